@@ -1,0 +1,2 @@
+#include "archive/inflate.h"
+void InitInflate() {}

@@ -1,0 +1,2 @@
+#include "archive/member_stream.h"
+void InitMemberStreams() {}

@@ -1,0 +1,2 @@
+#include "effects/colour_tables.h"
+void InitColourTables() {}

@@ -1,0 +1,2 @@
+#include "geometry/transform.h"
+void InitTransform() {}

@@ -1,0 +1,24 @@
+// shell/frame_clock.h: the fixed-rate tick clock and its drawing thread.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+using ClockCallback = void (*)();
+
+extern int32_t TickRate;                          // ticks per second (60)
+extern uint32_t LastTickTime;                     // ms; time up to which ticks were issued
+extern std::atomic<ClockCallback> TickCallback;   // once per tick while TickEnabled
+extern std::atomic<ClockCallback> DrawCallback;   // once per pass while DrawEnabled; scenes replace it
+extern std::atomic<bool> TickEnabled;
+extern std::atomic<bool> DrawEnabled;
+extern int32_t TickCount;    // ticks since StartFrameClock; read by others only after the stop
+extern bool ClockRunning;    // the thread was started; main thread only
+
+void InitFrameClock();
+void StartFrameClock(int32_t rate);
+// Stops the thread between two callbacks and joins it; afterwards no callback runs.
+void StopFrameClock();
+
+// One pass of the clock loop at millisecond time now: the due ticks, then one draw. The thread
+// calls it with the system clock; tests call it with their own.
+void RunClockPass(uint32_t now);
