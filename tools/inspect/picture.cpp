@@ -1,0 +1,7 @@
+// tools/inspect/picture.cpp: placeholder until this view lands.
+#include <cstdio>
+#include "inspect/inspect.h"
+int InspectPicture(int, char**) {
+    std::fprintf(stderr, "yrd-inspect: this view is not built yet\n");
+    return 2;
+}
