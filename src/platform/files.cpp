@@ -1,0 +1,138 @@
+// platform/files.cpp: POSIX file access for the archive layer.
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+int32_t OpenDiskFile(PlatformFile* file, const char* path) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        file->fd = -1;
+        return errno;
+    }
+    file->fd = fd;
+    return 0;
+}
+
+int32_t ReadDiskFile(PlatformFile* file, void* destination, uint32_t count, uint32_t* got) {
+    uint8_t* out = static_cast<uint8_t*>(destination);
+    uint32_t total = 0;
+    while (total < count) {
+        const ssize_t n = read(file->fd, out + total, count - total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *got = total;
+            return errno;
+        }
+        if (n == 0) break;
+        total += static_cast<uint32_t>(n);
+    }
+    *got = total;
+    return 0;
+}
+
+int32_t SeekDiskFile(PlatformFile* file, uint64_t position) {
+    if (position > static_cast<uint64_t>(INT64_MAX)) return EINVAL;
+    if (lseek(file->fd, static_cast<off_t>(position), SEEK_SET) < 0) return errno;
+    return 0;
+}
+
+int32_t TellDiskFile(PlatformFile* file, uint64_t* position) {
+    const off_t at = lseek(file->fd, 0, SEEK_CUR);
+    if (at < 0) return errno;
+    *position = static_cast<uint64_t>(at);
+    return 0;
+}
+
+int32_t SizeDiskFile(PlatformFile* file, uint64_t* size) {
+    struct stat info;
+    if (fstat(file->fd, &info) != 0) return errno;
+    *size = info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    return 0;
+}
+
+int32_t CloseDiskFile(PlatformFile* file) {
+    if (file->fd < 0) return EBADF;
+    const int rc = close(file->fd);
+    file->fd = -1;
+    return rc != 0 ? errno : 0;
+}
+
+static bool IsKind(const char* path, bool wantDirectory) {
+    struct stat info;
+    if (stat(path, &info) != 0) return false;
+    return wantDirectory ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode);
+}
+
+static char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+static bool SameIgnoringCase(const char* a, const char* b, size_t bLength) {
+    size_t i = 0;
+    for (; i < bLength; i++) {
+        if (a[i] == '\0' || LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    }
+    return a[i] == '\0';
+}
+
+// Appends component (length bytes) to path at *used, with a '/' between; false when it won't fit.
+static bool AppendComponent(char* path, int capacity, int* used, const char* component,
+                            size_t length, bool separator) {
+    const size_t need = static_cast<size_t>(*used) + (separator ? 1 : 0) + length + 1;
+    if (need > static_cast<size_t>(capacity)) return false;
+    if (separator) path[(*used)++] = '/';
+    std::memcpy(path + *used, component, length);
+    *used += static_cast<int>(length);
+    path[*used] = '\0';
+    return true;
+}
+
+bool FindDiskFile(const char* name, char* path, int capacity) {
+    if (name == nullptr || capacity < 2) return false;
+    int used = 0;
+    path[0] = '\0';
+    const char* p = name;
+    if (*p == '\\' || *p == '/') {
+        path[used++] = '/';
+        path[used] = '\0';
+        while (*p == '\\' || *p == '/') p++;
+    }
+    if (*p == '\0') return false;
+    while (*p != '\0') {
+        const char* end = p;
+        while (*end != '\0' && *end != '\\' && *end != '/') end++;
+        const size_t length = static_cast<size_t>(end - p);
+        const char* next = end;
+        while (*next == '\\' || *next == '/') next++;
+        const bool last = (*next == '\0');
+        const bool separator = used > 0 && path[used - 1] != '/';
+        const int before = used;
+        if (!AppendComponent(path, capacity, &used, p, length, separator)) return false;
+        if (!IsKind(path, !last)) {
+            // Not there as spelled: look for the first entry equal without regard to case.
+            used = before;
+            path[used] = '\0';
+            DIR* dir = opendir(used == 0 ? "." : path);
+            if (dir == nullptr) return false;
+            bool found = false;
+            while (const dirent* entry = readdir(dir)) {
+                if (!SameIgnoringCase(entry->d_name, p, length)) continue;
+                used = before;
+                path[used] = '\0';
+                if (!AppendComponent(path, capacity, &used, entry->d_name, length, separator)) break;
+                if (IsKind(path, !last)) {
+                    found = true;
+                    break;
+                }
+            }
+            closedir(dir);
+            if (!found) return false;
+        }
+        p = next;
+    }
+    return true;
+}
