@@ -1,0 +1,68 @@
+// raster/fillers_flat.cpp: the modes coloured from the face's ramp (points, lines, solid,
+// Gouraud and the translucent tint).
+#include "raster/span.h"
+#include "raster/triangle.h"
+
+void TriPoints(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c,
+               int32_t shade) {
+    const uint16_t colour = texture.ramp[shade];
+    PutPixel(buffer, a.x, a.y, colour);
+    PutPixel(buffer, b.x, b.y, colour);
+    PutPixel(buffer, c.x, c.y, colour);
+}
+
+void TriWire(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c,
+             int32_t shade) {
+    // A line is walked pixel by pixel from its start, so one from far beyond the limits could
+    // take billions of steps before it reaches the view.
+    if (!TriangleWithinLimits(a, b, c)) return;
+    const uint16_t colour = texture.ramp[shade];
+    DrawLine(buffer, a.x, a.y, b.x, b.y, colour);
+    DrawLine(buffer, b.x, b.y, c.x, c.y, colour);
+    DrawLine(buffer, c.x, c.y, a.x, a.y, colour);
+}
+
+void TriFlat(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c,
+             int32_t shade) {
+    int32_t firstRow, lastRow;
+    if (!WalkTriangle(a, b, c, 0, 0, 0, firstRow, lastRow)) return;
+    const uint16_t colour = texture.ramp[shade];
+    FillRows<false, false>(buffer, firstRow, lastRow,
+                           [colour](uint16_t* dst, int32_t count, SpanValue, SpanValue, SpanValue) {
+                               WriteSpan(dst, count, [colour] { return colour; });
+                           });
+}
+
+void TriGouraud(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c) {
+    int32_t firstRow, lastRow;
+    if (!WalkTriangle(a, b, c, EdgeCarryShade, 0, 0, firstRow, lastRow)) return;
+    const uint16_t* ramp = texture.ramp;
+    FillRows<true, false>(buffer, firstRow, lastRow,
+                          [ramp](uint16_t* dst, int32_t count, SpanValue shade, SpanValue,
+                                 SpanValue) {
+                              uint32_t level = shade.start;
+                              const uint32_t step = shade.step;
+                              WriteSpan(dst, count, [&] {
+                                  const uint16_t colour =
+                                      ramp[FloorShift(static_cast<int32_t>(level), 8)];
+                                  level += step;
+                                  return colour;
+                              });
+                          });
+}
+
+void TriTint(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c,
+             int32_t shade) {
+    int32_t firstRow, lastRow;
+    if (!WalkTriangle(a, b, c, 0, 0, 0, firstRow, lastRow)) return;
+    const uint16_t colour = texture.ramp[shade];
+    FillRows<false, false>(buffer, firstRow, lastRow,
+                           [colour](uint16_t* dst, int32_t count, SpanValue, SpanValue, SpanValue) {
+                               // The mask keeps each channel's halving inside the channel; the
+                               // add may carry from one channel into the next, and out of red
+                               // into nothing.
+                               BlendSpan(dst, count, [colour](uint16_t old) {
+                                   return static_cast<uint16_t>(((old & 0xF7DEu) >> 1) + colour);
+                               });
+                           });
+}

@@ -1,0 +1,197 @@
+// raster/triangle.cpp: the mode dispatch, the edge walker and the single-pixel primitives.
+#include "raster/triangle.h"
+
+#include "raster/span.h"
+#include "shell/display.h"
+#include "shell/numbers.h"
+
+EdgeTable EdgeA;
+EdgeTable EdgeB;
+
+namespace {
+
+constexpr int64_t ShiftableMin = INT32_MIN / 256;  // -2^23: the least value whose x256 fits
+constexpr int64_t ShiftableMax = INT32_MAX / 256;  // 2^23 - 1
+
+bool Shiftable(int64_t value) { return value >= ShiftableMin && value <= ShiftableMax; }
+bool FitsInt32(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
+
+template <bool WithShade, bool WithUv>
+void WalkEdge(EdgeTable& table, const TriVertex& a, const TriVertex& b, int32_t biasU,
+              int32_t biasV) {
+    const int32_t rows = RasterRows();
+    int32_t last;
+    if (b.y < rows) {
+        last = b.y;
+    } else if (a.y >= rows) {
+        return;
+    } else {
+        last = rows - 1;
+    }
+    if (a.y == b.y) {
+        // A horizontal edge has no step: its one row holds the vertex itself, without bias.
+        if (a.y < 0) return;
+        table.x[a.y] = a.x;
+        if constexpr (WithShade) table.shade[a.y] = a.shade;
+        if constexpr (WithUv) {
+            table.u[a.y] = a.u;
+            table.v[a.y] = a.v;
+        }
+        return;
+    }
+    const int32_t height = b.y - a.y;
+    auto step = [height](int32_t from, int32_t to) {
+        return TruncDiv(ShiftLeft(WrapSub(to, from), 8), height);
+    };
+    int32_t x = ShiftLeft(a.x, 8);
+    const int32_t dx = step(a.x, b.x);
+    int32_t shade = 0, dShade = 0, u = 0, du = 0, v = 0, dv = 0;
+    if constexpr (WithShade) {
+        shade = ShiftLeft(a.shade, 8);
+        dShade = step(a.shade, b.shade);
+    }
+    if constexpr (WithUv) {
+        u = WrapAdd(ShiftLeft(a.u, 8), biasU);
+        du = step(a.u, b.u);
+        v = WrapAdd(ShiftLeft(a.v, 8), biasV);
+        dv = step(a.v, b.v);
+    }
+    int32_t first = a.y;
+    if (a.y < 0) {
+        if (b.y < 0) return;
+        // Where the edge crosses row 0, as if the rows above had been stepped.
+        x = WrapSub(x, WrapMul(dx, a.y));
+        if constexpr (WithShade) shade = WrapSub(shade, WrapMul(dShade, a.y));
+        if constexpr (WithUv) {
+            u = WrapSub(u, WrapMul(du, a.y));
+            v = WrapSub(v, WrapMul(dv, a.y));
+        }
+        first = 0;
+    }
+    for (int32_t y = first; y <= last; ++y) {
+        // X keeps truncation toward zero; the attributes are never negative, so their fraction
+        // is dropped by an unsigned shift.
+        table.x[y] = TruncDiv(x, 256);
+        x = WrapAdd(x, dx);
+        if constexpr (WithShade) {
+            table.shade[y] = static_cast<int32_t>(static_cast<uint32_t>(shade) >> 8);
+            shade = WrapAdd(shade, dShade);
+        }
+        if constexpr (WithUv) {
+            table.u[y] = static_cast<int32_t>(static_cast<uint32_t>(u) >> 8);
+            table.v[y] = static_cast<int32_t>(static_cast<uint32_t>(v) >> 8);
+            u = WrapAdd(u, du);
+            v = WrapAdd(v, dv);
+        }
+    }
+}
+
+}  // namespace
+
+void ScanEdge(EdgeTable& table, const TriVertex& a, const TriVertex& b, int32_t carry,
+              int32_t biasU, int32_t biasV) {
+    const bool withShade = (carry & EdgeCarryShade) != 0;
+    const bool withUv = (carry & EdgeCarryUv) != 0;
+    if (withShade && withUv) {
+        WalkEdge<true, true>(table, a, b, biasU, biasV);
+    } else if (withShade) {
+        WalkEdge<true, false>(table, a, b, biasU, biasV);
+    } else if (withUv) {
+        WalkEdge<false, true>(table, a, b, biasU, biasV);
+    } else {
+        WalkEdge<false, false>(table, a, b, biasU, biasV);
+    }
+}
+
+bool TriangleWithinLimits(const TriVertex& a, const TriVertex& b, const TriVertex& c) {
+    const int64_t ax = a.x, bx = b.x, cx = c.x, ay = a.y, by = b.y, cy = c.y;
+    return Shiftable(ax) && Shiftable(bx) && Shiftable(cx) && Shiftable(bx - ax) &&
+           Shiftable(cx - bx) && Shiftable(cx - ax) && Shiftable(ax - bx) &&
+           Shiftable(bx - cx) && Shiftable(ax - cx) && FitsInt32(by - ay) &&
+           FitsInt32(cy - by) && FitsInt32(cy - ay) && FitsInt32(ay - by) &&
+           FitsInt32(by - cy) && FitsInt32(ay - cy);
+}
+
+void DrawTriangle(uint16_t* buffer, Texture texture, int32_t x1, int32_t y1, int32_t x2,
+                  int32_t y2, int32_t x3, int32_t y3, int32_t tu1, int32_t tv1, int32_t tu2,
+                  int32_t tv2, int32_t tu3, int32_t tv3, int32_t s1, int32_t s2, int32_t s3,
+                  int32_t mode) {
+    const TriVertex a{x1, y1, tu1, tv1, s1};
+    const TriVertex b{x2, y2, tu2, tv2, s2};
+    const TriVertex c{x3, y3, tu3, tv3, s3};
+    // Summed wide so that no shade value can overflow the test; inside 0..255 it is the plain sum.
+    const int64_t shadeSum = static_cast<int64_t>(s1) + s2 + s3;
+    const int32_t average = static_cast<int32_t>(shadeSum / 3);
+    const bool dark = shadeSum <= 3;
+    namespace M = TriangleMode;
+    switch (mode) {
+        case M::TriPoints: TriPoints(buffer, texture, a, b, c, average); break;
+        case M::TriWire: TriWire(buffer, texture, a, b, c, average); break;
+        case M::TriFlat: TriFlat(buffer, texture, a, b, c, average); break;
+        case M::TriGouraud:
+            if (dark) {
+                TriFlat(buffer, texture, a, b, c, 0);
+            } else {
+                TriGouraud(buffer, texture, a, b, c);
+            }
+            break;
+        case M::TriTexture: TriTexture(buffer, texture, a, b, c); break;
+        case M::TriTextureLit:
+            if (dark) {
+                TriFlat(buffer, texture, a, b, c, 0);
+            } else {
+                TriTextureLit(buffer, texture, a, b, c, average);
+            }
+            break;
+        case M::TriTextureGouraud:
+            if (dark) {
+                TriFlat(buffer, texture, a, b, c, 0);
+            } else {
+                TriTextureGouraud(buffer, texture, a, b, c);
+            }
+            break;
+        case M::TriTint: TriTint(buffer, texture, a, b, c, average); break;
+        case M::TriTextureKeyed: TriTextureKeyed(buffer, texture, a, b, c); break;
+        case M::TriTextureMix: TriTextureMix(buffer, texture, a, b, c, s1, s2); break;
+        case M::TriTextureAdd:
+        case M::TriTextureAddParticles: TriTextureAdd(buffer, texture, a, b, c); break;
+        default: break;
+    }
+}
+
+void PutPixel(uint16_t* buffer, int32_t x, int32_t y, uint16_t colour) {
+    if (static_cast<uint32_t>(x) < static_cast<uint32_t>(FrameBuffer.width) &&
+        static_cast<uint32_t>(y) < static_cast<uint32_t>(FrameBuffer.height)) {
+        buffer[static_cast<ptrdiff_t>(y) * FrameBuffer.width + x] = colour;
+    }
+}
+
+void DrawLine(uint16_t* buffer, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+              uint16_t colour) {
+    // 64-bit so that lines between any two 32-bit points step without overflow.
+    const int64_t sx = x2 >= x1 ? 1 : -1;
+    const int64_t sy = y2 >= y1 ? 1 : -1;
+    const int64_t dx = (static_cast<int64_t>(x2) - x1) * sx;
+    const int64_t dy = (static_cast<int64_t>(y2) - y1) * sy;
+    const int64_t width = FrameBuffer.width;
+    const int64_t height = FrameBuffer.height;
+    int64_t err = -(dx / 2);
+    int64_t x = x1, y = y1;
+    PutPixel(buffer, x1, y1, colour);
+    while (x != x2 || y != y2) {
+        // The line only moves toward its end: once the rest of it lies on the far side of a view
+        // edge, nothing more can be plotted.
+        if ((x < 0 && x2 < 0) || (x >= width && x2 >= width) || (y < 0 && y2 < 0) ||
+            (y >= height && y2 >= height)) {
+            return;
+        }
+        if (err >= 0 && y != y2) {
+            y += sy;
+            err -= dx;
+        } else {
+            x += sx;
+            err += dy;
+        }
+        PutPixel(buffer, static_cast<int32_t>(x), static_cast<int32_t>(y), colour);
+    }
+}

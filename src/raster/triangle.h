@@ -1,0 +1,101 @@
+// raster/triangle.h: screen-space triangles into an RGB565 view, coloured by a mode number.
+#pragma once
+#include <cstdint>
+
+#include "image/texture.h"
+
+// The mode numbers DrawTriangle understands; every other value draws nothing.
+namespace TriangleMode {
+constexpr int32_t TriPoints = 1;          // the three vertex pixels in ramp[r]
+constexpr int32_t TriWire = 2;            // three 4-connected lines in ramp[r]
+constexpr int32_t TriFlat = 3;            // solid ramp[r]
+constexpr int32_t TriGouraud = 4;         // ramp[interpolated shade]
+constexpr int32_t TriTexture = 5;         // direct texels copied
+constexpr int32_t TriTextureLit = 6;      // shadeTable at level r
+constexpr int32_t TriTextureGouraud = 7;  // shadeTable at the interpolated level
+constexpr int32_t TriTint = 8;            // half the background plus ramp[r]
+constexpr int32_t TriTextureKeyed = 9;    // direct texels, value 0 transparent
+constexpr int32_t TriTextureMix = 100;    // half texel plus half background
+constexpr int32_t TriTextureAdd = 101;    // saturated texel plus background through AddTable
+// Draws exactly as TriTextureAdd; the mesh transform treats such a mesh's vertices as particles.
+constexpr int32_t TriTextureAddParticles = 666;
+}  // namespace TriangleMode
+
+// Rows the edge tables hold; rows of a taller view are not drawn.
+constexpr int32_t MaxEdgeRows = 1024;
+
+// Where one side of the triangle crosses each row, with the attributes there. Only the rows the
+// last call wrote are meaningful; the tables are scratch shared by all fillers.
+struct EdgeTable {
+    int32_t x[MaxEdgeRows];      // whole pixels, 24.8 position truncated toward zero
+    int32_t shade[MaxEdgeRows];  // whole shade 0..255, fraction dropped
+    int32_t u[MaxEdgeRows];      // whole texels 0..255, fraction dropped
+    int32_t v[MaxEdgeRows];
+};
+extern EdgeTable EdgeA;  // the two short edges: top to middle, then middle to bottom
+extern EdgeTable EdgeB;  // the long edge, top to bottom
+
+// One corner of a face with everything a filler may interpolate.
+struct TriVertex {
+    int32_t x, y;   // view pixels
+    int32_t u, v;   // texels 0..255
+    int32_t shade;  // 0..255
+};
+
+// Which attributes ScanEdge carries besides X (bits, combined with |).
+constexpr int32_t EdgeCarryShade = 1;
+constexpr int32_t EdgeCarryUv = 2;
+
+// Writes the edge from a to b (a.y <= b.y) into the rows 0..H-1 of table: X always, Shade and
+// U, V as carry says. biasU and biasV (0..255, 1/256 texel) start U and V off the vertex values
+// (the mix mode's sub-texel bias); a horizontal edge stores the plain vertex values.
+// The edge must be within TriangleWithinLimits.
+void ScanEdge(EdgeTable& table, const TriVertex& a, const TriVertex& b, int32_t carry,
+              int32_t biasU, int32_t biasV);
+
+// True when every quantity the fixed-point edge and span arithmetic forms fits 32 bits: each x
+// and each difference of two x within -2^23 .. 2^23 - 1 (they are shifted left by 8), and each
+// difference of two y within 32 bits. A face close to the camera can project far beyond that;
+// the line and filling modes draw nothing for it rather than draw wrapped garbage.
+bool TriangleWithinLimits(const TriVertex& a, const TriVertex& b, const TriVertex& c);
+
+// Draws one triangle into buffer (the view's first pixel; FrameBuffer width and height are read
+// at every call) in the given mode. Vertex coordinates may be anything: the triangle is clipped
+// to the view. u, v and shades must lie in 0..255 and the textures must be 256 x 256, so that
+// every look-up stays inside texture's tables. Modes 4, 6 and 7 draw a solid ramp[0] triangle
+// when s1 + s2 + s3 <= 3. Not reentrant: the edge tables are shared.
+void DrawTriangle(uint16_t* buffer, Texture texture, int32_t x1, int32_t y1, int32_t x2,
+                  int32_t y2, int32_t x3, int32_t y3, int32_t tu1, int32_t tv1, int32_t tu2,
+                  int32_t tv2, int32_t tu3, int32_t tv3, int32_t s1, int32_t s2, int32_t s3,
+                  int32_t mode);
+
+// One pixel when 0 <= x < W and 0 <= y < H; nothing otherwise.
+void PutPixel(uint16_t* buffer, int32_t x, int32_t y, uint16_t colour);
+
+// A 4-connected line from (x1, y1) to (x2, y2), both ends included, |dx| + |dy| + 1 pixels
+// through PutPixel. Not symmetric: where a step could go either way it goes in y first.
+void DrawLine(uint16_t* buffer, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint16_t colour);
+
+// The fillers DrawTriangle chooses by mode; callable directly with vertices in argument order.
+// shade is the face's single light level (the average r, or 0 for the dark fallback).
+void TriPoints(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c,
+               int32_t shade);
+void TriWire(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c,
+             int32_t shade);
+void TriFlat(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c,
+             int32_t shade);
+void TriGouraud(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c);
+void TriTint(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c,
+             int32_t shade);
+void TriTexture(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c);
+void TriTextureKeyed(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b,
+                     TriVertex c);
+// biasU and biasV (0..255) start every sloped edge's U and V that many 1/256 texels on.
+void TriTextureMix(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c,
+                   int32_t biasU, int32_t biasV);
+void TriTextureAdd(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b,
+                   TriVertex c);
+void TriTextureLit(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c,
+                   int32_t shade);
+void TriTextureGouraud(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b,
+                       TriVertex c);
