@@ -23,7 +23,6 @@ constexpr int32_t ArchiveStreamTooLarge = 314;  // MemberOpen: member larger tha
 
 constexpr int MaxMemberName = 255;       // bytes of a stored name
 constexpr int EndRecordScan = 1500;      // tail bytes searched for the end record
-constexpr uint32_t InflateWindowSize = 32768;
 
 // A point at which DEFLATE decoding of a member can resume.
 struct Checkpoint {
@@ -52,6 +51,12 @@ struct Archive {
     PlatformFile file;          // open for reading from ArchiveOpen to ArchiveClose
     ArchiveMember* members;     // in local-header order
     Archive* next;              // in ArchiveList
+    // Why ArchiveOpen stopped early, kept because ArchiveError is cleared again before it
+    // returns: the code that ended the header walk (0 when it reached the central directory or
+    // the end of the file: 306, 307, 308, 301 or errno) and that of the checkpoint block (313 when
+    // the comment is absent or foreign, 301, or errno).
+    int32_t walkError;
+    int32_t checkpointError;
 };
 
 extern Archive* ArchiveList;    // open archives in opening order; lookups visit them in this order

@@ -5,6 +5,8 @@
 
 #include "platform/files.h"
 
+constexpr uint32_t InflateWindowSize = 32768;  // bytes of the DEFLATE window
+
 // Decoder state at which decoding starts; all zero for the start of a stream.
 struct ResumeState {
     uint32_t compressedOffset;  // from dataOffset: first compressed byte to fetch
