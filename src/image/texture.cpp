@@ -1,7 +1,71 @@
 // image/texture.cpp: textures, their RGB565 copies, shade tables and grey ramps.
 #include "image/texture.h"
 
-void LoadTexture(Texture& texture, const char*, int32_t, int32_t) { texture = Texture{}; }
-void IndexedToRgb565(const uint8_t*, uint16_t*, int32_t) {}
-void BuildShadeTable(uint16_t*, int32_t) {}
-void BuildRamp(uint16_t*, int32_t) {}
+#include <cmath>
+#include <new>
+
+#include "image/pcx.h"
+#include "shell/numbers.h"
+
+// Powers of the light factor: first exponent first. Neither factor ever lands on an exact half,
+// so the rounding rule cannot change an entry.
+static void LightFactors(int32_t overbright, int32_t firstExponent, int32_t* factors) {
+    const double k = overbright == 1 ? 1.025 : 1.0164;
+    for (int32_t i = 0; i < 256; ++i) factors[i] = RoundHalfEven(std::pow(k, firstExponent + i));
+}
+
+static int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
+static int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
+
+void IndexedToRgb565(const uint8_t* indexed, uint16_t* direct, int32_t count) {
+    uint16_t colours[256];
+    for (int32_t i = 0; i < 256; ++i) {
+        const int32_t r = Palette[3 * i], g = Palette[3 * i + 1], b = Palette[3 * i + 2];
+        colours[i] = static_cast<uint16_t>(((r >> 1) << 11) | (g << 5) | (b >> 1));
+    }
+    for (int32_t i = 0; i < count; ++i) direct[i] = colours[indexed[i]];
+}
+
+void BuildShadeTable(uint16_t* table, int32_t overbright) {
+    int32_t factors[ShadeLevels];
+    LightFactors(overbright, 2, factors);
+    // Overbright lifts a zero component to 1 so that black, too, lightens at the top levels;
+    // without it s stays at or below 65 and no component can pass its maximum.
+    const int32_t floorComponent = overbright == 1 ? 1 : 0;
+    for (int32_t level = 0; level < ShadeLevels; ++level) {
+        const int32_t s = factors[level];
+        uint16_t* row = table + level * 256;
+        for (int32_t i = 0; i < 256; ++i) {
+            const int32_t r = Max(Palette[3 * i], floorComponent);
+            const int32_t g = Max(Palette[3 * i + 1], floorComponent);
+            const int32_t b = Max(Palette[3 * i + 2], floorComponent);
+            const int32_t red = Min(31, (r * s) >> 7);
+            const int32_t green = Min(63, (g * s) >> 6);
+            const int32_t blue = Min(31, (b * s) >> 7);
+            row[i] = static_cast<uint16_t>((red << 11) | (green << 5) | blue);
+        }
+    }
+}
+
+void BuildRamp(uint16_t* ramp, int32_t overbright) {
+    int32_t factors[RampSize];
+    LightFactors(overbright, 1, factors);
+    for (int32_t i = 0; i < RampSize; ++i) {
+        const int32_t v = factors[i];
+        const int32_t half = Min(31, v >> 1);
+        ramp[i] = static_cast<uint16_t>((half << 11) | (Min(63, v) << 5) | half);
+    }
+}
+
+void LoadTexture(Texture& texture, const char* name, int32_t overbright, int32_t side) {
+    const int32_t texels = side > 0 ? side * side : 0;
+    // Value-initialised, so texels a short picture does not reach are index 0, not garbage.
+    texture.indexed = new uint8_t[texels > 0 ? texels : 1]();
+    texture.direct = new uint16_t[texels > 0 ? texels : 1]();
+    LoadPcx(texture.indexed, texels, name);
+    IndexedToRgb565(texture.indexed, texture.direct, texels);
+    texture.shadeTable = new uint16_t[ShadeTableSize];
+    texture.ramp = new uint16_t[RampSize];
+    BuildShadeTable(texture.shadeTable, overbright);
+    BuildRamp(texture.ramp, overbright);
+}
