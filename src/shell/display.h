@@ -22,6 +22,8 @@ extern DisplayModeKind DisplayMode;
 extern std::atomic<bool> WindowDc;   // the window may still be drawn into
 extern bool ScreenSaverWasActive;
 
+// Start-up step 2: no pixel storage yet, Letterbox off.
+void InitFrameBuffer();
 // Start-up: display mode from the command line, the window, the frame buffer (black), screen
 // saver off, cursor hidden. Exits with code 6 when no window can be made.
 void InitDisplay();
