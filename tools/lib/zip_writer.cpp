@@ -102,16 +102,21 @@ static StreamShape ScanStream(const std::vector<uint8_t>& compressed, size_t siz
     s.avail_in = static_cast<uInt>(compressed.size());
     s.next_out = out.data();
     s.avail_out = static_cast<uInt>(out.size());
+    bool endSeen = false;
     for (;;) {
         const int rc = inflate(&s, Z_BLOCK);
         const uint64_t bit = static_cast<uint64_t>(s.total_in) * 8 - (s.data_type & 63);
         if (rc == Z_STREAM_END) {
-            shape.endBit = bit;
+            if (!endSeen) shape.endBit = bit;
             shape.ok = s.total_out == size;
             break;
         }
         if (rc != Z_OK) break;
-        if (s.data_type & 128) {
+        if ((s.data_type & 128) && (s.data_type & 64)) {
+            // Just past the final block's end code, before the padding to a whole byte.
+            shape.endBit = bit;
+            endSeen = true;
+        } else if (s.data_type & 128) {
             shape.bits.push_back(bit);
             shape.outPos.push_back(static_cast<uint32_t>(s.total_out));
         }
