@@ -25,13 +25,13 @@ constexpr uint16_t Node3dsTarget = 0xB004;
 constexpr uint16_t Node3dsLight = 0xB005;
 
 struct Mesh3dsNode {
-    uint16_t kind;  // Node3dsObject .. Node3dsLight
+    uint16_t kind = Node3dsObject;  // .. Node3dsLight
     std::string name;
     bool hasPosition = true;  // a position track chunk, even with no keys
-    std::vector<Mesh3dsKey> position;
+    std::vector<Mesh3dsKey> position{};
     bool hasRoll = false;     // a roll track chunk, in whatever node kind (the show reads it
                               // only in a camera node)
-    std::vector<Mesh3dsKey> roll;
+    std::vector<Mesh3dsKey> roll{};
 };
 
 struct Mesh3dsScene {
