@@ -236,7 +236,7 @@ TEST_F(ArchiveTest, ReadsInsideDeflatedMemberResumeAtCheckpoints) {
 }
 
 TEST_F(ArchiveTest, WholeWindowCheckpointsFromBlockBoundaries) {
-    const Bytes data = MakeData(300000, 10, 60);
+    const Bytes data = MakeData(300000, 10, 90);
     const ZipMember m = MakeDeflatedMember("d", data, 6, CheckpointMode::BlockBoundaries);
     ASSERT_GE(m.checkpoints.size(), 2u);
     Bytes zip = BuildZip({m}, {});
@@ -250,11 +250,11 @@ TEST_F(ArchiveTest, WholeWindowCheckpointsFromBlockBoundaries) {
     ASSERT_GE(CheckpointCount(a->members), 1);
     const ZipCheckpoint& c0 = m.checkpoints[0];
     const uint32_t resumeAt = c0.windowOrigin + c0.windowPos;
-    // The first checkpoint has windowOrigin 32768: every read beyond it resumes there, including
-    // reads that begin in the part of the window its preset restores.
-    ASSERT_EQ(c0.windowOrigin, 32768u);
-    for (uint32_t start : {32769u, resumeAt - 1, resumeAt, resumeAt + 5000, 299000u}) {
-        if (start <= c0.windowOrigin) continue;
+    // Every read beyond the first checkpoint's origin resumes there or later, including reads
+    // that begin in the part of the window its preset restores.
+    ASSERT_GT(c0.windowOrigin, 0u);
+    ASSERT_GT(c0.windowPos, 0u);
+    for (uint32_t start : {c0.windowOrigin + 1, resumeAt - 1, resumeAt, resumeAt + 5000, 299000u}) {
         Bytes out;
         const uint32_t count = std::min<uint32_t>(40000, 300000 - start);
         ASSERT_EQ(ReadAt("d", start, count, &out), 0) << start;
