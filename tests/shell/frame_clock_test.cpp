@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/screen_null.h"
+#include "shell/frame_clock.h"
+
+namespace {
+
+int Ticks = 0;
+int Draws = 0;
+uint32_t* FakeNow = nullptr;
+uint32_t DrawCost = 0;  // ms the fake clock moves during each draw
+
+void CountTick() { Ticks++; }
+void CountDraw() {
+    Draws++;
+    if (FakeNow != nullptr) *FakeNow += DrawCost;
+}
+
+void StartAt(uint32_t now) {
+    InitFrameClock();
+    TickRate = 60;
+    LastTickTime = now;
+    Ticks = 0;
+    Draws = 0;
+    DrawCost = 0;
+    TickCallback.store(CountTick);
+    DrawCallback.store(CountDraw);
+}
+
+}  // namespace
+
+TEST(RunClockPass, SlowDrawIssuesABurstAndCarriesNoTimeLost) {
+    uint32_t now = 1000;
+    FakeNow = &now;
+    StartAt(now);
+    TickEnabled = true;
+    DrawEnabled = true;
+    DrawCost = 100;
+    RunClockPass(now);  // no tick due yet; the draw takes 100 ms
+    EXPECT_EQ(Ticks, 0);
+    EXPECT_EQ(Draws, 1);
+    RunClockPass(now);
+    EXPECT_EQ(Ticks, 6);  // 100 x 60 div 1000
+    EXPECT_EQ(TickCount, 6);
+    EXPECT_EQ(LastTickTime, 1100u);
+    FakeNow = nullptr;
+}
+
+TEST(RunClockPass, TenMillisecondStepsFollowTheArithmetic) {
+    StartAt(0);
+    TickEnabled = true;
+    // (elapsed, ticks issued in that pass, LastTickTime after it)
+    const struct {
+        uint32_t now;
+        int ticks;
+        uint32_t last;
+    } passes[] = {{10, 0, 0},  {20, 1, 16},  {30, 0, 16}, {40, 1, 32}, {50, 1, 48},
+                  {60, 0, 48}, {70, 1, 64},  {80, 0, 64}, {90, 1, 80}, {100, 1, 96}};
+    for (const auto& p : passes) {
+        const int before = Ticks;
+        RunClockPass(p.now);
+        EXPECT_EQ(Ticks - before, p.ticks) << "at " << p.now;
+        EXPECT_EQ(LastTickTime, p.last) << "at " << p.now;
+    }
+}
+
+TEST(RunClockPass, CountsTicksWithoutCallbacksWhileDisabled) {
+    StartAt(0);
+    RunClockPass(1000);
+    EXPECT_EQ(TickCount, 60);
+    EXPECT_EQ(Ticks, 0);
+    EXPECT_EQ(Draws, 0);
+    EXPECT_EQ(LastTickTime, 1000u);
+}
+
+TEST(RunClockPass, SurvivesTheWrapOfTheMillisecondCount) {
+    StartAt(4294967295u - 10);
+    TickEnabled = true;
+    RunClockPass(40);  // 51 ms later across the wrap
+    EXPECT_EQ(Ticks, 3);
+    EXPECT_EQ(LastTickTime, static_cast<uint32_t>(4294967295u - 10 + 50));
+    RunClockPass(4294967295u - 10);  // a clock reading from before: nothing is due
+    EXPECT_EQ(Ticks, 3);
+}
+
+// Ticks issued one at a time come 16 ms apart: 62.5 a second, never more than due.
+TEST(RunClockPass, SingleTicksCome16MillisecondsApart) {
+    StartAt(0);
+    for (uint32_t now = 1; now <= 16000; now++) RunClockPass(now);
+    EXPECT_EQ(TickCount, 999);  // the thousandth is due at 16,017 ms
+    EXPECT_EQ(LastTickTime, 15984u);
+}
+
+namespace {
+std::atomic<int> ThreadedDraws{0};
+std::atomic<int> ThreadedTicks{0};
+void ThreadedTick() { ThreadedTicks++; }
+void ThreadedDraw() { ThreadedDraws++; }
+}  // namespace
+
+TEST(FrameClockThreaded, StopEndsAllCallbacks) {
+    ResetNullScreen();
+    InitFrameClock();
+    TickCallback.store(ThreadedTick);
+    DrawCallback.store(ThreadedDraw);
+    StartFrameClock(60);
+    EXPECT_TRUE(ClockRunning);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(ThreadedDraws.load(), 0);  // counting only
+    TickEnabled = true;
+    DrawEnabled = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    StopFrameClock();
+    const int draws = ThreadedDraws.load();
+    const int ticks = ThreadedTicks.load();
+    EXPECT_GT(draws, 0);
+    EXPECT_GT(TickCount, ticks);  // ticks before the enable were counted too
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(ThreadedDraws.load(), draws);
+    EXPECT_EQ(ThreadedTicks.load(), ticks);
+}
