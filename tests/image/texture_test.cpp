@@ -1,0 +1,126 @@
+// Textures: the shade-table and ramp values that the light scale gives, the RGB565 conversion,
+// and a whole texture loaded from a file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "image/pcx.h"
+#include "image/texture.h"
+#include "lib/files.h"
+#include "lib/pcx_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void SetPalette(int index, int r, int g, int b) {
+    Palette[3 * index] = static_cast<uint8_t>(r);
+    Palette[3 * index + 1] = static_cast<uint8_t>(g);
+    Palette[3 * index + 2] = static_cast<uint8_t>(b);
+}
+
+TEST(BuildShadeTable, LightScaleValues) {
+    SetPalette(0, 63, 63, 63);
+    SetPalette(1, 0, 0, 0);
+    SetPalette(2, 32, 16, 8);
+    std::vector<uint16_t> table(ShadeTableSize);
+    BuildShadeTable(table.data(), 1);
+    const struct { int level; uint16_t white, black, brown; } cases[] = {
+        {0, 0x0000, 0x0000, 0x0000},   {14, 0x0000, 0x0000, 0x0000}, {15, 0x0020, 0x0000, 0x0000},
+        {100, 0x2965, 0x0000, 0x1860}, {150, 0xAD55, 0x0000, 0x5142}, {166, 0xFFDF, 0x0000, 0x79E3},
+        {167, 0xFFFF, 0x0020, 0x8204}, {200, 0xFFFF, 0x0841, 0xFC89}, {255, 0xFFFF, 0x2104, 0xFFFF},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(table[c.level * 256 + 0], c.white) << "level " << c.level;
+        EXPECT_EQ(table[c.level * 256 + 1], c.black) << "level " << c.level;
+        EXPECT_EQ(table[c.level * 256 + 2], c.brown) << "level " << c.level;
+    }
+    for (int level = 167; level < 256; ++level) EXPECT_EQ(table[level * 256], 0xFFFF) << level;
+    for (int level = 0; level <= 166; ++level) EXPECT_EQ(table[level * 256 + 1], 0) << level;
+}
+
+TEST(BuildShadeTable, BelowLevelFifteenAllBlack) {
+    for (int i = 0; i < 256; ++i) SetPalette(i, (i * 5) % 64, (i * 11) % 64, 63 - i % 64);
+    std::vector<uint16_t> table(ShadeTableSize);
+    BuildShadeTable(table.data(), 1);
+    for (int i = 0; i < 15 * 256; ++i) ASSERT_EQ(table[i], 0) << "level " << i / 256 << " index " << i % 256;
+}
+
+TEST(BuildShadeTable, WithoutOverbrightTopLevelsArePaletteColours) {
+    for (int i = 0; i < 256; ++i) SetPalette(i, (i * 5) % 64, (i * 11) % 64, 63 - i % 64);
+    SetPalette(7, 63, 63, 63);
+    std::vector<uint16_t> table(ShadeTableSize), direct(256);
+    std::vector<uint8_t> indices(256);
+    for (int i = 0; i < 256; ++i) indices[i] = static_cast<uint8_t>(i);
+    BuildShadeTable(table.data(), 0);
+    IndexedToRgb565(indices.data(), direct.data(), 256);
+    for (int level : {254, 255})
+        for (int i = 0; i < 256; ++i) ASSERT_EQ(table[level * 256 + i], direct[i]) << "level " << level << " index " << i;
+    EXPECT_EQ(table[253 * 256 + 7], 0xFFDF) << "s = 63 just below: green falls short";
+}
+
+TEST(BuildRamp, Values) {
+    std::vector<uint16_t> ramp(RampSize);
+    BuildRamp(ramp.data(), 1);
+    const struct { int index; uint16_t want; } cases[] = {
+        {0, 0x0020}, {15, 0x0020}, {16, 0x0841}, {100, 0x3186}, {150, 0xAD55},
+        {166, 0xFFDF}, {167, 0xFFFF}, {255, 0xFFFF},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ramp[c.index], c.want) << "ramp " << c.index;
+    BuildRamp(ramp.data(), 0);
+    EXPECT_EQ(ramp[255], 0xFFFF);
+    EXPECT_EQ(ramp[0], 0x0020);
+}
+
+TEST(IndexedToRgb565, DropsLowestRedAndBlueBit) {
+    SetPalette(0, 63, 63, 63);
+    SetPalette(1, 1, 1, 1);
+    SetPalette(2, 32, 16, 8);
+    SetPalette(3, 0, 0, 0);
+    const uint8_t indices[] = {0, 1, 2, 3, 2};
+    uint16_t direct[5];
+    IndexedToRgb565(indices, direct, 5);
+    const uint16_t want[] = {0xFFFF, 0x0020, 0x8204, 0x0000, 0x8204};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(direct[i], want[i]) << i;
+}
+
+TEST(LoadTexture, BuildsAllFourTables) {
+    const fs::path folder = fs::temp_directory_path() / ("yrd_texture_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::vector<uint8_t> indices(256 * 256), palette(768);
+    for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>((i * 7) ^ (i >> 8));
+    for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(255 - i / 3);
+    ASSERT_TRUE(WriteWholeFile((folder / "t.pcx").string(), EncodePcx(256, 256, indices.data(), palette.data())));
+    const fs::path saved = fs::current_path();
+    fs::current_path(folder);
+    Texture texture{};
+    LoadTexture(texture, "t.pcx", 1, 256);
+    fs::current_path(saved);
+    fs::remove_all(folder);
+
+    ASSERT_NE(texture.indexed, nullptr);
+    EXPECT_TRUE(std::equal(indices.begin(), indices.end(), texture.indexed));
+    std::vector<uint16_t> direct(256 * 256), table(ShadeTableSize), ramp(RampSize);
+    IndexedToRgb565(indices.data(), direct.data(), 256 * 256);
+    BuildShadeTable(table.data(), 1);
+    BuildRamp(ramp.data(), 1);
+    EXPECT_TRUE(std::equal(direct.begin(), direct.end(), texture.direct));
+    EXPECT_TRUE(std::equal(table.begin(), table.end(), texture.shadeTable));
+    EXPECT_TRUE(std::equal(ramp.begin(), ramp.end(), texture.ramp));
+    // Palette entry 0 is (255, 255, 255) in the file: white at s = 64 would need level 166.5;
+    // the palette colour index 0 reads 0xFFFF through the conversion.
+    EXPECT_EQ(texture.direct[0], direct[0]);
+    EXPECT_EQ(Palette[0], 63);
+}
+
+TEST(LoadTexture, MissingFileGivesBlackPicture) {
+    Texture texture{};
+    LoadTexture(texture, "no such texture.pcx", 1, 16);
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(texture.indexed[i], 0);
+    EXPECT_EQ(texture.direct[0], 0);
+    EXPECT_EQ(texture.ramp[0], 0x0020);
+}
+
+}  // namespace
