@@ -15,6 +15,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The show keeps its textures to the end; tests give them back so leak checks stay quiet.
+void ReleaseTexture(Texture& texture) {
+    delete[] texture.indexed;
+    delete[] texture.direct;
+    delete[] texture.shadeTable;
+    delete[] texture.ramp;
+    texture = Texture{};
+}
+
 void SetPalette(int index, int r, int g, int b) {
     Palette[3 * index] = static_cast<uint8_t>(r);
     Palette[3 * index + 1] = static_cast<uint8_t>(g);
@@ -113,6 +122,7 @@ TEST(LoadTexture, BuildsAllFourTables) {
     // the palette colour index 0 reads 0xFFFF through the conversion.
     EXPECT_EQ(texture.direct[0], direct[0]);
     EXPECT_EQ(Palette[0], 63);
+    ReleaseTexture(texture);
 }
 
 TEST(LoadTexture, MissingFileGivesBlackPicture) {
@@ -121,6 +131,7 @@ TEST(LoadTexture, MissingFileGivesBlackPicture) {
     for (int i = 0; i < 256; ++i) ASSERT_EQ(texture.indexed[i], 0);
     EXPECT_EQ(texture.direct[0], 0);
     EXPECT_EQ(texture.ramp[0], 0x0020);
+    ReleaseTexture(texture);
 }
 
 }  // namespace
