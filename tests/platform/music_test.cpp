@@ -17,7 +17,9 @@
 
 #include "lib/xm_writer.h"
 #include "platform/music.h"
+#include "shell/frame_clock.h"
 #include "shell/music.h"
+#include "show/timeline.h"
 
 namespace {
 
@@ -357,6 +359,41 @@ TEST_F(Music, FixtureModulesPlay) {
     // A real damaged module: an instrument header size the format does not allow.
     EXPECT_EQ(MIDASloadModule((fixtures / "libxmp_f-load_xm_invalid_instsize.xm").c_str()), nullptr);
     EXPECT_EQ(MIDASgetLastError(), MusicErrorModuleDamaged);
+}
+
+TEST_F(Music, TheTimelineSwitchesScenesAtTheRowsThePlayerReports) {
+    // 70 orders of 64 rows at speed 1, BPM 255: about 470.6 sample frames a row. Each pass renders
+    // about one row and lets the timeline look at the status, as the clock thread would.
+    Play(MakeTestModule(70, 1, 255));
+    PlayHandle = play;
+    InitTimeline();
+    DrawCallback.store(SceneIntroLogo);
+    struct Switch {
+        ClockCallback scene;
+        uint32_t position, row;
+    };
+    std::vector<Switch> switches;
+    for (int pass = 0; pass < 70 * 64 + 200; pass++) {
+        Render(470);
+        const ClockCallback before = DrawCallback.load();
+        SceneTime = 5;
+        SwitchScene();
+        if (DrawCallback.load() != before) {
+            switches.push_back({DrawCallback.load(), PlayStatus.position, PlayStatus.row});
+            EXPECT_EQ(SceneTime, 0);
+        }
+    }
+    const Switch want[] = {{SceneCredits, 5, 0},    {SceneSecondLogo, 13, 0}, {SceneShrooms, 17, 0},
+                           {SceneLand, 29, 0},      {SceneTitle, 49, 0},      {SceneGreetings, 60, 32},
+                           {SceneFinale, 68, 32}};
+    ASSERT_EQ(switches.size(), std::size(want));
+    for (size_t i = 0; i < switches.size(); i++) {
+        EXPECT_EQ(switches[i].scene, want[i].scene) << i;
+        EXPECT_EQ(switches[i].position, want[i].position) << i;
+        EXPECT_EQ(switches[i].row, want[i].row) << i;
+    }
+    PlayHandle = 0;
+    Stop();
 }
 
 // The device plays on SDL's own thread; status queries and fades come from another one.
