@@ -17,7 +17,9 @@ static void PutU32(std::vector<uint8_t>& out, uint32_t v) {
     PutU16(out, v & 0xFFFF);
     PutU16(out, v >> 16);
 }
-static void PutBytes(std::vector<uint8_t>& out, const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); }
+static void PutBytes(std::vector<uint8_t>& out, const uint8_t* p, size_t n) {
+    if (n > 0) out.insert(out.end(), p, p + n);
+}
 
 static uint32_t Crc(const std::vector<uint8_t>& data) {
     return static_cast<uint32_t>(crc32(0L, data.data(), static_cast<uInt>(data.size())));
@@ -305,7 +307,7 @@ std::vector<uint8_t> BuildZipWithCheckpoints(const std::vector<ZipMember>& membe
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
 
