@@ -12,6 +12,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 static uint16_t MixPlain(uint32_t a, uint32_t b, int32_t level) {
     const int32_t ra = a >> 11, ga = (a >> 5) & 0x3F, ba = a & 0x1F;
@@ -112,6 +115,72 @@ static int32_t CrossFadeWidePlain(uint16_t* dst, const uint16_t* srcA, const uin
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define YRD_HAS_AVX2_PATH 1
+// The same arithmetic as the SSE2 routines above, sixteen pixels per step, for processors
+// that have the 256-bit registers (chosen at run time).
+__attribute__((target("avx2"))) static int32_t CrossFadeAvx2Mmx(
+    uint16_t* dst, const uint16_t* srcA, const uint16_t* srcB, int32_t level, int32_t pixelCount) {
+    const __m256i blueMask = _mm256_set1_epi16(0x001F);
+    const __m256i greenMask = _mm256_set1_epi16(0x07E0);
+    const __m256i redMask = _mm256_set1_epi16(static_cast<int16_t>(0xF800));
+    const __m256i greenKeep = _mm256_set1_epi16(static_cast<int16_t>(0xFFE0));
+    const __m256i blueBias = _mm256_set1_epi16(64);
+    const __m256i greenBias = _mm256_set1_epi16(64 << 5);
+    const __m256i high = _mm256_set1_epi16(static_cast<int16_t>(level << 8));
+    const __m256i low = _mm256_set1_epi16(static_cast<int16_t>(level << 3));
+    const int32_t quarter = level >> 2;
+    const __m256i bias = _mm256_set1_epi16(static_cast<int16_t>(quarter * (2048 + 32 + 1)));
+    int32_t i = 0;
+    for (; i + 16 <= pixelCount; i += 16) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcA + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcB + i));
+        const __m256i xb = _mm256_sub_epi16(_mm256_add_epi16(_mm256_and_si256(b, blueMask), blueBias),
+                                         _mm256_and_si256(a, blueMask));
+        const __m256i xg = _mm256_sub_epi16(_mm256_add_epi16(_mm256_and_si256(b, greenMask), greenBias),
+                                         _mm256_and_si256(a, greenMask));
+        const __m256i xr = _mm256_sub_epi16(_mm256_add_epi16(_mm256_srli_epi16(b, 11), blueBias),
+                                         _mm256_srli_epi16(a, 11));
+        const __m256i fb = _mm256_mulhi_epu16(xb, high);
+        const __m256i fg = _mm256_and_si256(_mm256_mulhi_epu16(xg, high), greenKeep);
+        const __m256i fr = _mm256_and_si256(_mm256_mullo_epi16(xr, low), redMask);
+        const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(a, fr), _mm256_add_epi16(fg, fb));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_sub_epi16(sum, bias));
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) static int32_t CrossFadeAvx2Plain(
+    uint16_t* dst, const uint16_t* srcA, const uint16_t* srcB, int32_t level, int32_t pixelCount) {
+    const __m256i blueMask = _mm256_set1_epi16(0x001F);
+    const __m256i greenMask = _mm256_set1_epi16(0x07E0);
+    const __m256i redMask = _mm256_set1_epi16(static_cast<int16_t>(0xF800));
+    const __m256i greenKeep = _mm256_set1_epi16(static_cast<int16_t>(0xFFF0));
+    const __m256i levelLanes = _mm256_set1_epi16(static_cast<int16_t>(level));
+    const __m256i greenScale = _mm256_set1_epi16(static_cast<int16_t>(level << 7));
+    const __m256i low = _mm256_set1_epi16(static_cast<int16_t>(level << 3));
+    int32_t i = 0;
+    for (; i + 16 <= pixelCount; i += 16) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcA + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcB + i));
+        const __m256i db = _mm256_sub_epi16(_mm256_and_si256(b, blueMask), _mm256_and_si256(a, blueMask));
+        const __m256i dg = _mm256_sub_epi16(_mm256_and_si256(b, greenMask), _mm256_and_si256(a, greenMask));
+        const __m256i dr = _mm256_sub_epi16(_mm256_srli_epi16(b, 11), _mm256_srli_epi16(a, 11));
+        const __m256i fb = _mm256_srai_epi16(_mm256_mullo_epi16(db, levelLanes), 8);
+        const __m256i fg16 = _mm256_and_si256(_mm256_mulhi_epi16(dg, greenScale), greenKeep);
+        const __m256i fr = _mm256_and_si256(_mm256_mullo_epi16(dr, low), redMask);
+        const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(a, fr), _mm256_add_epi16(fg16, fg16));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_add_epi16(sum, fb));
+    }
+    return i;
+}
+
+static bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 void CrossFade(uint16_t* dst, const uint16_t* srcA, const uint16_t* srcB, int32_t level,
                uint32_t byteCount) {
     if (level <= 0) {
@@ -124,9 +193,15 @@ void CrossFade(uint16_t* dst, const uint16_t* srcA, const uint16_t* srcB, int32_
     }
     const int32_t pixelCount = static_cast<int32_t>(byteCount / 2);
     int32_t done = 0;
+#if defined(YRD_HAS_AVX2_PATH)
+    if (HasAvx2()) {
+        done = MmxAvailable ? CrossFadeAvx2Mmx(dst, srcA, srcB, level, pixelCount)
+                            : CrossFadeAvx2Plain(dst, srcA, srcB, level, pixelCount);
+    }
+#endif
 #if defined(__SSE2__)
-    done = MmxAvailable ? CrossFadeWideMmx(dst, srcA, srcB, level, pixelCount)
-                        : CrossFadeWidePlain(dst, srcA, srcB, level, pixelCount);
+    done += MmxAvailable ? CrossFadeWideMmx(dst + done, srcA + done, srcB + done, level, pixelCount - done)
+                         : CrossFadeWidePlain(dst + done, srcA + done, srcB + done, level, pixelCount - done);
 #endif
     CrossFadePortable(dst + done, srcA + done, srcB + done, level, pixelCount - done, MmxAvailable);
 }

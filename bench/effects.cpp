@@ -1,0 +1,116 @@
+// yrd-bench-effects: whole-view costs of the 2D effects, each also as a ratio to a memcpy of the
+// same 460,800 bytes measured in the same run.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "effects/colour_tables.h"
+#include "effects/post_effects.h"
+#include "effects/sprite.h"
+#include "shell/display.h"
+#include "shell/memory.h"
+#include "shell/program.h"
+
+namespace {
+
+constexpr int W = 640, H = 360;
+constexpr size_t ViewPixels = size_t(W) * H;
+
+// Best average over several batches: the machine is shared, and the fastest batch is the one
+// least disturbed by others.
+double MicrosecondsPerCall(const std::function<void()>& work) {
+    using Clock = std::chrono::steady_clock;
+    for (int i = 0; i < 20; ++i) work();
+    double best = 1e30;
+    for (int batch = 0; batch < 15; ++batch) {
+        const auto start = Clock::now();
+        constexpr int Calls = 40;
+        for (int i = 0; i < Calls; ++i) work();
+        const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / Calls;
+        best = std::min(best, us);
+    }
+    return best;
+}
+
+volatile uint16_t Sink;
+
+}  // namespace
+
+int main() {
+    InitColourTables();
+    FrameBuffer.width = W;
+    FrameBuffer.height = H;
+    std::mt19937 random(1);
+    std::vector<uint16_t> view(ViewPixels), picture(ViewPixels), white(ViewPixels, 0xFFFF), copy(ViewPixels);
+    std::vector<uint8_t> mask(ViewPixels);
+    for (auto& p : picture) p = random() % 8 == 0 ? 0 : static_cast<uint16_t>(random());
+    for (auto& m : mask) m = static_cast<uint8_t>(random());
+    std::copy(picture.begin(), picture.end(), view.begin());
+
+    // A swirl-like grid of 41 x 24 points inside the picture.
+    int gu[41][24], gv[41][24];
+    for (int i = 0; i <= 40; ++i)
+        for (int j = 0; j <= 23; ++j) {
+            gu[i][j] = std::clamp(16 * i + static_cast<int>(random() % 13) - 6, 0, 639);
+            gv[i][j] = std::clamp(std::min(16 * j, 359) + static_cast<int>(random() % 13) - 6, 0, 359);
+        }
+
+    const double memcpyUs = MicrosecondsPerCall([&] {
+        std::memcpy(copy.data(), picture.data(), ViewBytes);
+        Sink = copy[static_cast<size_t>(random() % ViewPixels)];
+    });
+
+    struct Row { const char* name; std::function<void()> work; };
+    int level = 1;
+    const Row rows[] = {
+        {"FastMove (MMX path)", [&] { MmxAvailable = true; FastMove(picture.data(), copy.data(), ViewBytes); }},
+        {"FastMove (plain path)", [&] { MmxAvailable = false; FastMove(picture.data(), copy.data(), ViewBytes); }},
+        {"CrossFade toward white (MMX variant)", [&] {
+             MmxAvailable = true;
+             CrossFade(view.data(), picture.data(), white.data(), level = level % 253 + 1, ViewBytes);
+         }},
+        {"CrossFade toward white (plain variant)", [&] {
+             MmxAvailable = false;
+             CrossFade(view.data(), picture.data(), white.data(), level = level % 253 + 1, ViewBytes);
+         }},
+        {"CrossFade in place (MMX variant)", [&] {
+             MmxAvailable = true;
+             CrossFade(view.data(), view.data(), white.data(), 3, ViewBytes);
+         }},
+        {"MaskWipe", [&] { MaskWipe(view.data(), mask.data(), 0xFFFF, level = (level + 37) % 256, ViewBytes); }},
+        {"DrawWarpGrid, 920 cells", [&] {
+             for (int i = 0; i < 40; ++i)
+                 for (int j = 0; j < 23; ++j)
+                     DrawWarpGrid(view.data(), picture.data(), j < 22 ? 16 : 8, 16 * i, 16 * j,
+                                  gu[i][j], gv[i][j], gu[i + 1][j], gv[i + 1][j],
+                                  gu[i][j + 1], gv[i][j + 1], gu[i + 1][j + 1], gv[i + 1][j + 1]);
+         }},
+        {"DrawSprite 640x360 mode 2 (keyed)", [&] {
+             DrawSprite(view.data(), 320, 180, 0, 0, Sprite{W, H, picture.data()}, SpriteKeyed);
+         }},
+        {"DrawSprite 640x360 mode 5 (keyed add)", [&] {
+             DrawSprite(view.data(), 320, 180, 0, 0, Sprite{W, H, picture.data()}, SpriteKeyedAdd);
+         }},
+        {"DrawSprite 640x360 mode 7 (zoom keyed, 100%)", [&] {
+             DrawSprite(view.data(), 320, 180, 100, 100, Sprite{W, H, picture.data()}, SpriteZoomKeyed);
+         }},
+        {"DrawSprite 640x360 mode 7 (zoom keyed, 150%)", [&] {
+             DrawSprite(view.data(), 320, 180, 150, 150, Sprite{W, H, picture.data()}, SpriteZoomKeyed);
+         }},
+        {"BoxFilterLine 512 x 126, window 9", [&] {
+             BoxFilterLine(copy.data(), mask.data(), 9, 64512);
+         }},
+    };
+
+    std::printf("%-46s %10s %10s\n", "whole 640 x 360 view", "us/call", "x memcpy");
+    std::printf("%-46s %10.1f %10.2f\n", "memcpy 460,800 bytes", memcpyUs, 1.0);
+    for (const auto& row : rows) {
+        const double us = MicrosecondsPerCall(row.work);
+        std::printf("%-46s %10.1f %10.2f\n", row.name, us, us / memcpyUs);
+    }
+    return 0;
+}
