@@ -57,7 +57,11 @@ const char* MIDASgetErrorMessage(int errorCode);
 
 // Shared by both files (music_errors.cpp): records a failure, with detail (may be nullptr) worked
 // into the text where the code's text has a place for it.
+// Main thread only (it writes the text).
 void SetMusicError(int errorCode, const char* detail);
+// The code alone, for the status and fade calls that other threads make; the text is then the
+// code's generic one.
+void SetMusicErrorCode(int errorCode);
 
 // Real player only. Offline mixing, for tests and renderers that run without background play:
 // renders frameCount stereo sample frames of the playing module into out (interleaved, 16-bit).

@@ -8,7 +8,8 @@
 // The last error is set on the main thread by failing calls; an atomic keeps a status or fade
 // call from another thread that fails from being a race.
 static std::atomic<int> LastError{MusicErrorNone};
-static char LastErrorText[512];  // the detailed text of LastError; main thread only
+static char LastErrorText[512];  // the detailed text of TextError; main thread only
+static std::atomic<int> TextError{MusicErrorNone};
 
 static const char* const ErrorTexts[MusicErrorCount] = {
     "no error",
@@ -29,6 +30,13 @@ void SetMusicError(int errorCode, const char* detail) {
     if (errorCode < 0 || errorCode >= MusicErrorCount) errorCode = MusicErrorNotStarted;
     std::snprintf(LastErrorText, sizeof LastErrorText, ErrorTexts[errorCode],
                   detail != nullptr ? detail : "unknown reason");
+    TextError.store(errorCode);
+    LastError.store(errorCode);
+}
+
+void SetMusicErrorCode(int errorCode) {
+    if (errorCode < 0 || errorCode >= MusicErrorCount) errorCode = MusicErrorNotStarted;
+    TextError.store(MusicErrorNone);
     LastError.store(errorCode);
 }
 
@@ -36,7 +44,8 @@ int MIDASgetLastError() { return LastError.load(); }
 
 const char* MIDASgetErrorMessage(int errorCode) {
     if (errorCode < 0 || errorCode >= MusicErrorCount) return "unknown music system error";
-    if (errorCode == LastError.load() && LastErrorText[0] != '\0') return LastErrorText;
+    if (errorCode != MusicErrorNone && errorCode == LastError.load() && errorCode == TextError.load())
+        return LastErrorText;
     // A code other than the last one has no detail to fill in.
     static char generic[512];
     std::snprintf(generic, sizeof generic, ErrorTexts[errorCode], "unknown reason");

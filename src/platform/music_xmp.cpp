@@ -394,7 +394,7 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, bool loopSong) {
 bool MIDASgetPlayStatus(MIDASmodulePlayHandle playHandle, MIDASplayStatus* status) {
     status->position = status->pattern = status->row = status->syncInfo = 0;
     if (playHandle == 0 || playHandle != ActivePlay.load()) {
-        SetMusicError(MusicErrorBadHandle, nullptr);
+        SetMusicErrorCode(MusicErrorBadHandle);
         return false;
     }
     uint64_t sample = 0;
@@ -405,7 +405,7 @@ bool MIDASgetPlayStatus(MIDASmodulePlayHandle playHandle, MIDASplayStatus* statu
 
 bool MIDASfadeMusicChannel(MIDASmodulePlayHandle playHandle, uint32_t channel, uint32_t fade) {
     if (playHandle == 0 || playHandle != ActivePlay.load() || channel >= MaxMusicChannels) {
-        SetMusicError(MusicErrorBadHandle, nullptr);
+        SetMusicErrorCode(MusicErrorBadHandle);
         return false;
     }
     RequestedFade[channel].store(static_cast<uint8_t>(fade > 63 ? 63 : fade),
