@@ -98,6 +98,9 @@ int main() {
         {"DrawSprite 640x360 mode 7 (zoom keyed, 100%)", [&] {
              DrawSprite(view.data(), 320, 180, 100, 100, Sprite{W, H, picture.data()}, SpriteZoomKeyed);
          }},
+        {"DrawSprite 640x360 mode 6 (zoom, 100%)", [&] {
+             DrawSprite(view.data(), 320, 180, 100, 100, Sprite{W, H, picture.data()}, SpriteZoom);
+         }},
         {"DrawSprite 640x360 mode 7 (zoom keyed, 150%)", [&] {
              DrawSprite(view.data(), 320, 180, 150, 150, Sprite{W, H, picture.data()}, SpriteZoomKeyed);
          }},

@@ -290,25 +290,19 @@ void DrawWarpGrid(uint16_t* dst, const uint16_t* src, int32_t rows, int32_t x, i
         vR = WrapAdd(vR, dvR);
         const int32_t du = TruncDiv(ShiftLeft(c - a, 8), WarpCellSize);
         const int32_t dv = TruncDiv(ShiftLeft(e - b, 8), WarpCellSize);
-        // Whole-pixel steps plus a carry of one pixel (or one source row) from the 8-bit
-        // fractions; the row starts on a whole texel, so the fractions start at zero.
-        const int32_t stepU = FloorShift(du, 8), fracU = du & 0xFF;
-        const int32_t stepV = FloorShift(dv, 8) * WarpSourceWidth, fracV = dv & 0xFF;
-        int64_t at = static_cast<int64_t>(b) * WarpSourceWidth + a;
-        int32_t carryU = 0, carryV = 0;
+        // u and v step on their own, so the pixels of a row do not wait on each other; a source
+        // row is 640 = 512 + 128 pixels, two shifts instead of a multiplication.
+        static_assert(WarpSourceWidth == 512 + 128);
+        int32_t u = ShiftLeft(a, 8), v = ShiftLeft(b, 8);
         for (int32_t k = 0; k < WarpCellSize; k += 2) {
-            const uint16_t first = src[at];
-            at += stepU + stepV;
-            carryU += fracU;
-            carryV += fracV;
-            if (carryU >= 256) { carryU -= 256; at += 1; }
-            if (carryV >= 256) { carryV -= 256; at += WarpSourceWidth; }
-            const uint16_t second = src[at];
-            at += stepU + stepV;
-            carryU += fracU;
-            carryV += fracV;
-            if (carryU >= 256) { carryU -= 256; at += 1; }
-            if (carryV >= 256) { carryV -= 256; at += WarpSourceWidth; }
+            const int32_t row0 = FloorShift(v, 8);
+            const uint16_t first = src[ShiftLeft(row0, 9) + ShiftLeft(row0, 7) + FloorShift(u, 8)];
+            u += du;
+            v += dv;
+            const int32_t row1 = FloorShift(v, 8);
+            const uint16_t second = src[ShiftLeft(row1, 9) + ShiftLeft(row1, 7) + FloorShift(u, 8)];
+            u += du;
+            v += dv;
             const uint32_t pair = static_cast<uint32_t>(first) | (static_cast<uint32_t>(second) << 16);
             std::memcpy(row + k, &pair, sizeof pair);
         }

@@ -10,6 +10,10 @@
 #include "shell/display.h"
 #include "shell/numbers.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Two neighbouring pixels as one 32-bit word, the first pixel in the low half.
@@ -48,8 +52,47 @@ void CopyRow(uint16_t* to, const uint16_t* from, int32_t width) {
     std::memcpy(to, from, static_cast<size_t>(width) * 2);
 }
 
+#if defined(__SSE2__)
+__m128i Load8(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+void Store8(uint16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// Lanes of s where s is 0 take p instead.
+__m128i KeepWhereZero(__m128i s, __m128i p, __m128i result) {
+    const __m128i zero = _mm_cmpeq_epi16(s, _mm_setzero_si128());
+    return _mm_or_si128(_mm_and_si128(zero, p), _mm_andnot_si128(zero, result));
+}
+
+__m128i Mix8(__m128i s, __m128i p) {
+    const __m128i keep = _mm_set1_epi16(static_cast<int16_t>(0xF7DE));
+    return _mm_add_epi16(_mm_srli_epi16(_mm_and_si128(s, keep), 1), _mm_srli_epi16(_mm_and_si128(p, keep), 1));
+}
+
+// AddTable's entry for the half sum, computed in the lanes: each channel (lowest bit cleared)
+// is moved to the top of its lane, where an unsigned saturating add clamps it at the maximum.
+__m128i Add8(__m128i s, __m128i p) {
+    const __m128i redBits = _mm_set1_epi16(static_cast<int16_t>(0xF000));
+    const __m128i greenBits = _mm_set1_epi16(0x07C0);
+    const __m128i blueBits = _mm_set1_epi16(0x001E);
+    const __m128i red = _mm_and_si128(_mm_adds_epu16(_mm_and_si128(s, redBits), _mm_and_si128(p, redBits)),
+                                      _mm_set1_epi16(static_cast<int16_t>(0xF800)));
+    const __m128i green = _mm_and_si128(
+        _mm_srli_epi16(_mm_adds_epu16(_mm_slli_epi16(_mm_and_si128(s, greenBits), 5),
+                                      _mm_slli_epi16(_mm_and_si128(p, greenBits), 5)), 5),
+        _mm_set1_epi16(0x07E0));
+    const __m128i blue = _mm_srli_epi16(_mm_adds_epu16(_mm_slli_epi16(_mm_and_si128(s, blueBits), 11),
+                                                       _mm_slli_epi16(_mm_and_si128(p, blueBits), 11)), 11);
+    return _mm_or_si128(_mm_or_si128(red, green), blue);
+}
+#endif
+
 void KeyedRow(uint16_t* to, const uint16_t* from, int32_t width) {
     int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= width; i += 8) {
+        const __m128i s = Load8(from + i);
+        Store8(to + i, KeepWhereZero(s, Load8(to + i), s));
+    }
+#endif
     for (; i + 2 <= width; i += 2) {
         const uint32_t s = LoadPair(from + i);
         if (s == 0) continue;
@@ -66,12 +109,21 @@ void KeyedRow(uint16_t* to, const uint16_t* from, int32_t width) {
 
 void MixRow(uint16_t* to, const uint16_t* from, int32_t width) {
     int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= width; i += 8) Store8(to + i, Mix8(Load8(from + i), Load8(to + i)));
+#endif
     for (; i + 2 <= width; i += 2) StorePair(to + i, MixPair(LoadPair(from + i), LoadPair(to + i)));
     if (i < width) to[i] = MixPixel(from[i], to[i]);
 }
 
 void KeyedMixRow(uint16_t* to, const uint16_t* from, int32_t width) {
     int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= width; i += 8) {
+        const __m128i s = Load8(from + i), p = Load8(to + i);
+        Store8(to + i, KeepWhereZero(s, p, Mix8(s, p)));
+    }
+#endif
     for (; i + 2 <= width; i += 2) {
         const uint32_t s = LoadPair(from + i);
         if (s == 0) continue;
@@ -86,6 +138,12 @@ void KeyedMixRow(uint16_t* to, const uint16_t* from, int32_t width) {
 
 void KeyedAddRow(uint16_t* to, const uint16_t* from, int32_t width) {
     int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= width; i += 8) {
+        const __m128i s = Load8(from + i), p = Load8(to + i);
+        Store8(to + i, KeepWhereZero(s, p, Add8(s, p)));
+    }
+#endif
     for (; i + 2 <= width; i += 2) {
         const uint32_t s = LoadPair(from + i);
         if (s == 0) continue;
@@ -174,40 +232,46 @@ void DrawScaled(uint16_t* buffer, int32_t x, int32_t y, int32_t c, int32_t d, co
     const int32_t startColumn = static_cast<int32_t>(u >> 8);
     const int32_t startFraction = static_cast<int32_t>(u & 0xFF);
     const bool thinColumns = mode == SpriteZoomDots && c > 100;
+    // The source column of each target column is the same in every row: stepped once here, so
+    // the rows are plain look-ups. Views wider than the table step in the row loop instead.
+    constexpr int32_t MaxColumns = 2048;
+    int32_t columns[MaxColumns];
+    uint16_t line[MaxColumns];
+    const bool tabled = width <= MaxColumns;
+    if (tabled) {
+        int32_t column = startColumn, fraction = startFraction;
+        for (int32_t k = 0; k < width; ++k) {
+            columns[k] = column;
+            fraction += stepFraction;
+            column += stepWhole + (fraction >> 8);
+            fraction &= 0xFF;
+        }
+    }
     uint16_t* to = buffer + y0 * viewWidth + x0;
     for (int64_t row = y0; row < y1; ++row, to += viewWidth, v += dv) {
         if (mode == SpriteZoomDots && ((v + dv) >> 8) <= (v >> 8)) continue;
         const uint16_t* from = sprite.pixels + (v >> 8) * w;
+        if (tabled && mode == SpriteZoom) {
+            for (int32_t k = 0; k < width; ++k) to[k] = from[columns[k]];
+            continue;
+        }
+        if (tabled && !thinColumns) {
+            // Gathered first, then keyed in whole registers: no branch per pixel.
+            for (int32_t k = 0; k < width; ++k) line[k] = from[columns[k]];
+            KeyedRow(to, line, width);
+            continue;
+        }
         int32_t column = startColumn;
         int32_t fraction = startFraction;
-        if (mode == SpriteZoom) {
-            for (int32_t k = 0; k < width; ++k) {
-                to[k] = from[column];
-                column += stepWhole;
-                fraction += stepFraction;
-                if (fraction >= 256) { fraction -= 256; ++column; }
-            }
-        } else if (!thinColumns) {
-            for (int32_t k = 0; k < width; ++k) {
-                const uint16_t s = from[column];
-                if (s != 0) to[k] = s;
-                column += stepWhole;
-                fraction += stepFraction;
-                if (fraction >= 256) { fraction -= 256; ++column; }
-            }
-        } else {
-            // A pixel is written on the step where the fraction carries: the last target pixel
-            // that still shows this sprite column.
-            for (int32_t k = 0; k < width; ++k) {
-                const uint16_t s = from[column];
-                column += stepWhole;
-                fraction += stepFraction;
-                if (fraction >= 256) {
-                    fraction -= 256;
-                    ++column;
-                    if (s != 0) to[k] = s;
-                }
-            }
+        for (int32_t k = 0; k < width; ++k) {
+            const uint16_t s = from[column];
+            fraction += stepFraction;
+            column += stepWhole + (fraction >> 8);
+            // Thinned: written only on the step where the fraction carries, the last target
+            // pixel that still shows this sprite column.
+            const bool write = thinColumns ? (fraction >> 8) != 0 && s != 0 : mode == SpriteZoom || s != 0;
+            fraction &= 0xFF;
+            if (write) to[k] = s;
         }
     }
 }
