@@ -7,18 +7,22 @@
 
 #include <cstring>
 
+// Input is fetched in 4096-byte steps: a step may begin only while no more than
+// compressedSize + 2 bytes have been fetched. Several steps are read at once, which changes
+// neither which bytes reach the decoder nor when the input counts as exhausted.
 constexpr uint32_t InputChunk = 4096;
+constexpr uint32_t InputSteps = 32;
 
 static z_stream Stream;
 static bool StreamReady = false;
 static uint8_t Window[InflateWindowSize];
 static uint8_t History[InflateWindowSize];
-static uint8_t Input[InputChunk];
+static uint8_t Input[InputChunk * InputSteps];
 
 struct InputState {
     PlatformFile* file;
     uint64_t fetched;   // bytes fetched since dataOffset (counting from offset 0)
-    uint64_t limit;     // compressedSize + 2: a refill beyond it finds the input exhausted
+    uint64_t end;       // end of the last step that may begin (relative to dataOffset)
 };
 
 void InitInflate() {
@@ -28,9 +32,11 @@ void InitInflate() {
 }
 
 static bool Refill(InputState* in) {
-    if (in->fetched > in->limit) return false;
+    if (in->fetched >= in->end) return false;
+    const uint64_t room = in->end - in->fetched;
+    const uint32_t want = room < sizeof Input ? static_cast<uint32_t>(room) : static_cast<uint32_t>(sizeof Input);
     uint32_t got = 0;
-    if (ReadDiskFile(in->file, Input, InputChunk, &got) != 0 || got == 0) return false;
+    if (ReadDiskFile(in->file, Input, want, &got) != 0 || got == 0) return false;
     in->fetched += got;
     Stream.next_in = Input;
     Stream.avail_in = got;
@@ -118,7 +124,10 @@ int InflateRange(PlatformFile* archiveFile, uint32_t dataOffset, uint32_t compre
     InputState in;
     in.file = archiveFile;
     in.fetched = resume->compressedOffset;
-    in.limit = static_cast<uint64_t>(compressedSize) + 2;
+    // Steps start at compressedOffset + k * 4096; the last allowed one starts at or before
+    // compressedSize + 2. A short read ends the input early, as it would for single steps.
+    const uint64_t steps = (static_cast<uint64_t>(compressedSize) + 2 - resume->compressedOffset) / InputChunk + 1;
+    in.end = resume->compressedOffset + steps * InputChunk;
     const int32_t seekCode =
         SeekDiskFile(archiveFile, static_cast<uint64_t>(dataOffset) + resume->compressedOffset);
     if (seekCode != 0) return InflateTruncated;
