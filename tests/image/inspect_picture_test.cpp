@@ -1,0 +1,93 @@
+// yrd-inspect picture: what it writes, read back by Pillow, is what the loaders decode.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lib/files.h"
+#include "lib/pcx_writer.h"
+#include "lib/tga_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Folder {
+    fs::path path = fs::temp_directory_path() / ("yrd_inspect_picture_" + std::to_string(::getpid()));
+    Folder() { fs::create_directories(path); }
+    ~Folder() { fs::remove_all(path); }
+};
+
+int RunInspector(const std::string& arguments) {
+    return std::system((std::string(YRD_INSPECT_BINARY) + " picture " + arguments + " > /dev/null 2>&1").c_str());
+}
+
+// Pillow's reading of a PNG as RGB bytes (or the grey bytes of an L picture).
+bool PillowPixels(const fs::path& png, std::vector<uint8_t>& pixels) {
+    const fs::path out = png.string() + ".bytes";
+    const std::string command = "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                                "im = Image.open(sys.argv[1]); "
+                                "open(sys.argv[2], 'wb').write(im.tobytes())\" " +
+                                png.string() + " " + out.string() + " > /dev/null 2>&1";
+    return std::system(command.c_str()) == 0 && ReadWholeFile(out.string(), pixels);
+}
+
+uint8_t Widen5(int v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
+uint8_t Widen6(int v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+
+TEST(InspectPicture, PcxAndVeyFilesBecomePngs) {
+    Folder folder;
+    const int w = 7, h = 5;
+    std::vector<uint8_t> indices(w * h), palette(768);
+    for (int i = 0; i < w * h; ++i) indices[i] = static_cast<uint8_t>(i * 37);
+    for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i * 13);
+    ASSERT_TRUE(WriteWholeFile((folder.path / "p.pcx").string(), EncodePcx(w, h, indices.data(), palette.data())));
+    std::vector<uint16_t> pixels(w * h);
+    for (int i = 0; i < w * h; ++i) pixels[i] = static_cast<uint16_t>(i * 2039);
+    ASSERT_TRUE(WriteWholeFile((folder.path / "p.vey").string(), EncodeVey(w, h, pixels.data())));
+
+    ASSERT_EQ(RunInspector((folder.path / "p.pcx").string() + " " + (folder.path / "pcx.png").string()), 0);
+    ASSERT_EQ(RunInspector("--indices " + (folder.path / "p.pcx").string() + " " + (folder.path / "idx.png").string()), 0);
+    ASSERT_EQ(RunInspector((folder.path / "p.vey").string() + " " + (folder.path / "vey.png").string() + " 7 5"), 0);
+
+    std::vector<uint8_t> got;
+    if (!PillowPixels(folder.path / "pcx.png", got)) GTEST_SKIP() << "Pillow not available";
+    std::vector<uint8_t> want;
+    for (uint8_t index : indices)
+        for (int c = 0; c < 3; ++c) want.push_back(Widen6(palette[3 * index + c] >> 2));
+    EXPECT_EQ(got, want);
+    ASSERT_TRUE(PillowPixels(folder.path / "idx.png", got));
+    EXPECT_EQ(got, indices);
+    ASSERT_TRUE(PillowPixels(folder.path / "vey.png", got));
+    want.clear();
+    for (uint16_t p : pixels) {
+        want.push_back(Widen5(p >> 11));
+        want.push_back(Widen6((p >> 5) & 0x3F));
+        want.push_back(Widen5(p & 0x1F));
+    }
+    EXPECT_EQ(got, want);
+}
+
+TEST(InspectPicture, MemberOfAnArchive) {
+    Folder folder;
+    std::vector<uint16_t> pixels(640 * 20);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint16_t>(i / 64);
+    ASSERT_TRUE(WriteWholeFile((folder.path / "up.vey").string(), EncodeVey(640, 20, pixels.data())));
+    const fs::path archive = folder.path / "yrd.dat";
+    const std::string make = "/usr/bin/python3 -c \"import sys, zipfile; "
+                             "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED); "
+                             "z.write(sys.argv[2], 'all' + chr(92) + 'up.vey'); z.close()\" " +
+                             archive.string() + " " + (folder.path / "up.vey").string() + " > /dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "Python's zipfile not available";
+    ASSERT_EQ(RunInspector(archive.string() + " 'all\\up.vey' " + (folder.path / "bar.png").string()), 0);
+    std::vector<uint8_t> got;
+    if (!PillowPixels(folder.path / "bar.png", got)) GTEST_SKIP() << "Pillow not available";
+    ASSERT_EQ(got.size(), pixels.size() * 3);
+    for (size_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(got[3 * i + 2], Widen5(pixels[i] & 0x1F)) << i;
+    EXPECT_NE(RunInspector(archive.string() + " 'all\\none.vey' " + (folder.path / "none.png").string()), 0);
+    EXPECT_NE(RunInspector((folder.path / "up.vey").string()), 0) << "no output named";
+}
+
+}  // namespace
