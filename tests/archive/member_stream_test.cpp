@@ -397,3 +397,28 @@ TEST(FindDiskFile, MatchesComponentsWithoutCase) {
     }
     std::filesystem::remove_all(root);
 }
+
+// Input is fetched in 4096-byte steps from the member's data; a step may begin while no more
+// than compressedSize + 2 bytes have been fetched. A header that understates the size lets the
+// decoder run ahead that far and no further.
+TEST_F(ArchiveTest, InputRunsAheadOfCompressedSizeByWholeSteps) {
+    const Bytes data = MakeData(30000, 51, 100);
+    const ZipMember m = MakeDeflatedMember("d", data);
+    const uint32_t streamLength = static_cast<uint32_t>(m.data.size());
+    const uint32_t stepsNeeded = (streamLength + 4095) / 4096;
+    ASSERT_GE(stepsNeeded, 3u);
+    const uint32_t lastOk = (stepsNeeded - 1) * 4096 - 2;
+    const struct { uint32_t claimed; int32_t code; } cases[] = {
+        {streamLength, 0}, {lastOk, 0}, {lastOk - 1, ArchiveDataTruncated}, {0, ArchiveDataTruncated}};
+    for (const auto& c : cases) {
+        Bytes zip = BuildZip({m}, {});
+        PutU32At(zip, 18, c.claimed);
+        Archive* a = ArchiveOpen(Write("a.zip", zip).c_str(), false);
+        const Bytes got = ReadWhole("d");
+        EXPECT_EQ(ArchiveError, c.code) << c.claimed;
+        if (c.code == 0) {
+            EXPECT_TRUE(got == data) << c.claimed;
+        }
+        ArchiveClose(a);
+    }
+}
