@@ -13,9 +13,6 @@ void TriPoints(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex 
 
 void TriWire(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c,
              int32_t shade) {
-    // A line is walked pixel by pixel from its start, so one from far beyond the limits could
-    // take billions of steps before it reaches the view.
-    if (!TriangleWithinLimits(a, b, c)) return;
     const uint16_t colour = texture.ramp[shade];
     DrawLine(buffer, a.x, a.y, b.x, b.y, colour);
     DrawLine(buffer, b.x, b.y, c.x, c.y, colour);

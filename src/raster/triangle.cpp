@@ -173,11 +173,47 @@ void DrawLine(uint16_t* buffer, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
     const int64_t sy = y2 >= y1 ? 1 : -1;
     const int64_t dx = (static_cast<int64_t>(x2) - x1) * sx;
     const int64_t dy = (static_cast<int64_t>(y2) - y1) * sy;
+    const int64_t half = dx / 2;
     const int64_t width = FrameBuffer.width;
     const int64_t height = FrameBuffer.height;
-    int64_t err = -(dx / 2);
-    int64_t x = x1, y = y1;
+    // After i steps in x and j in y, err = -half + i * dy - j * dx, and a y step is taken as
+    // soon as err >= 0: the y step with index j comes right when i reaches
+    // ceil((j * dx + half) / dy). That lets a line that starts far outside the view skip to
+    // where it enters instead of walking there pixel by pixel.
+    int64_t i = 0, j = 0;
+    auto errorAt = [&](int64_t xs, int64_t ys) {
+        return static_cast<int64_t>(-static_cast<__int128>(half) +
+                                    static_cast<__int128>(xs) * dy -
+                                    static_cast<__int128>(ys) * dx);
+    };
+    int64_t err = -half;
     PutPixel(buffer, x1, y1, colour);
+    bool jumped = false;
+    // Into the view's columns: the first point after x step number target.
+    const int64_t xTarget = sx > 0 ? -static_cast<int64_t>(x1) : x1 - (width - 1);
+    if (dx > 0 && xTarget > i && xTarget <= dx) {
+        // y steps taken before that x step: those with j * dx + half <= (target - 1) * dy.
+        const __int128 limit = static_cast<__int128>(xTarget - 1) * dy - half;
+        int64_t ys = limit < 0 ? 0 : static_cast<int64_t>(limit / dx + 1);
+        if (ys > dy) ys = dy;
+        i = xTarget;
+        j = ys;
+        jumped = true;
+    }
+    const int64_t yTarget = sy > 0 ? -static_cast<int64_t>(y1) : y1 - (height - 1);
+    if (dy > 0 && yTarget > j && yTarget <= dy) {
+        // The first point after y step number target (index target - 1).
+        const __int128 need = static_cast<__int128>(yTarget - 1) * dx + half;
+        const int64_t xs = static_cast<int64_t>((need + dy - 1) / dy);
+        if (xs > i) i = xs;
+        j = yTarget;
+        jumped = true;
+    }
+    int64_t x = x1 + sx * i, y = y1 + sy * j;
+    if (jumped) {
+        err = errorAt(i, j);
+        PutPixel(buffer, static_cast<int32_t>(x), static_cast<int32_t>(y), colour);
+    }
     while (x != x2 || y != y2) {
         // The line only moves toward its end: once the rest of it lies on the far side of a view
         // edge, nothing more can be plotted.

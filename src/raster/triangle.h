@@ -56,7 +56,7 @@ void ScanEdge(EdgeTable& table, const TriVertex& a, const TriVertex& b, int32_t 
 // True when every quantity the fixed-point edge and span arithmetic forms fits 32 bits: each x
 // and each difference of two x within -2^23 .. 2^23 - 1 (they are shifted left by 8), and each
 // difference of two y within 32 bits. A face close to the camera can project far beyond that;
-// the line and filling modes draw nothing for it rather than draw wrapped garbage.
+// the filling modes draw nothing for it rather than draw wrapped garbage.
 bool TriangleWithinLimits(const TriVertex& a, const TriVertex& b, const TriVertex& c);
 
 // Draws one triangle into buffer (the view's first pixel; FrameBuffer width and height are read
@@ -73,7 +73,8 @@ void DrawTriangle(uint16_t* buffer, Texture texture, int32_t x1, int32_t y1, int
 void PutPixel(uint16_t* buffer, int32_t x, int32_t y, uint16_t colour);
 
 // A 4-connected line from (x1, y1) to (x2, y2), both ends included, |dx| + |dy| + 1 pixels
-// through PutPixel. Not symmetric: where a step could go either way it goes in y first.
+// through PutPixel. Not symmetric: where a step could go either way it goes in y first. Any
+// 32-bit ends: a line from far outside skips to where it enters the view.
 void DrawLine(uint16_t* buffer, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint16_t colour);
 
 // The fillers DrawTriangle chooses by mode; callable directly with vertices in argument order.
