@@ -21,8 +21,9 @@
 //   those bytes of destination with 0 and still advances pos by n. Nothing is ever read or
 //   written outside StreamBuffer.
 // - A file larger than StreamBufferSize gives its first StreamBufferSize bytes (size is capped)
-//   and ArchiveError = 314. A damaged deflated member gives size = its stated size with the
-//   bytes that could not be decoded read as zero.
+//   and ArchiveError = 314. A member that cannot be read whole (damaged data, method other than
+//   0 and 8) keeps its stated size but reads as zeros, with the reason in ArchiveError; a deflated
+//   stream that simply ends early gives what it holds followed by zeros.
 // - Only the most recently opened stream holds data: MemberOpen overwrites StreamBuffer. Copy
 //   out what must outlive the next MemberOpen. Streams stay readable after ArchiveClose.
 #pragma once
