@@ -22,44 +22,47 @@ void TriWire(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b,
 void TriFlat(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c,
              int32_t shade) {
     int32_t firstRow, lastRow;
-    if (!WalkTriangle(a, b, c, 0, 0, 0, firstRow, lastRow)) return;
+    if (!WalkTriangle<false, false>(a, b, c, 0, 0, firstRow, lastRow)) return;
     const uint16_t colour = texture.ramp[shade];
     FillRows<false, false>(buffer, firstRow, lastRow,
                            [colour](uint16_t* dst, int32_t count, SpanValue, SpanValue, SpanValue) {
-                               WriteSpan(dst, count, [colour] { return colour; });
+                               DrawSpan<false>(
+                                   dst, count, [colour](uint16_t) { return colour; },
+                                   [](uint32_t) {});
                            });
 }
 
 void TriGouraud(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c) {
     int32_t firstRow, lastRow;
-    if (!WalkTriangle(a, b, c, EdgeCarryShade, 0, 0, firstRow, lastRow)) return;
+    if (!WalkTriangle<true, false>(a, b, c, 0, 0, firstRow, lastRow)) return;
     const uint16_t* ramp = texture.ramp;
-    FillRows<true, false>(buffer, firstRow, lastRow,
-                          [ramp](uint16_t* dst, int32_t count, SpanValue shade, SpanValue,
-                                 SpanValue) {
-                              uint32_t level = shade.start;
-                              const uint32_t step = shade.step;
-                              WriteSpan(dst, count, [&] {
-                                  const uint16_t colour =
-                                      ramp[FloorShift(static_cast<int32_t>(level), 8)];
-                                  level += step;
-                                  return colour;
-                              });
-                          });
+    FillRows<true, false>(
+        buffer, firstRow, lastRow,
+        [ramp](uint16_t* dst, int32_t count, SpanValue shade, SpanValue, SpanValue) {
+            uint32_t level = shade.start;
+            DrawSpan<false>(
+                dst, count,
+                [&](uint16_t) { return ramp[FloorShift(static_cast<int32_t>(level), 8)]; },
+                [&](uint32_t mask) { level += shade.step & mask; });
+        });
 }
 
 void TriTint(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c,
              int32_t shade) {
     int32_t firstRow, lastRow;
-    if (!WalkTriangle(a, b, c, 0, 0, 0, firstRow, lastRow)) return;
+    if (!WalkTriangle<false, false>(a, b, c, 0, 0, firstRow, lastRow)) return;
     const uint16_t colour = texture.ramp[shade];
     FillRows<false, false>(buffer, firstRow, lastRow,
                            [colour](uint16_t* dst, int32_t count, SpanValue, SpanValue, SpanValue) {
                                // The mask keeps each channel's halving inside the channel; the
                                // add may carry from one channel into the next, and out of red
                                // into nothing.
-                               BlendSpan(dst, count, [colour](uint16_t old) {
-                                   return static_cast<uint16_t>(((old & 0xF7DEu) >> 1) + colour);
-                               });
+                               DrawSpan<true>(
+                                   dst, count,
+                                   [colour](uint16_t old) {
+                                       return static_cast<uint16_t>(((old & 0xF7DEu) >> 1) +
+                                                                    colour);
+                                   },
+                                   [](uint32_t) {});
                            });
 }

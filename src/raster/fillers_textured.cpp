@@ -6,114 +6,89 @@
 
 namespace {
 
-// Walks the triangle with U and V (and Shade when asked) and calls draw(dst, count, shade, u, v)
-// for every clipped span.
-template <bool WithShade, typename Draw>
-void FillTextured(uint16_t* buffer, TriVertex a, TriVertex b, TriVertex c, int32_t biasU,
-                  int32_t biasV, Draw draw) {
-    int32_t firstRow, lastRow;
-    const int32_t carry = EdgeCarryUv | (WithShade ? EdgeCarryShade : 0);
-    if (!WalkTriangle(a, b, c, carry, biasU, biasV, firstRow, lastRow)) return;
-    FillRows<WithShade, true>(buffer, firstRow, lastRow, draw);
-}
-
 constexpr uint32_t LowBitsCleared = 0xF7DEu;  // each channel without its lowest bit
+
+// Walks the triangle with U and V (and Shade when asked) and draws every clipped span with
+// DrawSpan: texel(index, level, old) gives the pixel for the texel index 256 * V + U, the
+// 24.8 light level (WithShade only) and the pixel already there (ReadsOld only).
+template <bool WithShade, bool ReadsOld, typename Texel>
+void FillTextured(uint16_t* buffer, const TriVertex& a, const TriVertex& b, const TriVertex& c,
+                  int32_t biasU, int32_t biasV, Texel texel) {
+    int32_t firstRow, lastRow;
+    if (!WalkTriangle<WithShade, true>(a, b, c, biasU, biasV, firstRow, lastRow)) return;
+    FillRows<WithShade, true>(
+        buffer, firstRow, lastRow,
+        [texel](uint16_t* dst, int32_t count, SpanValue shade, SpanValue u, SpanValue v) {
+            uint32_t uu = u.start, vv = v.start, level = shade.start;
+            DrawSpan<ReadsOld>(
+                dst, count,
+                [&](uint16_t old) { return texel(TexelIndex(uu, vv), level, old); },
+                [&](uint32_t mask) {
+                    uu += u.step & mask;
+                    vv += v.step & mask;
+                    if constexpr (WithShade) level += shade.step & mask;
+                });
+        });
+}
 
 }  // namespace
 
 void TriTexture(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c) {
     const uint16_t* texels = texture.direct;
-    FillTextured<false>(buffer, a, b, c, 0, 0,
-                        [texels](uint16_t* dst, int32_t count, SpanValue, SpanValue u, SpanValue v) {
-                            uint32_t uu = u.start, vv = v.start;
-                            WriteSpan(dst, count, [&] {
-                                const uint16_t texel = texels[TexelIndex(uu, vv)];
-                                uu += u.step;
-                                vv += v.step;
-                                return texel;
-                            });
-                        });
+    FillTextured<false, false>(buffer, a, b, c, 0, 0, [texels](int32_t index, uint32_t, uint16_t) {
+        return texels[index];
+    });
 }
 
 void TriTextureKeyed(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b,
                      TriVertex c) {
     const uint16_t* texels = texture.direct;
-    FillTextured<false>(buffer, a, b, c, 0, 0,
-                        [texels](uint16_t* dst, int32_t count, SpanValue, SpanValue u, SpanValue v) {
-                            uint32_t uu = u.start, vv = v.start;
-                            BlendSpan(dst, count, [&](uint16_t old) {
-                                const uint16_t texel = texels[TexelIndex(uu, vv)];
-                                uu += u.step;
-                                vv += v.step;
-                                return texel != 0 ? texel : old;
-                            });
-                        });
+    FillTextured<false, true>(buffer, a, b, c, 0, 0,
+                              [texels](int32_t index, uint32_t, uint16_t old) {
+                                  const uint16_t texel = texels[index];
+                                  return texel != 0 ? texel : old;
+                              });
 }
 
 void TriTextureMix(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c,
                    int32_t biasU, int32_t biasV) {
     const uint16_t* texels = texture.direct;
-    FillTextured<false>(buffer, a, b, c, biasU, biasV,
-                        [texels](uint16_t* dst, int32_t count, SpanValue, SpanValue u, SpanValue v) {
-                            uint32_t uu = u.start, vv = v.start;
-                            BlendSpan(dst, count, [&](uint16_t old) {
-                                const uint32_t texel = texels[TexelIndex(uu, vv)];
-                                uu += u.step;
-                                vv += v.step;
-                                return static_cast<uint16_t>(
-                                    ((texel & LowBitsCleared) + (old & LowBitsCleared)) >> 1);
-                            });
-                        });
+    FillTextured<false, true>(buffer, a, b, c, biasU, biasV,
+                              [texels](int32_t index, uint32_t, uint16_t old) {
+                                  // Without their lowest bits the channels cannot carry into
+                                  // each other when added.
+                                  return static_cast<uint16_t>(
+                                      ((texels[index] & LowBitsCleared) + (old & LowBitsCleared)) >>
+                                      1);
+                              });
 }
 
 void TriTextureAdd(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b,
                    TriVertex c) {
     const uint16_t* texels = texture.direct;
-    FillTextured<false>(buffer, a, b, c, 0, 0,
-                        [texels](uint16_t* dst, int32_t count, SpanValue, SpanValue u, SpanValue v) {
-                            uint32_t uu = u.start, vv = v.start;
-                            BlendSpan(dst, count, [&](uint16_t old) {
-                                const uint32_t texel = texels[TexelIndex(uu, vv)];
-                                uu += u.step;
-                                vv += v.step;
-                                return AddTable[((texel & LowBitsCleared) +
-                                                 (old & LowBitsCleared)) >> 1];
-                            });
-                        });
+    FillTextured<false, true>(buffer, a, b, c, 0, 0,
+                              [texels](int32_t index, uint32_t, uint16_t old) {
+                                  return AddTable[((texels[index] & LowBitsCleared) +
+                                                   (old & LowBitsCleared)) >> 1];
+                              });
 }
 
 void TriTextureLit(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c,
                    int32_t shade) {
     const uint8_t* indices = texture.indexed;
     const uint16_t* colours = texture.shadeTable + static_cast<ptrdiff_t>(shade) * 256;
-    FillTextured<false>(buffer, a, b, c, 0, 0,
-                        [indices, colours](uint16_t* dst, int32_t count, SpanValue, SpanValue u,
-                                           SpanValue v) {
-                            uint32_t uu = u.start, vv = v.start;
-                            WriteSpan(dst, count, [&] {
-                                const uint16_t colour = colours[indices[TexelIndex(uu, vv)]];
-                                uu += u.step;
-                                vv += v.step;
-                                return colour;
-                            });
-                        });
+    FillTextured<false, false>(buffer, a, b, c, 0, 0,
+                               [indices, colours](int32_t index, uint32_t, uint16_t) {
+                                   return colours[indices[index]];
+                               });
 }
 
 void TriTextureGouraud(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b,
                        TriVertex c) {
     const uint8_t* indices = texture.indexed;
     const uint16_t* colours = texture.shadeTable;
-    FillTextured<true>(buffer, a, b, c, 0, 0,
-                       [indices, colours](uint16_t* dst, int32_t count, SpanValue shade,
-                                          SpanValue u, SpanValue v) {
-                           uint32_t uu = u.start, vv = v.start, level = shade.start;
-                           WriteSpan(dst, count, [&] {
-                               const uint16_t colour =
-                                   colours[LevelRow(level) + indices[TexelIndex(uu, vv)]];
-                               uu += u.step;
-                               vv += v.step;
-                               level += shade.step;
-                               return colour;
-                           });
-                       });
+    FillTextured<true, false>(buffer, a, b, c, 0, 0,
+                              [indices, colours](int32_t index, uint32_t level, uint16_t) {
+                                  return colours[LevelRow(level) + indices[index]];
+                              });
 }

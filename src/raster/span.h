@@ -1,14 +1,44 @@
 // raster/span.h: the frame every filler shares (vertex order, edge walks, row and span clipping)
-// and the span writers that store two pixels per 32-bit word. Included by the filler files only.
+// and the span writer that stores two pixels per 32-bit word. Included by the raster files only.
 #pragma once
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 #include "raster/triangle.h"
 #include "shell/display.h"
 #include "shell/numbers.h"
+
+// Reciprocals for the divisions by short spans and edge heights: entry d is floor(2^64 / d) + 1
+// (2^64 / d for a power of two). For a <= 2^31 and d < 2^33, floor(a * entry / 2^64) is exactly
+// floor(a / d): the entry overshoots 2^64 / d by at most 1, which moves a * entry / 2^64 by less
+// than 1 / d, never across the next integer.
+constexpr int32_t ReciprocalCount = 1024;
+struct ReciprocalTable {
+    uint64_t entry[ReciprocalCount];
+};
+constexpr ReciprocalTable MakeReciprocals() {
+    ReciprocalTable table{};
+    for (int32_t d = 2; d < ReciprocalCount; ++d) table.entry[d] = UINT64_MAX / d + 1;
+    return table;
+}
+inline constexpr ReciprocalTable Reciprocals = MakeReciprocals();
+
+// TruncDiv(n, d) for d > 0, without a divide instruction when d is below ReciprocalCount: the
+// per-edge and per-span steps of small faces would otherwise be mostly division.
+inline int32_t TruncDivSmall(int32_t n, int32_t d) {
+    if (d >= ReciprocalCount) return TruncDiv(n, d);
+    if (d == 1) return n;
+    const uint32_t magnitude = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+    const uint32_t q = static_cast<uint32_t>(
+        (static_cast<unsigned __int128>(magnitude) * Reciprocals.entry[d]) >> 64);
+    return n < 0 ? -static_cast<int32_t>(q) : static_cast<int32_t>(q);
+}
+
+// The 24.8 step ((to - from) * 256) / length toward zero. Inside the limits nothing wraps.
+inline int32_t FixedStep(int32_t from, int32_t to, int32_t length) {
+    return TruncDivSmall(ShiftLeft(WrapSub(to, from), 8), length);
+}
 
 // The view's rows as the edge tables can hold them.
 inline int32_t RasterRows() {
@@ -16,27 +46,103 @@ inline int32_t RasterRows() {
     return h < MaxEdgeRows ? h : MaxEdgeRows;
 }
 
+// Writes one edge (a.y <= b.y) into the rows 0..RasterRows()-1 of table; see ScanEdge.
+template <bool WithShade, bool WithUv>
+inline void WalkEdge(EdgeTable& table, const TriVertex& a, const TriVertex& b, int32_t biasU,
+                     int32_t biasV) {
+    const int32_t rows = RasterRows();
+    int32_t last;
+    if (b.y < rows) {
+        last = b.y;
+    } else if (a.y >= rows) {
+        return;
+    } else {
+        last = rows - 1;
+    }
+    if (a.y == b.y) {
+        // A horizontal edge has no step: its one row holds the vertex itself, without bias.
+        if (a.y < 0) return;
+        table.rows[a.y] = EdgeRow{a.x, a.shade, a.u, a.v};
+        return;
+    }
+    const int32_t height = b.y - a.y;
+    int32_t x = ShiftLeft(a.x, 8);
+    const int32_t dx = FixedStep(a.x, b.x, height);
+    int32_t shade = 0, dShade = 0, u = 0, du = 0, v = 0, dv = 0;
+    if constexpr (WithShade) {
+        shade = ShiftLeft(a.shade, 8);
+        dShade = FixedStep(a.shade, b.shade, height);
+    }
+    if constexpr (WithUv) {
+        u = WrapAdd(ShiftLeft(a.u, 8), biasU);
+        du = FixedStep(a.u, b.u, height);
+        v = WrapAdd(ShiftLeft(a.v, 8), biasV);
+        dv = FixedStep(a.v, b.v, height);
+    }
+    int32_t first = a.y;
+    if (a.y < 0) {
+        if (b.y < 0) return;
+        // Where the edge crosses row 0, as if the rows above had been stepped.
+        x = WrapSub(x, WrapMul(dx, a.y));
+        if constexpr (WithShade) shade = WrapSub(shade, WrapMul(dShade, a.y));
+        if constexpr (WithUv) {
+            u = WrapSub(u, WrapMul(du, a.y));
+            v = WrapSub(v, WrapMul(dv, a.y));
+        }
+        first = 0;
+    }
+    EdgeRow* row = table.rows + first;
+    for (int32_t y = first; y <= last; ++y, ++row) {
+        // X keeps truncation toward zero; the attributes are never negative, so their fraction
+        // is dropped by an unsigned shift.
+        row->x = TruncDiv(x, 256);
+        x = WrapAdd(x, dx);
+        if constexpr (WithShade) {
+            row->shade = static_cast<int32_t>(static_cast<uint32_t>(shade) >> 8);
+            shade = WrapAdd(shade, dShade);
+        }
+        if constexpr (WithUv) {
+            row->u = static_cast<int32_t>(static_cast<uint32_t>(u) >> 8);
+            row->v = static_cast<int32_t>(static_cast<uint32_t>(v) >> 8);
+            u = WrapAdd(u, du);
+            v = WrapAdd(v, dv);
+        }
+    }
+}
+
 // Three compare-exchanges on y, (1, 2), (2, 3), (1, 2), each only on a strict inequality, so
-// corners on one row keep their argument order.
-inline void SortByY(TriVertex& a, TriVertex& b, TriVertex& c) {
-    if (a.y > b.y) std::swap(a, b);
-    if (b.y > c.y) std::swap(b, c);
-    if (a.y > b.y) std::swap(a, b);
+// corners on one row keep their argument order. Pointers are exchanged, not the corners, so the
+// compiler can use conditional moves: the order of random faces is not predictable.
+inline void SortByY(const TriVertex*& a, const TriVertex*& b, const TriVertex*& c) {
+    auto exchange = [](const TriVertex*& p, const TriVertex*& q) {
+        const bool swap = p->y > q->y;
+        const TriVertex* lower = swap ? q : p;
+        const TriVertex* upper = swap ? p : q;
+        p = lower;
+        q = upper;
+    };
+    exchange(a, b);
+    exchange(b, c);
+    exchange(a, b);
 }
 
 // Sorts the corners and walks EdgeA from top to middle to bottom and EdgeB from top to bottom.
 // Gives false when no row is to be drawn, else the inclusive row range.
-inline bool WalkTriangle(TriVertex& a, TriVertex& b, TriVertex& c, int32_t carry, int32_t biasU,
-                         int32_t biasV, int32_t& firstRow, int32_t& lastRow) {
-    if (!TriangleWithinLimits(a, b, c)) return false;
+template <bool WithShade, bool WithUv>
+inline bool WalkTriangle(const TriVertex& v1, const TriVertex& v2, const TriVertex& v3,
+                         int32_t biasU, int32_t biasV, int32_t& firstRow, int32_t& lastRow) {
+    if (!TriangleWithinLimits(v1, v2, v3)) return false;
+    const TriVertex* a = &v1;
+    const TriVertex* b = &v2;
+    const TriVertex* c = &v3;
     SortByY(a, b, c);
     const int32_t rows = RasterRows();
-    firstRow = a.y > 0 ? a.y : 0;
-    lastRow = c.y < rows - 1 ? c.y : rows - 1;
+    firstRow = a->y > 0 ? a->y : 0;
+    lastRow = c->y < rows - 1 ? c->y : rows - 1;
     if (firstRow > lastRow) return false;
-    ScanEdge(EdgeA, a, b, carry, biasU, biasV);
-    ScanEdge(EdgeA, b, c, carry, biasU, biasV);
-    ScanEdge(EdgeB, a, c, carry, biasU, biasV);
+    WalkEdge<WithShade, WithUv>(EdgeA, *a, *b, biasU, biasV);
+    WalkEdge<WithShade, WithUv>(EdgeA, *b, *c, biasU, biasV);
+    WalkEdge<WithShade, WithUv>(EdgeB, *a, *c, biasU, biasV);
     return true;
 }
 
@@ -54,32 +160,33 @@ struct SpanValue {
 template <bool WithShade, bool WithUv, typename Draw>
 inline void FillRows(uint16_t* buffer, int32_t firstRow, int32_t lastRow, Draw draw) {
     const int32_t width = FrameBuffer.width;
-    for (int32_t y = firstRow; y <= lastRow; ++y) {
-        int32_t xa = EdgeA.x[y];
-        int32_t xb = EdgeB.x[y];
-        if (xa == xb) continue;
-        bool swapped = xa > xb;
-        if (swapped) std::swap(xa, xb);
+    uint16_t* line = buffer + static_cast<ptrdiff_t>(firstRow) * width;
+    for (int32_t y = firstRow; y <= lastRow; ++y, line += width) {
+        const EdgeRow* left = &EdgeA.rows[y];
+        const EdgeRow* right = &EdgeB.rows[y];
+        if (left->x == right->x) continue;
+        // The ends are exchanged with their attributes when A lies right of B.
+        const bool exchange = left->x > right->x;
+        const EdgeRow* l = exchange ? right : left;
+        const EdgeRow* r = exchange ? left : right;
+        int32_t xa = l->x;
+        int32_t xb = r->x;
         const int32_t length = xb - xa;
         SpanValue shade{0, 0}, u{0, 0}, v{0, 0};
-        // The attributes of the left end (after the exchange) start the span; the right end's
-        // only set the step.
-        auto setUp = [&](SpanValue& value, const int32_t* left, const int32_t* right) {
-            const int32_t pa = swapped ? right[y] : left[y];
-            const int32_t pb = swapped ? left[y] : right[y];
-            const int32_t step = TruncDiv(ShiftLeft(WrapSub(pb, pa), 8), length);
-            value.start = static_cast<uint32_t>(ShiftLeft(pa, 8));
-            value.step = static_cast<uint32_t>(step);
-        };
-        if constexpr (WithShade) setUp(shade, EdgeA.shade, EdgeB.shade);
+        if constexpr (WithShade) {
+            shade = SpanValue{static_cast<uint32_t>(ShiftLeft(l->shade, 8)),
+                              static_cast<uint32_t>(FixedStep(l->shade, r->shade, length))};
+        }
         if constexpr (WithUv) {
-            setUp(u, EdgeA.u, EdgeB.u);
-            setUp(v, EdgeA.v, EdgeB.v);
+            u = SpanValue{static_cast<uint32_t>(ShiftLeft(l->u, 8)),
+                          static_cast<uint32_t>(FixedStep(l->u, r->u, length))};
+            v = SpanValue{static_cast<uint32_t>(ShiftLeft(l->v, 8)),
+                          static_cast<uint32_t>(FixedStep(l->v, r->v, length))};
         }
         if (xa < 0) {
             if (xb < 0) continue;
             // P - dp * xa: the values the span would have reached at column 0.
-            const uint32_t skipped = static_cast<uint32_t>(-static_cast<int64_t>(xa));
+            const uint32_t skipped = 0u - static_cast<uint32_t>(xa);
             if constexpr (WithShade) shade.start += shade.step * skipped;
             if constexpr (WithUv) {
                 u.start += u.step * skipped;
@@ -92,7 +199,7 @@ inline void FillRows(uint16_t* buffer, int32_t firstRow, int32_t lastRow, Draw d
             xb = width;
         }
         if (xa == xb) continue;
-        draw(buffer + static_cast<ptrdiff_t>(y) * width + xa, xb - xa, shade, u, v);
+        draw(line + xa, xb - xa, shade, u, v);
     }
 }
 
@@ -115,40 +222,35 @@ inline uint16_t PairSecond(uint32_t pair) {
     return static_cast<uint16_t>(pair);
 }
 
-// Writes count pixels from dst on, each next() in turn (left to right): a lone pixel to reach a
-// 32-bit boundary, then pairs, then a lone last pixel.
-template <typename Next>
-inline void WriteSpan(uint16_t* dst, int32_t count, Next next) {
-    if ((reinterpret_cast<uintptr_t>(dst) & 2u) != 0) {
-        *dst++ = next();
-        --count;
-    }
-    for (; count >= 2; count -= 2, dst += 2) {
-        const uint16_t first = next();
-        const uint16_t second = next();
-        const uint32_t pair = PackPair(first, second);
-        std::memcpy(dst, &pair, sizeof pair);
-    }
-    if (count > 0) *dst = next();
-}
-
-// As WriteSpan, but each pixel is next(old) of the pixel already there.
-template <typename Next>
-inline void BlendSpan(uint16_t* dst, int32_t count, Next next) {
-    if ((reinterpret_cast<uintptr_t>(dst) & 2u) != 0) {
-        *dst = next(*dst);
-        ++dst;
-        --count;
-    }
-    for (; count >= 2; count -= 2, dst += 2) {
-        uint32_t pair;
-        std::memcpy(&pair, dst, sizeof pair);
-        const uint16_t first = next(PairFirst(pair));
-        const uint16_t second = next(PairSecond(pair));
+// Writes count (>= 1) pixels from dst on: a lone pixel to reach a 32-bit boundary, then pairs,
+// then a lone last pixel. sample(old) gives the pixel for the current position from the one
+// already there (ReadsOld; the opaque modes get 0), advance(mask) moves one pixel on when mask is
+// all ones and stays when it is 0.
+// Spans of small faces are a few pixels long with random ends, so the lone pixels are written
+// without branches: when one is not needed it is computed anyway and stored to a scratch word.
+// The position sampled then is at most the span's right end, whose attributes are an edge's
+// own, so every look-up stays inside the tables.
+template <bool ReadsOld, typename Sample, typename Advance>
+inline void DrawSpan(uint16_t* dst, int32_t count, Sample sample, Advance advance) {
+    uint16_t scratch = 0;
+    const uint32_t lead = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dst) >> 1) & 1u;
+    uint16_t* leadTo = lead != 0 ? dst : &scratch;
+    *leadTo = sample(ReadsOld ? *leadTo : uint16_t{0});
+    advance(0u - lead);
+    dst += lead;
+    const int32_t rest = count - static_cast<int32_t>(lead);
+    for (int32_t pairs = rest >> 1; pairs > 0; --pairs, dst += 2) {
+        uint32_t pair = 0;
+        if constexpr (ReadsOld) std::memcpy(&pair, dst, sizeof pair);
+        const uint16_t first = sample(PairFirst(pair));
+        advance(~0u);
+        const uint16_t second = sample(PairSecond(pair));
+        advance(~0u);
         pair = PackPair(first, second);
         std::memcpy(dst, &pair, sizeof pair);
     }
-    if (count > 0) *dst = next(*dst);
+    uint16_t* tailTo = (rest & 1) != 0 ? dst : &scratch;
+    *tailTo = sample(ReadsOld ? *tailTo : uint16_t{0});
 }
 
 // Element 256 * floor(v / 256) + floor(u / 256) of a 256-texel-pitch array, for 24.8 u and v:

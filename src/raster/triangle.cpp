@@ -8,86 +8,6 @@
 EdgeTable EdgeA;
 EdgeTable EdgeB;
 
-namespace {
-
-constexpr int64_t ShiftableMin = INT32_MIN / 256;  // -2^23: the least value whose x256 fits
-constexpr int64_t ShiftableMax = INT32_MAX / 256;  // 2^23 - 1
-
-bool Shiftable(int64_t value) { return value >= ShiftableMin && value <= ShiftableMax; }
-bool FitsInt32(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
-
-template <bool WithShade, bool WithUv>
-void WalkEdge(EdgeTable& table, const TriVertex& a, const TriVertex& b, int32_t biasU,
-              int32_t biasV) {
-    const int32_t rows = RasterRows();
-    int32_t last;
-    if (b.y < rows) {
-        last = b.y;
-    } else if (a.y >= rows) {
-        return;
-    } else {
-        last = rows - 1;
-    }
-    if (a.y == b.y) {
-        // A horizontal edge has no step: its one row holds the vertex itself, without bias.
-        if (a.y < 0) return;
-        table.x[a.y] = a.x;
-        if constexpr (WithShade) table.shade[a.y] = a.shade;
-        if constexpr (WithUv) {
-            table.u[a.y] = a.u;
-            table.v[a.y] = a.v;
-        }
-        return;
-    }
-    const int32_t height = b.y - a.y;
-    auto step = [height](int32_t from, int32_t to) {
-        return TruncDiv(ShiftLeft(WrapSub(to, from), 8), height);
-    };
-    int32_t x = ShiftLeft(a.x, 8);
-    const int32_t dx = step(a.x, b.x);
-    int32_t shade = 0, dShade = 0, u = 0, du = 0, v = 0, dv = 0;
-    if constexpr (WithShade) {
-        shade = ShiftLeft(a.shade, 8);
-        dShade = step(a.shade, b.shade);
-    }
-    if constexpr (WithUv) {
-        u = WrapAdd(ShiftLeft(a.u, 8), biasU);
-        du = step(a.u, b.u);
-        v = WrapAdd(ShiftLeft(a.v, 8), biasV);
-        dv = step(a.v, b.v);
-    }
-    int32_t first = a.y;
-    if (a.y < 0) {
-        if (b.y < 0) return;
-        // Where the edge crosses row 0, as if the rows above had been stepped.
-        x = WrapSub(x, WrapMul(dx, a.y));
-        if constexpr (WithShade) shade = WrapSub(shade, WrapMul(dShade, a.y));
-        if constexpr (WithUv) {
-            u = WrapSub(u, WrapMul(du, a.y));
-            v = WrapSub(v, WrapMul(dv, a.y));
-        }
-        first = 0;
-    }
-    for (int32_t y = first; y <= last; ++y) {
-        // X keeps truncation toward zero; the attributes are never negative, so their fraction
-        // is dropped by an unsigned shift.
-        table.x[y] = TruncDiv(x, 256);
-        x = WrapAdd(x, dx);
-        if constexpr (WithShade) {
-            table.shade[y] = static_cast<int32_t>(static_cast<uint32_t>(shade) >> 8);
-            shade = WrapAdd(shade, dShade);
-        }
-        if constexpr (WithUv) {
-            table.u[y] = static_cast<int32_t>(static_cast<uint32_t>(u) >> 8);
-            table.v[y] = static_cast<int32_t>(static_cast<uint32_t>(v) >> 8);
-            u = WrapAdd(u, du);
-            v = WrapAdd(v, dv);
-        }
-    }
-}
-
-}  // namespace
-
 void ScanEdge(EdgeTable& table, const TriVertex& a, const TriVertex& b, int32_t carry,
               int32_t biasU, int32_t biasV) {
     const bool withShade = (carry & EdgeCarryShade) != 0;
@@ -101,15 +21,6 @@ void ScanEdge(EdgeTable& table, const TriVertex& a, const TriVertex& b, int32_t 
     } else {
         WalkEdge<false, false>(table, a, b, biasU, biasV);
     }
-}
-
-bool TriangleWithinLimits(const TriVertex& a, const TriVertex& b, const TriVertex& c) {
-    const int64_t ax = a.x, bx = b.x, cx = c.x, ay = a.y, by = b.y, cy = c.y;
-    return Shiftable(ax) && Shiftable(bx) && Shiftable(cx) && Shiftable(bx - ax) &&
-           Shiftable(cx - bx) && Shiftable(cx - ax) && Shiftable(ax - bx) &&
-           Shiftable(bx - cx) && Shiftable(ax - cx) && FitsInt32(by - ay) &&
-           FitsInt32(cy - by) && FitsInt32(cy - ay) && FitsInt32(ay - by) &&
-           FitsInt32(by - cy) && FitsInt32(ay - cy);
 }
 
 void DrawTriangle(uint16_t* buffer, Texture texture, int32_t x1, int32_t y1, int32_t x2,

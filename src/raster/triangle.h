@@ -25,12 +25,16 @@ constexpr int32_t TriTextureAddParticles = 666;
 constexpr int32_t MaxEdgeRows = 1024;
 
 // Where one side of the triangle crosses each row, with the attributes there. Only the rows the
-// last call wrote are meaningful; the tables are scratch shared by all fillers.
+// last call wrote are meaningful; the tables are scratch shared by all fillers. A row's four
+// values sit together because a span reads them together.
+struct EdgeRow {
+    int32_t x;      // whole pixels, 24.8 position truncated toward zero
+    int32_t shade;  // whole shade 0..255, fraction dropped
+    int32_t u;      // whole texels 0..255, fraction dropped
+    int32_t v;
+};
 struct EdgeTable {
-    int32_t x[MaxEdgeRows];      // whole pixels, 24.8 position truncated toward zero
-    int32_t shade[MaxEdgeRows];  // whole shade 0..255, fraction dropped
-    int32_t u[MaxEdgeRows];      // whole texels 0..255, fraction dropped
-    int32_t v[MaxEdgeRows];
+    EdgeRow rows[MaxEdgeRows];
 };
 extern EdgeTable EdgeA;  // the two short edges: top to middle, then middle to bottom
 extern EdgeTable EdgeB;  // the long edge, top to bottom
@@ -57,7 +61,16 @@ void ScanEdge(EdgeTable& table, const TriVertex& a, const TriVertex& b, int32_t 
 // and each difference of two x within -2^23 .. 2^23 - 1 (they are shifted left by 8), and each
 // difference of two y within 32 bits. A face close to the camera can project far beyond that;
 // the filling modes draw nothing for it rather than draw wrapped garbage.
-bool TriangleWithinLimits(const TriVertex& a, const TriVertex& b, const TriVertex& c);
+inline bool TriangleWithinLimits(const TriVertex& a, const TriVertex& b, const TriVertex& c) {
+    auto least = [](int64_t p, int64_t q, int64_t r) { return p < q ? (p < r ? p : r) : (q < r ? q : r); };
+    auto most = [](int64_t p, int64_t q, int64_t r) { return p > q ? (p > r ? p : r) : (q > r ? q : r); };
+    const int64_t left = least(a.x, b.x, c.x), right = most(a.x, b.x, c.x);
+    const int64_t top = least(a.y, b.y, c.y), bottom = most(a.y, b.y, c.y);
+    constexpr int64_t shiftable = (int64_t{1} << 23) - 1;  // the largest value whose x256 fits
+    // Every difference of two x lies within +-(right - left), of two y within +-(bottom - top).
+    return left >= -shiftable - 1 && right <= shiftable && right - left <= shiftable &&
+           bottom - top <= INT32_MAX;
+}
 
 // Draws one triangle into buffer (the view's first pixel; FrameBuffer width and height are read
 // at every call) in the given mode. Vertex coordinates may be anything: the triangle is clipped

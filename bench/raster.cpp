@@ -1,0 +1,205 @@
+// Fill rate of the show's triangle modes over small, medium and large faces, against memcpy over
+// the same bytes and against SDL's software renderer drawing the same textured faces.
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "effects/colour_tables.h"
+#include "raster/triangle.h"
+#include "shell/display.h"
+
+namespace {
+
+constexpr int32_t Width = 640;
+constexpr int32_t Height = 360;
+
+struct BenchFace {
+    int32_t x[3], y[3], u[3], v[3], s[3];
+};
+
+struct FaceSet {
+    const char* name;
+    std::vector<BenchFace> faces;
+    int64_t pixels;  // drawn by one pass over the set, counted once in mode 3
+};
+
+std::vector<uint16_t> View(Width * Height + 2);
+std::vector<uint8_t> Indexed(65536);
+std::vector<uint16_t> Direct(65536), Shades(65536), Ramp(256);
+Texture Tex;
+
+void DrawFace(const BenchFace& f, int32_t mode) {
+    DrawTriangle(View.data(), Tex, f.x[0], f.y[0], f.x[1], f.y[1], f.x[2], f.y[2], f.u[0], f.v[0],
+                 f.u[1], f.v[1], f.u[2], f.v[2], f.s[0], f.s[1], f.s[2], mode);
+}
+
+// Faces wholly inside the view whose area is within 30 % of target pixels.
+FaceSet MakeSet(const char* name, double target, int count, uint32_t seed) {
+    std::mt19937 random(seed);
+    const uint32_t side = static_cast<uint32_t>(std::sqrt(2.0 * target) * 1.3);
+    FaceSet set{name, {}, 0};
+    while (static_cast<int>(set.faces.size()) < count) {
+        BenchFace f{};
+        const int32_t cx = static_cast<int32_t>(random() % (Width - side)) + 1;
+        const int32_t cy = static_cast<int32_t>(random() % (Height - side)) + 1;
+        for (int k = 0; k < 3; ++k) {
+            f.x[k] = cx + static_cast<int32_t>(random() % side);
+            f.y[k] = cy + static_cast<int32_t>(random() % side);
+            f.u[k] = static_cast<int32_t>(random() % 256);
+            f.v[k] = static_cast<int32_t>(random() % 256);
+            f.s[k] = 64 + static_cast<int32_t>(random() % 192);
+        }
+        const double area = std::abs(double(f.x[1] - f.x[0]) * (f.y[2] - f.y[0]) -
+                                     double(f.x[2] - f.x[0]) * (f.y[1] - f.y[0])) / 2;
+        if (area < target * 0.7 || area > target * 1.3) continue;
+        if (f.x[0] >= Width || f.x[1] >= Width || f.x[2] >= Width) continue;
+        if (f.y[0] >= Height || f.y[1] >= Height || f.y[2] >= Height) continue;
+        set.faces.push_back(f);
+    }
+    // Count what one pass draws: each face alone in a solid colour on black.
+    std::fill(Ramp.begin(), Ramp.end(), 0xFFFF);
+    std::fill(View.begin(), View.end(), 0);
+    for (const BenchFace& f : set.faces) {
+        DrawFace(f, TriangleMode::TriFlat);
+        const int32_t x0 = *std::min_element(f.x, f.x + 3), x1 = *std::max_element(f.x, f.x + 3);
+        const int32_t y0 = *std::min_element(f.y, f.y + 3), y1 = *std::max_element(f.y, f.y + 3);
+        for (int32_t y = y0; y <= y1; ++y) {
+            for (int32_t x = x0; x <= x1; ++x) {
+                uint16_t& p = View[y * Width + x];
+                set.pixels += p != 0;
+                p = 0;
+            }
+        }
+    }
+    return set;
+}
+
+// Best of three timings of body, in seconds.
+double Time(const std::function<void()>& body) {
+    double best = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
+// Repeats a set so that every measurement covers roughly the same work.
+int Repeats(const FaceSet& set) {
+    return std::max<int>(1, static_cast<int>(16'000'000 / std::max<int64_t>(1, set.pixels)));
+}
+
+struct Sdl {
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    bool ready = false;
+};
+
+Sdl OpenSdl() {
+    Sdl sdl;
+    sdl.surface = SDL_CreateRGBSurfaceWithFormat(0, Width, Height, 16, SDL_PIXELFORMAT_RGB565);
+    if (sdl.surface == nullptr) return sdl;
+    sdl.renderer = SDL_CreateSoftwareRenderer(sdl.surface);
+    if (sdl.renderer == nullptr) return sdl;
+    sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGB565,
+                                    SDL_TEXTUREACCESS_STATIC, 256, 256);
+    if (sdl.texture == nullptr) return sdl;
+    SDL_UpdateTexture(sdl.texture, nullptr, Direct.data(), 256 * 2);
+    sdl.ready = true;
+    return sdl;
+}
+
+void SdlDraw(Sdl& sdl, const FaceSet& set, int repeats) {
+    for (int r = 0; r < repeats; ++r) {
+        for (const BenchFace& f : set.faces) {
+            SDL_Vertex vertices[3];
+            for (int k = 0; k < 3; ++k) {
+                vertices[k].position = SDL_FPoint{float(f.x[k]), float(f.y[k])};
+                vertices[k].color = SDL_Color{255, 255, 255, 255};
+                vertices[k].tex_coord = SDL_FPoint{(f.u[k] + 0.5f) / 256, (f.v[k] + 0.5f) / 256};
+            }
+            SDL_RenderGeometry(sdl.renderer, sdl.texture, vertices, 3, nullptr, 0);
+        }
+        SDL_RenderFlush(sdl.renderer);
+    }
+}
+
+}  // namespace
+
+// With a set name as argument only that set is measured (for profiling one size).
+int main(int argc, char** argv) {
+    std::mt19937 random(1);
+    for (auto& t : Indexed) t = static_cast<uint8_t>(random());
+    for (auto& t : Direct) t = static_cast<uint16_t>(random());
+    for (auto& t : Shades) t = static_cast<uint16_t>(random());
+    Tex = Texture{Indexed.data(), Direct.data(), Shades.data(), Ramp.data()};
+    InitColourTables();
+    FrameBuffer.pixels = View.data();
+    FrameBuffer.width = Width;
+    FrameBuffer.height = Height;
+
+    FaceSet sets[] = {MakeSet("small", 50, 20000, 11), MakeSet("medium", 500, 4000, 12),
+                      MakeSet("large", 20000, 100, 13)};
+    for (auto& r : Ramp) r = static_cast<uint16_t>(random());
+
+    std::vector<uint16_t> copyFrom(Width * Height), copyTo(Width * Height);
+    Sdl sdl = OpenSdl();
+    if (!sdl.ready) std::printf("SDL software renderer unavailable: %s\n", SDL_GetError());
+
+    std::printf("%-7s %8s %8s | %9s %9s %9s %9s | %9s | %9s %9s | %7s %7s\n", "set", "faces",
+                "px/face", "mode 5", "mode 6", "mode 7", "mode 101", "memcpy", "SDL copy",
+                "SDL add", "5/SDL", "101/SDL");
+    std::printf("%-7s %8s %8s | %9s %9s %9s %9s | %9s | %9s %9s | %7s %7s\n", "", "", "",
+                "Mpx/s", "Mpx/s", "Mpx/s", "Mpx/s", "Mpx/s", "Mpx/s", "Mpx/s", "ratio", "ratio");
+    for (const FaceSet& set : sets) {
+        if (argc > 1 && std::strcmp(argv[1], set.name) != 0) continue;
+        const int repeats = Repeats(set);
+        const double work = double(set.pixels) * repeats / 1e6;  // Mpixels per measurement
+        double rate[4];
+        const int32_t modes[4] = {5, 6, 7, 101};
+        for (int m = 0; m < 4; ++m) {
+            rate[m] = work / Time([&] {
+                for (int r = 0; r < repeats; ++r) {
+                    for (const BenchFace& f : set.faces) DrawFace(f, modes[m]);
+                }
+            });
+        }
+        const int64_t bytes = set.pixels * repeats * 2;
+        const double copyRate = work / Time([&] {
+            const int64_t chunk = int64_t{Width} * Height * 2;
+            for (int64_t done = 0; done < bytes; done += chunk) {
+                std::memcpy(copyTo.data(), copyFrom.data(), size_t(std::min(chunk, bytes - done)));
+                // Keep the copies from being merged or dropped.
+                copyFrom[done / 2 % copyFrom.size()] ^= copyTo[0];
+            }
+        });
+        double sdlCopy = 0, sdlAdd = 0;
+        if (sdl.ready) {
+            SDL_SetTextureBlendMode(sdl.texture, SDL_BLENDMODE_NONE);
+            sdlCopy = work / Time([&] { SdlDraw(sdl, set, repeats); });
+            SDL_SetTextureBlendMode(sdl.texture, SDL_BLENDMODE_ADD);
+            sdlAdd = work / Time([&] { SdlDraw(sdl, set, repeats); });
+        }
+        std::printf("%-7s %8zu %8.0f | %9.1f %9.1f %9.1f %9.1f | %9.1f | %9.1f %9.1f | %7.2f %7.2f\n",
+                    set.name, set.faces.size(), double(set.pixels) / set.faces.size(), rate[0],
+                    rate[1], rate[2], rate[3], copyRate, sdlCopy, sdlAdd,
+                    sdlCopy > 0 ? rate[0] / sdlCopy : 0.0, sdlAdd > 0 ? rate[3] / sdlAdd : 0.0);
+    }
+    if (sdl.ready) {
+        SDL_DestroyTexture(sdl.texture);
+        SDL_DestroyRenderer(sdl.renderer);
+        SDL_FreeSurface(sdl.surface);
+    }
+    return 0;
+}
