@@ -50,11 +50,17 @@ FaceSet MakeSet(const char* name, double target, int count, uint32_t seed) {
         BenchFace f{};
         const int32_t cx = static_cast<int32_t>(random() % (Width - side)) + 1;
         const int32_t cy = static_cast<int32_t>(random() % (Height - side)) + 1;
+        // Texture coordinates follow the screen at about one texel a pixel, as on a mesh seen
+        // at its texture's scale, from a random place in the texture.
+        const uint32_t span = std::min<uint32_t>(side, 255);
+        const int32_t baseU = static_cast<int32_t>(random() % (256 - span));
+        const int32_t baseV = static_cast<int32_t>(random() % (256 - span));
         for (int k = 0; k < 3; ++k) {
-            f.x[k] = cx + static_cast<int32_t>(random() % side);
-            f.y[k] = cy + static_cast<int32_t>(random() % side);
-            f.u[k] = static_cast<int32_t>(random() % 256);
-            f.v[k] = static_cast<int32_t>(random() % 256);
+            const uint32_t dx = random() % side, dy = random() % side;
+            f.x[k] = cx + static_cast<int32_t>(dx);
+            f.y[k] = cy + static_cast<int32_t>(dy);
+            f.u[k] = baseU + static_cast<int32_t>(dx * span / side);
+            f.v[k] = baseV + static_cast<int32_t>(dy * span / side);
             f.s[k] = 64 + static_cast<int32_t>(random() % 192);
         }
         const double area = std::abs(double(f.x[1] - f.x[0]) * (f.y[2] - f.y[0]) -

@@ -25,14 +25,16 @@ constexpr ReciprocalTable MakeReciprocals() {
 inline constexpr ReciprocalTable Reciprocals = MakeReciprocals();
 
 // TruncDiv(n, d) for d > 0, without a divide instruction when d is below ReciprocalCount: the
-// per-edge and per-span steps of small faces would otherwise be mostly division.
+// per-edge and per-span steps of small faces would otherwise be mostly division. Branch-free
+// in the sign and in d = 1 (entry 1 is unused), which short spans of small faces hit at random.
 inline int32_t TruncDivSmall(int32_t n, int32_t d) {
     if (d >= ReciprocalCount) return TruncDiv(n, d);
-    if (d == 1) return n;
-    const uint32_t magnitude = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
-    const uint32_t q = static_cast<uint32_t>(
+    const uint32_t sign = static_cast<uint32_t>(n >> 31);  // 0 or all ones
+    const uint32_t magnitude = (static_cast<uint32_t>(n) ^ sign) - sign;
+    const uint32_t viaTable = static_cast<uint32_t>(
         (static_cast<unsigned __int128>(magnitude) * Reciprocals.entry[d]) >> 64);
-    return n < 0 ? -static_cast<int32_t>(q) : static_cast<int32_t>(q);
+    const uint32_t q = d == 1 ? magnitude : viaTable;
+    return static_cast<int32_t>((q ^ sign) - sign);
 }
 
 // The 24.8 step ((to - from) * 256) / length toward zero. Inside the limits nothing wraps.
@@ -62,7 +64,13 @@ inline void WalkEdge(EdgeTable& table, const TriVertex& a, const TriVertex& b, i
     if (a.y == b.y) {
         // A horizontal edge has no step: its one row holds the vertex itself, without bias.
         if (a.y < 0) return;
-        table.rows[a.y] = EdgeRow{a.x, a.shade, a.u, a.v};
+        EdgeRow& row = table.rows[a.y];
+        row.x = a.x;
+        if constexpr (WithShade) row.shade = a.shade;
+        if constexpr (WithUv) {
+            row.u = a.u;
+            row.v = a.v;
+        }
         return;
     }
     const int32_t height = b.y - a.y;
@@ -126,7 +134,55 @@ inline void SortByY(const TriVertex*& a, const TriVertex*& b, const TriVertex*& 
     exchange(a, b);
 }
 
-// Sorts the corners and walks EdgeA from top to middle to bottom and EdgeB from top to bottom.
+// One edge being stepped row by row: 24.8 position and attributes at the current row.
+struct EdgeStepper {
+    int32_t x, dx, shade, dShade, u, du, v, dv;
+};
+
+// The stepper of the sloped edge a -> b (a.y < b.y) at row first (>= a.y), with the bias on U and
+// V: the same sums ScanEdge forms, a row above 0 advanced by whole steps.
+template <bool WithShade, bool WithUv>
+inline EdgeStepper StartEdge(const TriVertex& a, const TriVertex& b, int32_t biasU, int32_t biasV,
+                             int32_t first) {
+    const int32_t height = b.y - a.y;
+    const int32_t skipped = first - a.y;  // 0, or -a.y when the edge starts above row 0
+    EdgeStepper e{};
+    e.dx = FixedStep(a.x, b.x, height);
+    e.x = WrapAdd(ShiftLeft(a.x, 8), WrapMul(e.dx, skipped));
+    if constexpr (WithShade) {
+        e.dShade = FixedStep(a.shade, b.shade, height);
+        e.shade = WrapAdd(ShiftLeft(a.shade, 8), WrapMul(e.dShade, skipped));
+    }
+    if constexpr (WithUv) {
+        e.du = FixedStep(a.u, b.u, height);
+        e.u = WrapAdd(WrapAdd(ShiftLeft(a.u, 8), biasU), WrapMul(e.du, skipped));
+        e.dv = FixedStep(a.v, b.v, height);
+        e.v = WrapAdd(WrapAdd(ShiftLeft(a.v, 8), biasV), WrapMul(e.dv, skipped));
+    }
+    return e;
+}
+
+// Stores the stepper's current row and moves it one row on.
+template <bool WithShade, bool WithUv>
+inline void StoreEdgeRow(EdgeRow& row, EdgeStepper& e) {
+    row.x = TruncDiv(e.x, 256);
+    e.x = WrapAdd(e.x, e.dx);
+    if constexpr (WithShade) {
+        row.shade = static_cast<int32_t>(static_cast<uint32_t>(e.shade) >> 8);
+        e.shade = WrapAdd(e.shade, e.dShade);
+    }
+    if constexpr (WithUv) {
+        row.u = static_cast<int32_t>(static_cast<uint32_t>(e.u) >> 8);
+        row.v = static_cast<int32_t>(static_cast<uint32_t>(e.v) >> 8);
+        e.u = WrapAdd(e.u, e.du);
+        e.v = WrapAdd(e.v, e.dv);
+    }
+}
+
+// Sorts the corners and fills EdgeA and EdgeB for the rows to be drawn, with exactly the values
+// of ScanEdge walking EdgeA from top to middle, then middle to bottom (which overwrites the
+// middle row), and EdgeB from top to bottom; the two tables are filled in one pass because the
+// loop ends of three separate walks cost small faces more than the rows themselves.
 // Gives false when no row is to be drawn, else the inclusive row range.
 template <bool WithShade, bool WithUv>
 inline bool WalkTriangle(const TriVertex& v1, const TriVertex& v2, const TriVertex& v3,
@@ -140,9 +196,37 @@ inline bool WalkTriangle(const TriVertex& v1, const TriVertex& v2, const TriVert
     firstRow = a->y > 0 ? a->y : 0;
     lastRow = c->y < rows - 1 ? c->y : rows - 1;
     if (firstRow > lastRow) return false;
-    WalkEdge<WithShade, WithUv>(EdgeA, *a, *b, biasU, biasV);
-    WalkEdge<WithShade, WithUv>(EdgeA, *b, *c, biasU, biasV);
-    WalkEdge<WithShade, WithUv>(EdgeB, *a, *c, biasU, biasV);
+    auto exact = [](const TriVertex& p) { return EdgeRow{p.x, p.shade, p.u, p.v}; };
+    if (a->y == c->y) {
+        // One row: the long edge is its first corner, the short edges end on the middle one.
+        EdgeA.rows[firstRow] = exact(*b);
+        EdgeB.rows[firstRow] = exact(*a);
+        return true;
+    }
+    EdgeStepper along = StartEdge<WithShade, WithUv>(*a, *c, biasU, biasV, firstRow);
+    EdgeRow* rowA = EdgeA.rows + firstRow;
+    EdgeRow* rowB = EdgeB.rows + firstRow;
+    int32_t y = firstRow;
+    const int32_t upperEnd = b->y - 1 < lastRow ? b->y - 1 : lastRow;
+    if (y <= upperEnd) {
+        EdgeStepper upper = StartEdge<WithShade, WithUv>(*a, *b, biasU, biasV, firstRow);
+        for (; y <= upperEnd; ++y, ++rowA, ++rowB) {
+            StoreEdgeRow<WithShade, WithUv>(*rowA, upper);
+            StoreEdgeRow<WithShade, WithUv>(*rowB, along);
+        }
+    }
+    if (y > lastRow) return true;
+    if (b->y == c->y) {
+        // A horizontal lower edge holds its first corner exactly, without bias.
+        *rowA = exact(*b);
+        StoreEdgeRow<WithShade, WithUv>(*rowB, along);
+        return true;
+    }
+    EdgeStepper lower = StartEdge<WithShade, WithUv>(*b, *c, biasU, biasV, y);
+    for (; y <= lastRow; ++y, ++rowA, ++rowB) {
+        StoreEdgeRow<WithShade, WithUv>(*rowA, lower);
+        StoreEdgeRow<WithShade, WithUv>(*rowB, along);
+    }
     return true;
 }
 

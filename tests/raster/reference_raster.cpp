@@ -22,8 +22,10 @@ int64_t Floor(int64_t a, int64_t b) {
 }
 
 struct EdgeRows {
+    std::vector<bool> written;
     std::vector<int64_t> x, shade, u, v;
-    explicit EdgeRows(int32_t rows) : x(rows, 0), shade(rows, 0), u(rows, 0), v(rows, 0) {}
+    explicit EdgeRows(int32_t rows)
+        : written(rows, false), x(rows, 0), shade(rows, 0), u(rows, 0), v(rows, 0) {}
 };
 
 void Walk(EdgeRows& table, int64_t rows, const Corner& a, const Corner& b, int64_t biasU,
@@ -42,6 +44,7 @@ void Walk(EdgeRows& table, int64_t rows, const Corner& a, const Corner& b, int64
         first = 0;
     }
     if (a.y == b.y) {
+        table.written[a.y] = true;
         table.x[a.y] = a.x;
         table.shade[a.y] = a.shade;
         table.u[a.y] = a.u;
@@ -55,6 +58,7 @@ void Walk(EdgeRows& table, int64_t rows, const Corner& a, const Corner& b, int64
     const int64_t dv = Trunc((b.v - a.v) * 256, height);
     for (int64_t y = first; y <= last; ++y) {
         const int64_t k = y - a.y;
+        table.written[y] = true;
         table.x[y] = Trunc(a.x * 256 + k * dx, 256);
         table.shade[y] = Floor(a.shade * 256 + k * dShade, 256);
         table.u[y] = Floor(a.u * 256 + biasU + k * du, 256);
@@ -154,6 +158,14 @@ void Fill(const ReferenceView& view, const Texture& texture, Corner (&c)[3], int
 }
 
 }  // namespace
+
+ReferenceEdgeRows ReferenceEdge(int32_t rows, int32_t xa, int32_t ya, int32_t ua, int32_t va,
+                                int32_t sa, int32_t xb, int32_t yb, int32_t ub, int32_t vb,
+                                int32_t sb, int32_t biasU, int32_t biasV) {
+    EdgeRows table(rows);
+    Walk(table, rows, Corner{xa, ya, ua, va, sa}, Corner{xb, yb, ub, vb, sb}, biasU, biasV);
+    return ReferenceEdgeRows{table.written, table.x, table.shade, table.u, table.v};
+}
 
 void ReferenceLine(const ReferenceView& view, int64_t x1, int64_t y1, int64_t x2, int64_t y2,
                    uint16_t colour) {

@@ -581,6 +581,43 @@ TEST_F(RasterTest, TintHalvesBackgroundAndAddsWithCarries) {
     }
 }
 
+// The edge walker on its own, every variant: rows above and below the view, horizontal edges,
+// long edges near the limits, biases.
+TEST(ScanEdge, WritesTheRowsOfTheEdgeWalk) {
+    std::mt19937 random(17);
+    auto range = [&](int32_t lo, int32_t hi) {
+        return std::uniform_int_distribution<int32_t>(lo, hi)(random);
+    };
+    const int32_t limit = (1 << 22) - 1;
+    for (int i = 0; i < 20000; ++i) {
+        const int32_t rows = range(1, 64);
+        FrameBuffer.height = rows;
+        const int32_t spread = i % 4 == 0 ? limit : 100;
+        TriVertex a{range(-spread, spread), range(-80, 80), range(0, 255), range(0, 255),
+                    range(0, 255)};
+        TriVertex b{range(-spread, spread), range(-80, 80), range(0, 255), range(0, 255),
+                    range(0, 255)};
+        if (i % 7 == 0) b.y = a.y;
+        if (a.y > b.y) std::swap(a, b);
+        const int32_t carry = i % 4;
+        const int32_t biasU = (carry & EdgeCarryUv) && i % 3 == 0 ? range(0, 255) : 0;
+        const int32_t biasV = (carry & EdgeCarryUv) && i % 3 == 0 ? range(0, 255) : 0;
+        for (auto& row : EdgeA.rows) row = EdgeRow{-7, -7, -7, -7};
+        ScanEdge(EdgeA, a, b, carry, biasU, biasV);
+        const ReferenceEdgeRows want = ReferenceEdge(rows, a.x, a.y, a.u, a.v, a.shade, b.x, b.y,
+                                                     b.u, b.v, b.shade, biasU, biasV);
+        for (int32_t y = 0; y < MaxEdgeRows; ++y) {
+            const EdgeRow& got = EdgeA.rows[y];
+            const bool written = y < rows && want.written[y];
+            ASSERT_EQ(got.x, written ? want.x[y] : -7) << i << " row " << y;
+            ASSERT_EQ(got.shade, written && (carry & EdgeCarryShade) ? want.shade[y] : -7)
+                << i << " row " << y;
+            ASSERT_EQ(got.u, written && (carry & EdgeCarryUv) ? want.u[y] : -7) << i << " row " << y;
+            ASSERT_EQ(got.v, written && (carry & EdgeCarryUv) ? want.v[y] : -7) << i << " row " << y;
+        }
+    }
+}
+
 TEST(PutPixel, WritesOnlyInsideTheView) {
     View view(8, 6);
     view.clear(0);
