@@ -2,6 +2,7 @@
 // and the span writer that stores two pixels per 32-bit word. Included by the raster files only.
 #pragma once
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 

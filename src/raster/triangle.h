@@ -53,7 +53,8 @@ constexpr int32_t EdgeCarryUv = 2;
 // Writes the edge from a to b (a.y <= b.y) into the rows 0..H-1 of table: X always, Shade and
 // U, V as carry says. biasU and biasV (0..255, 1/256 texel) start U and V off the vertex values
 // (the mix mode's sub-texel bias); a horizontal edge stores the plain vertex values.
-// The edge must be within TriangleWithinLimits.
+// The edge must be within TriangleWithinLimits. The fillers fill both tables in one pass with
+// the same values (see raster/span.h); this is the single-edge form.
 void ScanEdge(EdgeTable& table, const TriVertex& a, const TriVertex& b, int32_t carry,
               int32_t biasU, int32_t biasV);
 
