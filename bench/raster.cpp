@@ -143,7 +143,8 @@ void SdlDraw(Sdl& sdl, const FaceSet& set, int repeats) {
 
 }  // namespace
 
-// With a set name as argument only that set is measured (for profiling one size).
+// With a set name as argument only that set is measured; with a mode number after it only that
+// mode, once, without the comparisons (for profiling one size and mode).
 int main(int argc, char** argv) {
     std::mt19937 random(1);
     for (auto& t : Indexed) t = static_cast<uint8_t>(random());
@@ -168,6 +169,17 @@ int main(int argc, char** argv) {
                 "SDL add", "5/SDL", "101/SDL");
     std::printf("%-7s %8s %8s | %9s %9s %9s %9s | %9s | %9s %9s | %7s %7s\n", "", "", "",
                 "Mpx/s", "Mpx/s", "Mpx/s", "Mpx/s", "Mpx/s", "Mpx/s", "Mpx/s", "ratio", "ratio");
+    if (argc > 2) {
+        const int32_t mode = std::atoi(argv[2]);
+        for (const FaceSet& set : sets) {
+            if (std::strcmp(argv[1], set.name) != 0) continue;
+            const auto start = std::chrono::steady_clock::now();
+            for (const BenchFace& f : set.faces) DrawFace(f, mode);
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            std::printf("%s mode %d: %.1f Mpx/s\n", set.name, mode, set.pixels / took.count() / 1e6);
+        }
+        return 0;
+    }
     for (const FaceSet& set : sets) {
         if (argc > 1 && std::strcmp(argv[1], set.name) != 0) continue;
         const int repeats = Repeats(set);

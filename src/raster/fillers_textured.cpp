@@ -14,21 +14,23 @@ constexpr uint32_t LowBitsCleared = 0xF7DEu;  // each channel without its lowest
 template <bool WithShade, bool ReadsOld, typename Texel>
 void FillTextured(uint16_t* buffer, const TriVertex& a, const TriVertex& b, const TriVertex& c,
                   int32_t biasU, int32_t biasV, Texel texel) {
+    auto span = [texel](uint16_t* dst, int32_t count, SpanValue shade, SpanValue u, SpanValue v) {
+        uint32_t uu = u.start, vv = v.start, level = shade.start;
+        DrawSpan<ReadsOld>(
+            dst, count, [&](uint16_t old) { return texel(TexelIndex(uu, vv), level, old); },
+            [&](uint32_t mask) {
+                uu += u.step & mask;
+                vv += v.step & mask;
+                if constexpr (WithShade) level += shade.step & mask;
+            });
+    };
+    if (FaceInView<WithShade>(a, b, c)) {
+        FillInView<WithShade>(buffer, a, b, c, biasU, biasV, span);
+        return;
+    }
     int32_t firstRow, lastRow;
     if (!WalkTriangle<WithShade, true>(a, b, c, biasU, biasV, firstRow, lastRow)) return;
-    FillRows<WithShade, true>(
-        buffer, firstRow, lastRow,
-        [texel](uint16_t* dst, int32_t count, SpanValue shade, SpanValue u, SpanValue v) {
-            uint32_t uu = u.start, vv = v.start, level = shade.start;
-            DrawSpan<ReadsOld>(
-                dst, count,
-                [&](uint16_t old) { return texel(TexelIndex(uu, vv), level, old); },
-                [&](uint32_t mask) {
-                    uu += u.step & mask;
-                    vv += v.step & mask;
-                    if constexpr (WithShade) level += shade.step & mask;
-                });
-        });
+    FillRows<WithShade, true>(buffer, firstRow, lastRow, span);
 }
 
 }  // namespace

@@ -288,6 +288,136 @@ inline void FillRows(uint16_t* buffer, int32_t firstRow, int32_t lastRow, Draw d
     }
 }
 
+// Reciprocals for faces wholly inside a view at most MaxEdgeRows wide: entry d is
+// ceil(2^32 / d), so that (n * entry) >> 32 is floor(n / d) for 0 <= n < 2^22 and 1 <= d < 1024
+// with one 64-bit multiply. Proof: entry * d = 2^32 + e with 0 <= e < d, so n * entry / 2^32 =
+// n / d + n * e / (d * 2^32), and n * e < 2^22 * 2^10 = 2^32 keeps the excess below 1 / d; the
+// fraction of n / d is at most (d - 1) / d, so the sum never reaches the next integer. Entry 1
+// is 2^32 itself: n comes back unchanged.
+struct InViewReciprocalTable {
+    uint64_t entry[MaxEdgeRows];
+};
+constexpr InViewReciprocalTable MakeInViewReciprocals() {
+    InViewReciprocalTable table{};
+    for (uint64_t d = 1; d < MaxEdgeRows; ++d) table.entry[d] = ((uint64_t{1} << 32) + d - 1) / d;
+    return table;
+}
+inline constexpr InViewReciprocalTable InViewReciprocals = MakeInViewReciprocals();
+
+// The 24.8 step (difference * 256) / length toward zero, for |difference| < 1024 (a coordinate
+// difference inside such a view, or an attribute difference within 0..255) and 1 <= length <
+// 1024: the numerator's magnitude stays below 2^18, inside the range the table is exact for.
+inline int32_t InViewStep(int32_t difference, int32_t length) {
+    const int32_t n = difference * 256;
+    const uint32_t sign = static_cast<uint32_t>(n >> 31);  // 0 or all ones
+    const uint32_t magnitude = (static_cast<uint32_t>(n) ^ sign) - sign;
+    const uint32_t q = static_cast<uint32_t>(
+        (static_cast<uint64_t>(magnitude) * InViewReciprocals.entry[length]) >> 32);
+    return static_cast<int32_t>((q ^ sign) - sign);
+}
+
+// True when all three corners lie inside the view (0 <= x < W, 0 <= y < rows, W within the
+// edge tables' size) and the carried attributes within 0..255. No edge or span of such a face
+// needs clipping, every edge position and attribute stays non-negative (each lies between two
+// corner values), and every step is within InViewStep's range.
+template <bool WithShade>
+inline bool FaceInView(const TriVertex& a, const TriVertex& b, const TriVertex& c) {
+    const uint32_t width = static_cast<uint32_t>(FrameBuffer.width);
+    const uint32_t rows = static_cast<uint32_t>(RasterRows());
+    auto in = [](int32_t value, uint32_t limit) { return static_cast<uint32_t>(value) < limit; };
+    uint32_t attributes = static_cast<uint32_t>(a.u | a.v | b.u | b.v | c.u | c.v);
+    if constexpr (WithShade) attributes |= static_cast<uint32_t>(a.shade | b.shade | c.shade);
+    return width <= static_cast<uint32_t>(MaxEdgeRows) && attributes < 256u &&
+           (in(a.x, width) & in(b.x, width) & in(c.x, width) & in(a.y, rows) & in(b.y, rows) &
+            in(c.y, rows));
+}
+
+// The stepper of the sloped edge a -> b (a.y < b.y) of a face in view, from row a.y, with the
+// bias on U and V: StartEdge's sums without the clip advance.
+template <bool WithShade>
+inline EdgeStepper StartEdgeInView(const TriVertex& a, const TriVertex& b, int32_t biasU,
+                                   int32_t biasV) {
+    const int32_t height = b.y - a.y;
+    EdgeStepper e{};
+    e.x = a.x * 256;
+    e.dx = InViewStep(b.x - a.x, height);
+    if constexpr (WithShade) {
+        e.shade = a.shade * 256;
+        e.dShade = InViewStep(b.shade - a.shade, height);
+    }
+    e.u = a.u * 256 + biasU;
+    e.du = InViewStep(b.u - a.u, height);
+    e.v = a.v * 256 + biasV;
+    e.dv = InViewStep(b.v - a.v, height);
+    return e;
+}
+
+// A stepper that stays on corner p without bias: a horizontal edge's one row holds p exactly.
+inline EdgeStepper StillEdge(const TriVertex& p) {
+    return EdgeStepper{p.x * 256, 0, p.shade * 256, 0, p.u * 256, 0, p.v * 256, 0};
+}
+
+// FillRows for a face that passed FaceInView, without the edge tables: each row's two edge
+// values are stepped exactly as WalkTriangle stores them and used at once, and no span is
+// clipped. Small faces are mostly per-row work, which the tables' stores and reloads, the
+// clipping tests and the wide divisions would dominate. Carries U and V, and Shade when asked.
+template <bool WithShade, typename Draw>
+inline void FillInView(uint16_t* buffer, const TriVertex& v1, const TriVertex& v2,
+                       const TriVertex& v3, int32_t biasU, int32_t biasV, Draw draw) {
+    const TriVertex* a = &v1;
+    const TriVertex* b = &v2;
+    const TriVertex* c = &v3;
+    SortByY(a, b, c);
+    const int32_t width = FrameBuffer.width;
+    // One row: the long edge is the first corner, the short edges end on the middle one.
+    EdgeStepper along =
+        a->y == c->y ? StillEdge(*a) : StartEdgeInView<WithShade>(*a, *c, biasU, biasV);
+    uint16_t* line = buffer + static_cast<ptrdiff_t>(a->y) * width;
+    // Every value is non-negative here, so the shifts are the truncations and floors.
+    auto row = [&](EdgeStepper& side) {
+        const int32_t xs = side.x >> 8, xl = along.x >> 8;
+        const bool exchange = xs > xl;
+        const EdgeStepper& l = exchange ? along : side;
+        const EdgeStepper& r = exchange ? side : along;
+        const int32_t xa = l.x >> 8;
+        const int32_t length = (r.x >> 8) - xa;
+        const int32_t ua = l.u >> 8, va = l.v >> 8;
+        const int32_t ub = r.u >> 8, vb = r.v >> 8;
+        SpanValue shade{0, 0};
+        if constexpr (WithShade) {
+            const int32_t sa = l.shade >> 8, sb = r.shade >> 8;
+            shade = SpanValue{static_cast<uint32_t>(sa * 256),
+                              static_cast<uint32_t>(InViewStep(sb - sa, length))};
+        }
+        // An empty span's steps come out 0 (table entry 0) and are not used.
+        uint16_t* dst = line + xa;
+        const SpanValue u{static_cast<uint32_t>(ua * 256),
+                          static_cast<uint32_t>(InViewStep(ub - ua, length))};
+        const SpanValue v{static_cast<uint32_t>(va * 256),
+                          static_cast<uint32_t>(InViewStep(vb - va, length))};
+        side.x += side.dx;
+        along.x += along.dx;
+        side.u += side.du;
+        along.u += along.du;
+        side.v += side.dv;
+        along.v += along.dv;
+        if constexpr (WithShade) {
+            side.shade += side.dShade;
+            along.shade += along.dShade;
+        }
+        line += width;
+        if (length != 0) draw(dst, length, shade, u, v);
+    };
+    int32_t y = a->y;
+    if (y < b->y) {
+        EdgeStepper upper = StartEdgeInView<WithShade>(*a, *b, biasU, biasV);
+        for (; y < b->y; ++y) row(upper);
+    }
+    EdgeStepper lower =
+        b->y == c->y ? StillEdge(*b) : StartEdgeInView<WithShade>(*b, *c, biasU, biasV);
+    for (; y <= c->y; ++y) row(lower);
+}
+
 // Two neighbouring pixels as one 32-bit word, the first at the lower address.
 inline uint32_t PackPair(uint16_t first, uint16_t second) {
     if constexpr (std::endian::native == std::endian::little) {
