@@ -88,10 +88,11 @@ FaceSet MakeSet(const char* name, double target, int count, uint32_t seed) {
     return set;
 }
 
-// Best of three timings of body, in seconds.
+// Best of five timings of body, in seconds: the machine is shared, and the best run is the one
+// least disturbed.
 double Time(const std::function<void()>& body) {
     double best = 1e30;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 5; ++run) {
         const auto start = std::chrono::steady_clock::now();
         body();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
@@ -126,16 +127,28 @@ Sdl OpenSdl() {
     return sdl;
 }
 
-void SdlDraw(Sdl& sdl, const FaceSet& set, int repeats) {
+// The set's faces in SDL's vertex form, made once: converting them is the bench's work, not the
+// renderer's, and our side gets its faces ready-made too.
+std::vector<SDL_Vertex> SdlVertices(const FaceSet& set) {
+    std::vector<SDL_Vertex> vertices;
+    vertices.reserve(set.faces.size() * 3);
+    for (const BenchFace& f : set.faces) {
+        for (int k = 0; k < 3; ++k) {
+            SDL_Vertex vertex{};
+            vertex.position = SDL_FPoint{float(f.x[k]), float(f.y[k])};
+            vertex.color = SDL_Color{255, 255, 255, 255};
+            vertex.tex_coord = SDL_FPoint{(f.u[k] + 0.5f) / 256, (f.v[k] + 0.5f) / 256};
+            vertices.push_back(vertex);
+        }
+    }
+    return vertices;
+}
+
+// One call per face, as the show draws one face at a time.
+void SdlDraw(Sdl& sdl, const std::vector<SDL_Vertex>& vertices, int repeats) {
     for (int r = 0; r < repeats; ++r) {
-        for (const BenchFace& f : set.faces) {
-            SDL_Vertex vertices[3];
-            for (int k = 0; k < 3; ++k) {
-                vertices[k].position = SDL_FPoint{float(f.x[k]), float(f.y[k])};
-                vertices[k].color = SDL_Color{255, 255, 255, 255};
-                vertices[k].tex_coord = SDL_FPoint{(f.u[k] + 0.5f) / 256, (f.v[k] + 0.5f) / 256};
-            }
-            SDL_RenderGeometry(sdl.renderer, sdl.texture, vertices, 3, nullptr, 0);
+        for (size_t i = 0; i < vertices.size(); i += 3) {
+            SDL_RenderGeometry(sdl.renderer, sdl.texture, &vertices[i], 3, nullptr, 0);
         }
         SDL_RenderFlush(sdl.renderer);
     }
@@ -204,10 +217,11 @@ int main(int argc, char** argv) {
         });
         double sdlCopy = 0, sdlAdd = 0;
         if (sdl.ready) {
+            const std::vector<SDL_Vertex> vertices = SdlVertices(set);
             SDL_SetTextureBlendMode(sdl.texture, SDL_BLENDMODE_NONE);
-            sdlCopy = work / Time([&] { SdlDraw(sdl, set, repeats); });
+            sdlCopy = work / Time([&] { SdlDraw(sdl, vertices, repeats); });
             SDL_SetTextureBlendMode(sdl.texture, SDL_BLENDMODE_ADD);
-            sdlAdd = work / Time([&] { SdlDraw(sdl, set, repeats); });
+            sdlAdd = work / Time([&] { SdlDraw(sdl, vertices, repeats); });
         }
         std::printf("%-7s %8zu %8.0f | %9.1f %9.1f %9.1f %9.1f | %9.1f | %9.1f %9.1f | %7.2f %7.2f\n",
                     set.name, set.faces.size(), double(set.pixels) / set.faces.size(), rate[0],

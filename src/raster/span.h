@@ -374,7 +374,7 @@ inline void FillInView(uint16_t* buffer, const TriVertex& v1, const TriVertex& v
         a->y == c->y ? StillEdge(*a) : StartEdgeInView<WithShade>(*a, *c, biasU, biasV);
     uint16_t* line = buffer + static_cast<ptrdiff_t>(a->y) * width;
     // Every value is non-negative here, so the shifts are the truncations and floors.
-    auto row = [&](EdgeStepper& side) {
+    auto row = [&](EdgeStepper& side) __attribute__((always_inline)) {
         const int32_t xs = side.x >> 8, xl = along.x >> 8;
         const bool exchange = xs > xl;
         const EdgeStepper& l = exchange ? along : side;
