@@ -144,6 +144,41 @@ std::vector<SDL_Vertex> SdlVertices(const FaceSet& set) {
     return vertices;
 }
 
+// Pixels SDL's own coverage rule gives the set, each face drawn alone in white on black: SDL's
+// rates are per our count (the same faces, so the ratios are ratios of time); this shows how
+// far the two rules differ.
+int64_t SdlPixels(Sdl& sdl, const FaceSet& set) {
+    SDL_Texture* white = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGB565,
+                                           SDL_TEXTUREACCESS_STATIC, 256, 256);
+    if (white == nullptr) return 0;
+    const std::vector<uint16_t> texels(65536, 0xFFFF);
+    SDL_UpdateTexture(white, nullptr, texels.data(), 256 * 2);
+    const std::vector<SDL_Vertex> vertices = SdlVertices(set);
+    auto* pixels = static_cast<uint16_t*>(sdl.surface->pixels);
+    const int pitch = sdl.surface->pitch / 2;
+    int64_t count = 0;
+    SDL_FillRect(sdl.surface, nullptr, 0);
+    for (size_t i = 0; i < vertices.size(); i += 3) {
+        SDL_RenderGeometry(sdl.renderer, white, &vertices[i], 3, nullptr, 0);
+        SDL_RenderFlush(sdl.renderer);
+        // Faces lie inside the view; one pixel of margin round their box catches any overhang.
+        const BenchFace& f = set.faces[i / 3];
+        const int32_t x0 = std::max(0, *std::min_element(f.x, f.x + 3) - 1);
+        const int32_t x1 = std::min(Width - 1, *std::max_element(f.x, f.x + 3) + 1);
+        const int32_t y0 = std::max(0, *std::min_element(f.y, f.y + 3) - 1);
+        const int32_t y1 = std::min(Height - 1, *std::max_element(f.y, f.y + 3) + 1);
+        for (int32_t y = y0; y <= y1; ++y) {
+            for (int32_t x = x0; x <= x1; ++x) {
+                uint16_t& p = pixels[y * pitch + x];
+                count += p != 0;
+                p = 0;
+            }
+        }
+    }
+    SDL_DestroyTexture(white);
+    return count;
+}
+
 // One call per face, as the show draws one face at a time.
 void SdlDraw(Sdl& sdl, const std::vector<SDL_Vertex>& vertices, int repeats) {
     for (int r = 0; r < repeats; ++r) {
@@ -229,6 +264,11 @@ int main(int argc, char** argv) {
                     sdlCopy > 0 ? rate[0] / sdlCopy : 0.0, sdlAdd > 0 ? rate[3] / sdlAdd : 0.0);
     }
     if (sdl.ready) {
+        for (const FaceSet& set : sets) {
+            if (argc > 1 && std::strcmp(argv[1], set.name) != 0) continue;
+            std::printf("%-7s SDL's own coverage: %.1f px/face\n", set.name,
+                        double(SdlPixels(sdl, set)) / set.faces.size());
+        }
         SDL_DestroyTexture(sdl.texture);
         SDL_DestroyRenderer(sdl.renderer);
         SDL_FreeSurface(sdl.surface);
