@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -143,7 +144,13 @@ void PresentWindowed(const uint16_t* pixels) {
     HandOver(pixels);
 }
 
-void ReleaseWindowContext() { ContextReleased.store(true, std::memory_order_release); }
+void ReleaseWindowContext() {
+    ContextReleased.store(true, std::memory_order_release);
+    // SDL turns SIGINT and SIGTERM into quit events, which nothing reads any more once the show
+    // is ending; a second signal must still end a process left waiting on the report box.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+}
 
 void GetDefaultDirectDraw() {
     if (Window != nullptr) SDL_RaiseWindow(Window);
