@@ -372,50 +372,51 @@ inline void FillInView(uint16_t* buffer, const TriVertex& v1, const TriVertex& v
     // One row: the long edge is the first corner, the short edges end on the middle one.
     EdgeStepper along =
         a->y == c->y ? StillEdge(*a) : StartEdgeInView<WithShade>(*a, *c, biasU, biasV);
+    // The short side: top to middle, then from the middle row on middle to bottom (a horizontal
+    // lower edge holds the middle corner exactly). One loop for both halves, so that the two
+    // steppers stay plain values in registers; the switch is taken once.
+    EdgeStepper side = a->y < b->y ? StartEdgeInView<WithShade>(*a, *b, biasU, biasV)
+                                   : b->y == c->y ? StillEdge(*b)
+                                                  : StartEdgeInView<WithShade>(*b, *c, biasU, biasV);
     uint16_t* line = buffer + static_cast<ptrdiff_t>(a->y) * width;
-    // Every value is non-negative here, so the shifts are the truncations and floors.
-    auto row = [&](EdgeStepper& side) __attribute__((always_inline)) {
+    for (int32_t y = a->y;;) {
+        // Every value is non-negative here, so the shifts are the truncations and floors.
         const int32_t xs = side.x >> 8, xl = along.x >> 8;
         const bool exchange = xs > xl;
-        const EdgeStepper& l = exchange ? along : side;
-        const EdgeStepper& r = exchange ? side : along;
-        const int32_t xa = l.x >> 8;
-        const int32_t length = (r.x >> 8) - xa;
-        const int32_t ua = l.u >> 8, va = l.v >> 8;
-        const int32_t ub = r.u >> 8, vb = r.v >> 8;
-        SpanValue shade{0, 0};
-        if constexpr (WithShade) {
-            const int32_t sa = l.shade >> 8, sb = r.shade >> 8;
-            shade = SpanValue{static_cast<uint32_t>(sa * 256),
-                              static_cast<uint32_t>(InViewStep(sb - sa, length))};
+        const int32_t xa = exchange ? xl : xs;
+        const int32_t length = (exchange ? xs : xl) - xa;
+        if (length != 0) {
+            const EdgeStepper& l = exchange ? along : side;
+            const EdgeStepper& r = exchange ? side : along;
+            SpanValue shade{0, 0};
+            if constexpr (WithShade) {
+                const int32_t sa = l.shade >> 8;
+                shade = SpanValue{static_cast<uint32_t>(sa * 256),
+                                  static_cast<uint32_t>(InViewStep((r.shade >> 8) - sa, length))};
+            }
+            const int32_t ua = l.u >> 8, va = l.v >> 8;
+            const SpanValue u{static_cast<uint32_t>(ua * 256),
+                              static_cast<uint32_t>(InViewStep((r.u >> 8) - ua, length))};
+            const SpanValue v{static_cast<uint32_t>(va * 256),
+                              static_cast<uint32_t>(InViewStep((r.v >> 8) - va, length))};
+            draw(line + xa, length, shade, u, v);
         }
-        // An empty span's steps come out 0 (table entry 0) and are not used.
-        uint16_t* dst = line + xa;
-        const SpanValue u{static_cast<uint32_t>(ua * 256),
-                          static_cast<uint32_t>(InViewStep(ub - ua, length))};
-        const SpanValue v{static_cast<uint32_t>(va * 256),
-                          static_cast<uint32_t>(InViewStep(vb - va, length))};
-        side.x += side.dx;
-        along.x += along.dx;
-        side.u += side.du;
-        along.u += along.du;
-        side.v += side.dv;
-        along.v += along.dv;
-        if constexpr (WithShade) {
-            side.shade += side.dShade;
-            along.shade += along.dShade;
-        }
+        if (y == c->y) return;
+        ++y;
         line += width;
-        if (length != 0) draw(dst, length, shade, u, v);
-    };
-    int32_t y = a->y;
-    if (y < b->y) {
-        EdgeStepper upper = StartEdgeInView<WithShade>(*a, *b, biasU, biasV);
-        for (; y < b->y; ++y) row(upper);
+        along.x += along.dx;
+        along.u += along.du;
+        along.v += along.dv;
+        if constexpr (WithShade) along.shade += along.dShade;
+        if (y == b->y) {
+            side = b->y == c->y ? StillEdge(*b) : StartEdgeInView<WithShade>(*b, *c, biasU, biasV);
+        } else {
+            side.x += side.dx;
+            side.u += side.du;
+            side.v += side.dv;
+            if constexpr (WithShade) side.shade += side.dShade;
+        }
     }
-    EdgeStepper lower =
-        b->y == c->y ? StillEdge(*b) : StartEdgeInView<WithShade>(*b, *c, biasU, biasV);
-    for (; y <= c->y; ++y) row(lower);
 }
 
 // Two neighbouring pixels as one 32-bit word, the first at the lower address.
