@@ -36,7 +36,7 @@ int FloorDiv(int64_t a, int64_t b) { return static_cast<int>(std::floor(double(a
 void ReferenceDraw(std::vector<uint16_t>& view, int x, int y, int c, int d, const Sprite& s, int mode) {
     const int w = s.width, h = s.height;
     if (w <= 0 || h <= 0) return;
-    if (mode >= 1 && mode <= 5 || mode == 9) {
+    if ((mode >= 1 && mode <= 5) || mode == 9) {
         int left = x - w / 2, top = y - h / 2;
         if (left + w < 0 || left >= W || top + h < 0 || top >= H) return;
         int skipR = 0, skipC = 0, vh = h, vw = w;

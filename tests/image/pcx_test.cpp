@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 #include "image/pcx.h"
@@ -19,8 +20,8 @@ namespace {
 
 // A file of the given packed bytes between a blank header and marker plus palette.
 std::vector<uint8_t> PcxFile(const std::vector<uint8_t>& packed, uint8_t marker = 12) {
-    std::vector<uint8_t> file(128, 0);
-    file.insert(file.end(), packed.begin(), packed.end());
+    std::vector<uint8_t> file(128 + packed.size(), 0);
+    std::copy(packed.begin(), packed.end(), file.begin() + 128);
     file.push_back(marker);
     for (int i = 0; i < 768; ++i) file.push_back(static_cast<uint8_t>(i * 7));
     return file;

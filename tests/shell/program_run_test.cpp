@@ -9,7 +9,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -81,12 +80,29 @@ std::filesystem::path MakeShowFolder(const char* name, bool withModule) {
         std::filesystem::temp_directory_path() / ("yrd_run_" + std::to_string(getpid()) + "_" + name);
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    if (withModule) EXPECT_TRUE(WriteTestModule((folder / "system.xm").c_str(), 8, 3, 125));
+    if (withModule) {
+        EXPECT_TRUE(WriteTestModule((folder / "system.xm").c_str(), 8, 3, 125));
+    }
     return folder;
 }
 
 const std::vector<std::string> Headless = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
-const std::regex Report("average:[0-9]+\\.[0-9][0-9] fps\n");
+// "average:" digits "." two digits " fps" on a line of its own.
+bool HasReport(const std::string& errors) {
+    for (size_t at = errors.find("average:"); at != std::string::npos;
+         at = errors.find("average:", at + 1)) {
+        size_t i = at + 8;
+        const size_t digits = i;
+        while (i < errors.size() && isdigit(static_cast<unsigned char>(errors[i]))) i++;
+        if (i == digits || errors.compare(i, 1, ".") != 0) continue;
+        if (i + 3 > errors.size() || !isdigit(static_cast<unsigned char>(errors[i + 1])) ||
+            !isdigit(static_cast<unsigned char>(errors[i + 2]))) {
+            continue;
+        }
+        if (errors.compare(i + 3, 5, " fps\n") == 0) return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -95,7 +111,7 @@ TEST(ProgramRun, WindowShowEndsOnSigtermWithTheReport) {
     for (const char* argument : {"window", "--help"}) {
         const RunResult r = RunShow(folder, {argument}, Headless, 1500);
         EXPECT_EQ(r.exitCode, 0) << argument << ": " << r.errors;
-        EXPECT_TRUE(std::regex_search(r.errors, Report)) << argument << ": " << r.errors;
+        EXPECT_TRUE(HasReport(r.errors)) << argument << ": " << r.errors;
         // Frames were drawn: a rate of 0.00 would mean the clock never drew.
         EXPECT_EQ(r.errors.find("average:0.00 fps"), std::string::npos) << r.errors;
     }
