@@ -99,6 +99,7 @@ static void StartModules() {
     InitColourTables();
     InitDisplay();
     InitFrameClock();
+    InitTimeline();
 }
 
 static void Teardown() {
