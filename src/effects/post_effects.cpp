@@ -181,6 +181,8 @@ static bool HasAvx2() {
 }
 #endif
 
+bool CrossFadeWideAllowed = true;
+
 void CrossFade(uint16_t* dst, const uint16_t* srcA, const uint16_t* srcB, int32_t level,
                uint32_t byteCount) {
     if (level <= 0) {
@@ -194,7 +196,7 @@ void CrossFade(uint16_t* dst, const uint16_t* srcA, const uint16_t* srcB, int32_
     const int32_t pixelCount = static_cast<int32_t>(byteCount / 2);
     int32_t done = 0;
 #if defined(YRD_HAS_AVX2_PATH)
-    if (HasAvx2()) {
+    if (CrossFadeWideAllowed && HasAvx2()) {
         done = MmxAvailable ? CrossFadeAvx2Mmx(dst, srcA, srcB, level, pixelCount)
                             : CrossFadeAvx2Plain(dst, srcA, srcB, level, pixelCount);
     }
