@@ -386,19 +386,20 @@ inline void FillInView(uint16_t* buffer, const TriVertex& v1, const TriVertex& v
         const int32_t xa = exchange ? xl : xs;
         const int32_t length = (exchange ? xs : xl) - xa;
         if (length != 0) {
-            const EdgeStepper& l = exchange ? along : side;
-            const EdgeStepper& r = exchange ? side : along;
+            // Values are chosen rather than a stepper, so that neither needs a memory home.
             SpanValue shade{0, 0};
             if constexpr (WithShade) {
-                const int32_t sa = l.shade >> 8;
+                const int32_t ss = side.shade >> 8, sl = along.shade >> 8;
+                const int32_t sa = exchange ? sl : ss;
                 shade = SpanValue{static_cast<uint32_t>(sa * 256),
-                                  static_cast<uint32_t>(InViewStep((r.shade >> 8) - sa, length))};
+                                  static_cast<uint32_t>(InViewStep((exchange ? ss : sl) - sa, length))};
             }
-            const int32_t ua = l.u >> 8, va = l.v >> 8;
+            const int32_t us = side.u >> 8, ul = along.u >> 8, vs = side.v >> 8, vl = along.v >> 8;
+            const int32_t ua = exchange ? ul : us, va = exchange ? vl : vs;
             const SpanValue u{static_cast<uint32_t>(ua * 256),
-                              static_cast<uint32_t>(InViewStep((r.u >> 8) - ua, length))};
+                              static_cast<uint32_t>(InViewStep((exchange ? us : ul) - ua, length))};
             const SpanValue v{static_cast<uint32_t>(va * 256),
-                              static_cast<uint32_t>(InViewStep((r.v >> 8) - va, length))};
+                              static_cast<uint32_t>(InViewStep((exchange ? vs : vl) - va, length))};
             draw(line + xa, length, shade, u, v);
         }
         if (y == c->y) return;
@@ -438,6 +439,9 @@ inline uint16_t PairSecond(uint32_t pair) {
     return static_cast<uint16_t>(pair);
 }
 
+// Spans shorter than this are written pixel by pixel (see DrawSpan).
+constexpr int32_t ShortSpan = 8;
+
 // Writes count (>= 1) pixels from dst on: a lone pixel to reach a 32-bit boundary, then pairs,
 // then a lone last pixel. sample(old) gives the pixel for the current position from the one
 // already there (ReadsOld; the opaque modes get 0), advance(mask) moves one pixel on when mask is
@@ -448,6 +452,16 @@ inline uint16_t PairSecond(uint32_t pair) {
 // own, so every look-up stays inside the tables.
 template <bool ReadsOld, typename Sample, typename Advance>
 inline void DrawSpan(uint16_t* dst, int32_t count, Sample sample, Advance advance) {
+    if (count < ShortSpan) {
+        // Pixel by pixel: the lone start and end pixels would cost a short span nearly as many
+        // samples again, and its loop end is no less predictable than the pair loop's.
+        uint16_t* const end = dst + count;
+        for (;;) {
+            *dst = sample(ReadsOld ? *dst : uint16_t{0});
+            if (++dst == end) return;
+            advance(~0u);
+        }
+    }
     uint16_t scratch = 0;
     const uint32_t lead = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dst) >> 1) & 1u;
     uint16_t* leadTo = lead != 0 ? dst : &scratch;
