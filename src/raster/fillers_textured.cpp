@@ -4,9 +4,91 @@
 #include "raster/span.h"
 #include "raster/triangle.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr uint32_t LowBitsCleared = 0xF7DEu;  // each channel without its lowest bit
+
+#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool VectorSpans = true;
+// Shorter spans are cheaper pixel by pixel than as eight lanes.
+constexpr int32_t VectorSpanMinimum = 4;
+
+// Lane k all ones for k < n, for n = 0..8: which of eight pixels belong to the span.
+struct LaneMasks {
+    alignas(16) uint16_t lanes[9][8];
+};
+constexpr LaneMasks MakeLaneMasks() {
+    LaneMasks masks{};
+    for (int n = 0; n <= 8; ++n) {
+        for (int k = 0; k < 8; ++k) masks.lanes[n][k] = k < n ? 0xFFFF : 0;
+    }
+    return masks;
+}
+constexpr LaneMasks SpanLanes = MakeLaneMasks();
+
+// Draws a span of a face in view eight pixels at a time, with room >= count rounded up to 8
+// pixels from dst to the end of the row. The 24.8 values u, v and level of a pixel inside the
+// span lie in 0..65535, so they are kept as 16-bit lanes: lane k holds start + k * step modulo
+// 2^16, which for those pixels is the value itself, and gives texel indices 256 * V + U with
+// two masks and a shift for eight pixels at once. The lanes past the span's end hold some
+// 16-bit value too, so their look-ups stay inside the 256 x 256 tables; their pixels are merged
+// back from the view unchanged (only the drawing thread writes the view). Look-ups themselves
+// stay one at a time. texel(index, level, old) as for DrawSpan's sample.
+template <bool WithShade, bool ReadsOld, typename Texel>
+[[gnu::always_inline]] inline void DrawSpanVector(uint16_t* dst, int32_t count, SpanValue shade,
+                                                  SpanValue u, SpanValue v, Texel texel) {
+    const __m128i order = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    auto lanes = [&](SpanValue value) {
+        return _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(value.start)),
+                             _mm_mullo_epi16(_mm_set1_epi16(static_cast<int16_t>(value.step)),
+                                             order));
+    };
+    auto eight = [](SpanValue value) { return _mm_set1_epi16(static_cast<int16_t>(value.step * 8)); };
+    __m128i uLanes = lanes(u), vLanes = lanes(v);
+    const __m128i uNext = eight(u), vNext = eight(v);
+    __m128i levelLanes = _mm_setzero_si128(), levelNext = _mm_setzero_si128();
+    if constexpr (WithShade) {
+        levelLanes = lanes(shade);
+        levelNext = eight(shade);
+    }
+    const __m128i rowBits = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
+    for (;;) {
+        alignas(16) uint16_t index[8];
+        alignas(16) uint16_t level[8];
+        alignas(16) uint16_t old[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                        _mm_or_si128(_mm_and_si128(vLanes, rowBits), _mm_srli_epi16(uLanes, 8)));
+        if constexpr (WithShade) _mm_store_si128(reinterpret_cast<__m128i*>(level), levelLanes);
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+        if constexpr (ReadsOld) _mm_store_si128(reinterpret_cast<__m128i*>(old), before);
+        auto at = [&](int k) {
+            return static_cast<int16_t>(texel(index[k], WithShade ? level[k] : 0u,
+                                              ReadsOld ? old[k] : uint16_t{0}));
+        };
+        const __m128i drawn =
+            _mm_setr_epi16(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
+        const __m128i mask = _mm_load_si128(
+            reinterpret_cast<const __m128i*>(SpanLanes.lanes[count < 8 ? count : 8]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                         _mm_or_si128(_mm_and_si128(mask, drawn), _mm_andnot_si128(mask, before)));
+        count -= 8;
+        if (count <= 0) return;
+        dst += 8;
+        uLanes = _mm_add_epi16(uLanes, uNext);
+        vLanes = _mm_add_epi16(vLanes, vNext);
+        if constexpr (WithShade) levelLanes = _mm_add_epi16(levelLanes, levelNext);
+    }
+}
+#else
+constexpr bool VectorSpans = false;
+constexpr int32_t VectorSpanMinimum = 4;
+template <bool WithShade, bool ReadsOld, typename Texel>
+inline void DrawSpanVector(uint16_t*, int32_t, SpanValue, SpanValue, SpanValue, Texel) {}
+#endif
 
 // Walks the triangle with U and V (and Shade when asked) and draws every clipped span with
 // DrawSpan: texel(index, level, old) gives the pixel for the texel index 256 * V + U, the
@@ -25,7 +107,17 @@ void FillTextured(uint16_t* buffer, const TriVertex& a, const TriVertex& b, cons
             });
     };
     if (FaceInView<WithShade>(a, b, c)) {
-        FillInView<WithShade>(buffer, a, b, c, biasU, biasV, span);
+        FillInView<WithShade>(
+            buffer, a, b, c, biasU, biasV,
+            [&span, texel](uint16_t* dst, int32_t count, int32_t room, SpanValue shade,
+                           SpanValue u, SpanValue v) {
+                if (VectorSpans && count >= VectorSpanMinimum &&
+                    room >= ((count + 7) & ~7)) {
+                    DrawSpanVector<WithShade, ReadsOld>(dst, count, shade, u, v, texel);
+                } else {
+                    span(dst, count, shade, u, v);
+                }
+            });
         return;
     }
     int32_t firstRow, lastRow;

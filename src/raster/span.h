@@ -360,7 +360,8 @@ inline EdgeStepper StillEdge(const TriVertex& p) {
 // FillRows for a face that passed FaceInView, without the edge tables: each row's two edge
 // values are stepped exactly as WalkTriangle stores them and used at once, and no span is
 // clipped. Small faces are mostly per-row work, which the tables' stores and reloads, the
-// clipping tests and the wide divisions would dominate. Carries U and V, and Shade when asked.
+// clipping tests and the wide divisions would dominate. Carries U and V, and Shade when asked;
+// draw(dst, count, room, shade, u, v) also gets room, the pixels from dst to its row's end.
 template <bool WithShade, typename Draw>
 inline void FillInView(uint16_t* buffer, const TriVertex& v1, const TriVertex& v2,
                        const TriVertex& v3, int32_t biasU, int32_t biasV, Draw draw) {
@@ -400,7 +401,7 @@ inline void FillInView(uint16_t* buffer, const TriVertex& v1, const TriVertex& v
                               static_cast<uint32_t>(InViewStep((exchange ? us : ul) - ua, length))};
             const SpanValue v{static_cast<uint32_t>(va * 256),
                               static_cast<uint32_t>(InViewStep((exchange ? vs : vl) - va, length))};
-            draw(line + xa, length, shade, u, v);
+            draw(line + xa, length, width - xa, shade, u, v);
         }
         if (y == c->y) return;
         ++y;
