@@ -69,8 +69,15 @@ template <bool WithShade, bool ReadsOld, typename Texel>
             return static_cast<int16_t>(texel(index[k], WithShade ? level[k] : 0u,
                                               ReadsOld ? old[k] : uint16_t{0}));
         };
-        const __m128i drawn =
-            _mm_setr_epi16(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
+        // One insertion per lane; a set of eight scalars compiles to a longer shuffle tree.
+        __m128i drawn = _mm_cvtsi32_si128(static_cast<uint16_t>(at(0)));
+        drawn = _mm_insert_epi16(drawn, at(1), 1);
+        drawn = _mm_insert_epi16(drawn, at(2), 2);
+        drawn = _mm_insert_epi16(drawn, at(3), 3);
+        drawn = _mm_insert_epi16(drawn, at(4), 4);
+        drawn = _mm_insert_epi16(drawn, at(5), 5);
+        drawn = _mm_insert_epi16(drawn, at(6), 6);
+        drawn = _mm_insert_epi16(drawn, at(7), 7);
         const __m128i mask = _mm_load_si128(
             reinterpret_cast<const __m128i*>(SpanLanes.lanes[count < 8 ? count : 8]));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
