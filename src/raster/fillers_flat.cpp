@@ -25,7 +25,7 @@ void TriFlat(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b,
     if (!WalkTriangle<false, false>(a, b, c, 0, 0, firstRow, lastRow)) return;
     const uint16_t colour = texture.ramp[shade];
     FillRows<false, false>(buffer, firstRow, lastRow,
-                           [colour](uint16_t* dst, int32_t count, SpanValue, SpanValue, SpanValue) {
+                           [colour](uint16_t* dst, int32_t count, int32_t, SpanValue, SpanValue, SpanValue) {
                                DrawSpan<false>(
                                    dst, count, [colour](uint16_t) { return colour; },
                                    [](uint32_t) {});
@@ -38,7 +38,7 @@ void TriGouraud(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex
     const uint16_t* ramp = texture.ramp;
     FillRows<true, false>(
         buffer, firstRow, lastRow,
-        [ramp](uint16_t* dst, int32_t count, SpanValue shade, SpanValue, SpanValue) {
+        [ramp](uint16_t* dst, int32_t count, int32_t, SpanValue shade, SpanValue, SpanValue) {
             uint32_t level = shade.start;
             DrawSpan<false>(
                 dst, count,
@@ -53,7 +53,7 @@ void TriTint(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b,
     if (!WalkTriangle<false, false>(a, b, c, 0, 0, firstRow, lastRow)) return;
     const uint16_t colour = texture.ramp[shade];
     FillRows<false, false>(buffer, firstRow, lastRow,
-                           [colour](uint16_t* dst, int32_t count, SpanValue, SpanValue, SpanValue) {
+                           [colour](uint16_t* dst, int32_t count, int32_t, SpanValue, SpanValue, SpanValue) {
                                // The mask keeps each channel's halving inside the channel; the
                                // add may carry from one channel into the next, and out of red
                                // into nothing.

@@ -30,11 +30,12 @@ constexpr LaneMasks MakeLaneMasks() {
 }
 constexpr LaneMasks SpanLanes = MakeLaneMasks();
 
-// Draws a span of a face in view eight pixels at a time, with room >= count rounded up to 8
-// pixels from dst to the end of the row. The 24.8 values u, v and level of a pixel inside the
-// span lie in 0..65535, so they are kept as 16-bit lanes: lane k holds start + k * step modulo
-// 2^16, which for those pixels is the value itself, and gives texel indices 256 * V + U with
-// two masks and a shift for eight pixels at once. The lanes past the span's end hold some
+// Draws a span eight pixels at a time, with room >= count rounded up to 8 pixels from dst to
+// the end of the row. The 24.8 values u, v and level of a pixel inside the span lie in
+// 0..65535 (each lies between the span's two end values, whole numbers 0..255 times 256), so
+// they are kept as 16-bit lanes: lane k holds start + k * step modulo 2^16, which for those
+// pixels is the value itself, and gives texel indices 256 * V + U with two masks and a shift
+// for eight pixels at once. The lanes past the span's end hold some
 // 16-bit value too, so their look-ups stay inside the 256 x 256 tables; their pixels are merged
 // back from the view unchanged (only the drawing thread writes the view). Look-ups themselves
 // stay one at a time. texel(index, level, old) as for DrawSpan's sample.
@@ -113,23 +114,22 @@ void FillTextured(uint16_t* buffer, const TriVertex& a, const TriVertex& b, cons
                 if constexpr (WithShade) level += shade.step & mask;
             });
     };
+    // Spans long enough, with eight pixels' room to the row's end, go eight pixels at a time.
+    auto draw = [&span, texel](uint16_t* dst, int32_t count, int32_t room, SpanValue shade,
+                               SpanValue u, SpanValue v) __attribute__((always_inline)) {
+        if (VectorSpans && count >= VectorSpanMinimum && room >= ((count + 7) & ~7)) {
+            DrawSpanVector<WithShade, ReadsOld>(dst, count, shade, u, v, texel);
+        } else {
+            span(dst, count, shade, u, v);
+        }
+    };
     if (FaceInView<WithShade>(a, b, c)) {
-        FillInView<WithShade>(
-            buffer, a, b, c, biasU, biasV,
-            [&span, texel](uint16_t* dst, int32_t count, int32_t room, SpanValue shade,
-                           SpanValue u, SpanValue v) {
-                if (VectorSpans && count >= VectorSpanMinimum &&
-                    room >= ((count + 7) & ~7)) {
-                    DrawSpanVector<WithShade, ReadsOld>(dst, count, shade, u, v, texel);
-                } else {
-                    span(dst, count, shade, u, v);
-                }
-            });
+        FillInView<WithShade>(buffer, a, b, c, biasU, biasV, draw);
         return;
     }
     int32_t firstRow, lastRow;
     if (!WalkTriangle<WithShade, true>(a, b, c, biasU, biasV, firstRow, lastRow)) return;
-    FillRows<WithShade, true>(buffer, firstRow, lastRow, span);
+    FillRows<WithShade, true>(buffer, firstRow, lastRow, draw);
 }
 
 }  // namespace

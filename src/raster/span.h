@@ -240,8 +240,9 @@ struct SpanValue {
 };
 
 // For each row of the range: the two edge positions in order, the attribute steps, the clip at
-// column 0 (advancing every attribute) and at W, then draw(dst, count, shade, u, v) for the
-// half-open span [xa, xb). Rows whose span is empty are skipped.
+// column 0 (advancing every attribute) and at W, then draw(dst, count, room, shade, u, v) for
+// the half-open span [xa, xb), room being the pixels from dst to the row's end. Rows whose span
+// is empty are skipped.
 template <bool WithShade, bool WithUv, typename Draw>
 inline void FillRows(uint16_t* buffer, int32_t firstRow, int32_t lastRow, Draw draw) {
     const int32_t width = FrameBuffer.width;
@@ -284,7 +285,7 @@ inline void FillRows(uint16_t* buffer, int32_t firstRow, int32_t lastRow, Draw d
             xb = width;
         }
         if (xa == xb) continue;
-        draw(line + xa, xb - xa, shade, u, v);
+        draw(line + xa, xb - xa, width - xa, shade, u, v);
     }
 }
 
