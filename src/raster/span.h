@@ -333,29 +333,42 @@ inline bool FaceInView(const TriVertex& a, const TriVertex& b, const TriVertex& 
             in(c.y, rows));
 }
 
-// The stepper of the sloped edge a -> b (a.y < b.y) of a face in view, from row a.y, with the
-// bias on U and V: StartEdge's sums without the clip advance.
+// An edge of a face in view being stepped row by row. U and V share one 64-bit word, V * 2^32 +
+// U, and so do their steps, dV * 2^32 + dU (signed, formed modulo 2^64): at every row the edge
+// reaches, U and V are 24.8 values in 0..65535 plus bias, so the word's low half is exactly U
+// and its high half V, and one add steps both, leaving registers for the rest of the row.
+struct InViewEdge {
+    int32_t x, dx;
+    uint64_t uv, duv;
+    int32_t shade, dShade;
+};
+
+inline uint64_t PackUv(int32_t u, int32_t v) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(v)) << 32) +
+           static_cast<uint64_t>(static_cast<int64_t>(u));
+}
+
+// The edge a -> b (a.y < b.y) from row a.y, with the bias on U and V: StartEdge's sums without
+// the clip advance.
 template <bool WithShade>
-inline EdgeStepper StartEdgeInView(const TriVertex& a, const TriVertex& b, int32_t biasU,
-                                   int32_t biasV) {
+inline InViewEdge StartEdgeInView(const TriVertex& a, const TriVertex& b, int32_t biasU,
+                                  int32_t biasV) {
     const int32_t height = b.y - a.y;
-    EdgeStepper e{};
+    InViewEdge e{};
     e.x = a.x * 256;
     e.dx = InViewStep(b.x - a.x, height);
     if constexpr (WithShade) {
         e.shade = a.shade * 256;
         e.dShade = InViewStep(b.shade - a.shade, height);
     }
-    e.u = a.u * 256 + biasU;
-    e.du = InViewStep(b.u - a.u, height);
-    e.v = a.v * 256 + biasV;
-    e.dv = InViewStep(b.v - a.v, height);
+    e.uv = PackUv(a.u * 256 + biasU, a.v * 256 + biasV);
+    e.duv = PackUv(InViewStep(b.u - a.u, height), InViewStep(b.v - a.v, height));
     return e;
 }
 
-// A stepper that stays on corner p without bias: a horizontal edge's one row holds p exactly.
-inline EdgeStepper StillEdge(const TriVertex& p) {
-    return EdgeStepper{p.x * 256, 0, p.shade * 256, 0, p.u * 256, 0, p.v * 256, 0};
+// An edge that stays on corner p without bias: a horizontal edge's one row holds p exactly.
+inline InViewEdge StillEdge(const TriVertex& p) {
+    return InViewEdge{p.x * 256, 0, PackUv(p.u * 256, p.v * 256), 0, p.shade * 256, 0};
 }
 
 // FillRows for a face that passed FaceInView, without the edge tables: each row's two edge
@@ -372,14 +385,14 @@ inline void FillInView(uint16_t* buffer, const TriVertex& v1, const TriVertex& v
     SortByY(a, b, c);
     const int32_t width = FrameBuffer.width;
     // One row: the long edge is the first corner, the short edges end on the middle one.
-    EdgeStepper along =
+    InViewEdge along =
         a->y == c->y ? StillEdge(*a) : StartEdgeInView<WithShade>(*a, *c, biasU, biasV);
     // The short side: top to middle, then from the middle row on middle to bottom (a horizontal
     // lower edge holds the middle corner exactly). One loop for both halves, so that the two
-    // steppers stay plain values in registers; the switch is taken once.
-    EdgeStepper side = a->y < b->y ? StartEdgeInView<WithShade>(*a, *b, biasU, biasV)
-                                   : b->y == c->y ? StillEdge(*b)
-                                                  : StartEdgeInView<WithShade>(*b, *c, biasU, biasV);
+    // edges stay plain values in registers; the switch is taken once.
+    InViewEdge side = a->y < b->y ? StartEdgeInView<WithShade>(*a, *b, biasU, biasV)
+                                  : b->y == c->y ? StillEdge(*b)
+                                                 : StartEdgeInView<WithShade>(*b, *c, biasU, biasV);
     uint16_t* line = buffer + static_cast<ptrdiff_t>(a->y) * width;
     for (int32_t y = a->y;;) {
         // Every value is non-negative here, so the shifts are the truncations and floors.
@@ -388,7 +401,7 @@ inline void FillInView(uint16_t* buffer, const TriVertex& v1, const TriVertex& v
         const int32_t xa = exchange ? xl : xs;
         const int32_t length = (exchange ? xs : xl) - xa;
         if (length != 0) {
-            // Values are chosen rather than a stepper, so that neither needs a memory home.
+            // Values are chosen rather than an edge, so that neither needs a memory home.
             SpanValue shade{0, 0};
             if constexpr (WithShade) {
                 const int32_t ss = side.shade >> 8, sl = along.shade >> 8;
@@ -396,27 +409,29 @@ inline void FillInView(uint16_t* buffer, const TriVertex& v1, const TriVertex& v
                 shade = SpanValue{static_cast<uint32_t>(sa * 256),
                                   static_cast<uint32_t>(InViewStep((exchange ? ss : sl) - sa, length))};
             }
-            const int32_t us = side.u >> 8, ul = along.u >> 8, vs = side.v >> 8, vl = along.v >> 8;
-            const int32_t ua = exchange ? ul : us, va = exchange ? vl : vs;
+            const uint64_t uvl = exchange ? along.uv : side.uv;
+            const uint64_t uvr = exchange ? side.uv : along.uv;
+            const int32_t ua = static_cast<int32_t>(static_cast<uint32_t>(uvl) >> 8);
+            const int32_t va = static_cast<int32_t>(uvl >> 40);
+            const int32_t ub = static_cast<int32_t>(static_cast<uint32_t>(uvr) >> 8);
+            const int32_t vb = static_cast<int32_t>(uvr >> 40);
             const SpanValue u{static_cast<uint32_t>(ua * 256),
-                              static_cast<uint32_t>(InViewStep((exchange ? us : ul) - ua, length))};
+                              static_cast<uint32_t>(InViewStep(ub - ua, length))};
             const SpanValue v{static_cast<uint32_t>(va * 256),
-                              static_cast<uint32_t>(InViewStep((exchange ? vs : vl) - va, length))};
+                              static_cast<uint32_t>(InViewStep(vb - va, length))};
             draw(line + xa, length, width - xa, shade, u, v);
         }
         if (y == c->y) return;
         ++y;
         line += width;
         along.x += along.dx;
-        along.u += along.du;
-        along.v += along.dv;
+        along.uv += along.duv;
         if constexpr (WithShade) along.shade += along.dShade;
         if (y == b->y) {
             side = b->y == c->y ? StillEdge(*b) : StartEdgeInView<WithShade>(*b, *c, biasU, biasV);
         } else {
             side.x += side.dx;
-            side.u += side.du;
-            side.v += side.dv;
+            side.uv += side.duv;
             if constexpr (WithShade) side.shade += side.dShade;
         }
     }
