@@ -16,6 +16,7 @@ constexpr uint32_t LowBitsCleared = 0xF7DEu;  // each channel without its lowest
 constexpr bool VectorSpans = true;
 // Shorter spans are cheaper pixel by pixel than as eight lanes.
 constexpr int32_t VectorSpanMinimum = 4;
+constexpr int32_t QuadSpanMinimum = 4;
 
 // Lane k all ones for k < n, for n = 0..8: which of eight pixels belong to the span.
 struct LaneMasks {
@@ -91,11 +92,46 @@ template <bool WithShade, bool ReadsOld, typename Texel>
         if constexpr (WithShade) levelLanes = _mm_add_epi16(levelLanes, levelNext);
     }
 }
+// DrawSpanVector for a span of at most four pixels with room >= 4: one half-width chunk, so that
+// the many four-pixel spans of small faces look up four texels rather than eight.
+template <bool WithShade, bool ReadsOld, typename Texel>
+[[gnu::always_inline]] inline void DrawSpanQuad(uint16_t* dst, int32_t count, SpanValue shade,
+                                                SpanValue u, SpanValue v, Texel texel) {
+    const __m128i order = _mm_setr_epi16(0, 1, 2, 3, 0, 0, 0, 0);
+    auto lanes = [&](SpanValue value) {
+        return _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(value.start)),
+                             _mm_mullo_epi16(_mm_set1_epi16(static_cast<int16_t>(value.step)),
+                                             order));
+    };
+    const __m128i rowBits = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
+    alignas(16) uint16_t index[8];
+    alignas(16) uint16_t level[8];
+    alignas(16) uint16_t old[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                    _mm_or_si128(_mm_and_si128(lanes(v), rowBits), _mm_srli_epi16(lanes(u), 8)));
+    if constexpr (WithShade) _mm_store_si128(reinterpret_cast<__m128i*>(level), lanes(shade));
+    const __m128i before = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst));
+    if constexpr (ReadsOld) _mm_store_si128(reinterpret_cast<__m128i*>(old), before);
+    auto at = [&](int k) {
+        return static_cast<int16_t>(texel(index[k], WithShade ? level[k] : 0u,
+                                          ReadsOld ? old[k] : uint16_t{0}));
+    };
+    __m128i drawn = _mm_cvtsi32_si128(static_cast<uint16_t>(at(0)));
+    drawn = _mm_insert_epi16(drawn, at(1), 1);
+    drawn = _mm_insert_epi16(drawn, at(2), 2);
+    drawn = _mm_insert_epi16(drawn, at(3), 3);
+    const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(SpanLanes.lanes[count]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst),
+                     _mm_or_si128(_mm_and_si128(mask, drawn), _mm_andnot_si128(mask, before)));
+}
 #else
 constexpr bool VectorSpans = false;
 constexpr int32_t VectorSpanMinimum = 4;
+constexpr int32_t QuadSpanMinimum = 4;
 template <bool WithShade, bool ReadsOld, typename Texel>
 inline void DrawSpanVector(uint16_t*, int32_t, SpanValue, SpanValue, SpanValue, Texel) {}
+template <bool WithShade, bool ReadsOld, typename Texel>
+inline void DrawSpanQuad(uint16_t*, int32_t, SpanValue, SpanValue, SpanValue, Texel) {}
 #endif
 
 // Walks the triangle with U and V (and Shade when asked) and draws every clipped span with
@@ -117,7 +153,9 @@ void FillTextured(uint16_t* buffer, const TriVertex& a, const TriVertex& b, cons
     // Spans long enough, with eight pixels' room to the row's end, go eight pixels at a time.
     auto draw = [&span, texel](uint16_t* dst, int32_t count, int32_t room, SpanValue shade,
                                SpanValue u, SpanValue v) __attribute__((always_inline)) {
-        if (VectorSpans && count >= VectorSpanMinimum && room >= ((count + 7) & ~7)) {
+        if (VectorSpans && count >= QuadSpanMinimum && count <= 4 && room >= 4) {
+            DrawSpanQuad<WithShade, ReadsOld>(dst, count, shade, u, v, texel);
+        } else if (VectorSpans && count > 4 && room >= ((count + 7) & ~7)) {
             DrawSpanVector<WithShade, ReadsOld>(dst, count, shade, u, v, texel);
         } else {
             span(dst, count, shade, u, v);

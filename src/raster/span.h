@@ -317,6 +317,16 @@ inline int32_t InViewStep(int32_t difference, int32_t length) {
     return static_cast<int32_t>((q ^ sign) - sign);
 }
 
+// InViewStep for a numerator already multiplied by 256: n = difference * 256 with |difference| <
+// 1024.
+inline int32_t InViewStepScaled(int32_t n, int32_t length) {
+    const uint32_t sign = static_cast<uint32_t>(n >> 31);  // 0 or all ones
+    const uint32_t magnitude = (static_cast<uint32_t>(n) ^ sign) - sign;
+    const uint32_t q = static_cast<uint32_t>(
+        (static_cast<uint64_t>(magnitude) * InViewReciprocals.entry[length]) >> 32);
+    return static_cast<int32_t>((q ^ sign) - sign);
+}
+
 // True when all three corners lie inside the view (0 <= x < W, 0 <= y < rows, W within the
 // edge tables' size) and the carried attributes within 0..255. No edge or span of such a face
 // needs clipping, every edge position and attribute stays non-negative (each lies between two
@@ -387,52 +397,62 @@ inline void FillInView(uint16_t* buffer, const TriVertex& v1, const TriVertex& v
     // One row: the long edge is the first corner, the short edges end on the middle one.
     InViewEdge along =
         a->y == c->y ? StillEdge(*a) : StartEdgeInView<WithShade>(*a, *c, biasU, biasV);
-    // The short side: top to middle, then from the middle row on middle to bottom (a horizontal
-    // lower edge holds the middle corner exactly). One loop for both halves, so that the two
-    // edges stay plain values in registers; the switch is taken once.
-    InViewEdge side = a->y < b->y ? StartEdgeInView<WithShade>(*a, *b, biasU, biasV)
-                                  : b->y == c->y ? StillEdge(*b)
-                                                 : StartEdgeInView<WithShade>(*b, *c, biasU, biasV);
     uint16_t* line = buffer + static_cast<ptrdiff_t>(a->y) * width;
-    for (int32_t y = a->y;;) {
+    // The span of one row between the short side's edge and the long one.
+    auto row = [&](const InViewEdge& side) __attribute__((always_inline)) {
         // Every value is non-negative here, so the shifts are the truncations and floors.
         const int32_t xs = side.x >> 8, xl = along.x >> 8;
         const bool exchange = xs > xl;
         const int32_t xa = exchange ? xl : xs;
         const int32_t length = (exchange ? xs : xl) - xa;
-        if (length != 0) {
-            // Values are chosen rather than an edge, so that neither needs a memory home.
-            SpanValue shade{0, 0};
-            if constexpr (WithShade) {
-                const int32_t ss = side.shade >> 8, sl = along.shade >> 8;
-                const int32_t sa = exchange ? sl : ss;
-                shade = SpanValue{static_cast<uint32_t>(sa * 256),
-                                  static_cast<uint32_t>(InViewStep((exchange ? ss : sl) - sa, length))};
-            }
-            const uint64_t uvl = exchange ? along.uv : side.uv;
-            const uint64_t uvr = exchange ? side.uv : along.uv;
-            const int32_t ua = static_cast<int32_t>(static_cast<uint32_t>(uvl) >> 8);
-            const int32_t va = static_cast<int32_t>(uvl >> 40);
-            const int32_t ub = static_cast<int32_t>(static_cast<uint32_t>(uvr) >> 8);
-            const int32_t vb = static_cast<int32_t>(uvr >> 40);
-            const SpanValue u{static_cast<uint32_t>(ua * 256),
-                              static_cast<uint32_t>(InViewStep(ub - ua, length))};
-            const SpanValue v{static_cast<uint32_t>(va * 256),
-                              static_cast<uint32_t>(InViewStep(vb - va, length))};
-            draw(line + xa, length, width - xa, shade, u, v);
+        if (length == 0) return;
+        // Values are chosen rather than an edge, so that neither needs a memory home.
+        SpanValue shade{0, 0};
+        if constexpr (WithShade) {
+            const int32_t ss = side.shade >> 8, sl = along.shade >> 8;
+            const int32_t sa = exchange ? sl : ss;
+            shade = SpanValue{static_cast<uint32_t>(sa * 256),
+                              static_cast<uint32_t>(InViewStep((exchange ? ss : sl) - sa, length))};
         }
-        if (y == c->y) return;
-        ++y;
+        const uint64_t uvl = exchange ? along.uv : side.uv;
+        const uint64_t uvr = exchange ? side.uv : along.uv;
+        // The whole texels times 256: the stored edge values with their fraction dropped.
+        const uint32_t ua = static_cast<uint32_t>(uvl) & ~0xFFu;
+        const uint32_t va = static_cast<uint32_t>(uvl >> 32) & ~0xFFu;
+        const uint32_t ub = static_cast<uint32_t>(uvr) & ~0xFFu;
+        const uint32_t vb = static_cast<uint32_t>(uvr >> 32) & ~0xFFu;
+        const SpanValue u{ua, static_cast<uint32_t>(InViewStepScaled(
+                                  static_cast<int32_t>(ub - ua), length))};
+        const SpanValue v{va, static_cast<uint32_t>(InViewStepScaled(
+                                  static_cast<int32_t>(vb - va), length))};
+        draw(line + xa, length, width - xa, shade, u, v);
+    };
+    auto step = [](InViewEdge& e) __attribute__((always_inline)) {
+        e.x += e.dx;
+        e.uv += e.duv;
+        if constexpr (WithShade) e.shade += e.dShade;
+    };
+    // The short side: top to middle for the rows above the middle one, then middle to bottom (a
+    // horizontal lower edge holds the middle corner exactly). One loop for both halves, so that
+    // the two edges stay plain values in registers; the switch is taken once. remaining counts
+    // the rows of the current half after the one drawn.
+    bool lowerHalf = a->y == b->y;
+    InViewEdge side = !lowerHalf ? StartEdgeInView<WithShade>(*a, *b, biasU, biasV)
+                      : b->y == c->y ? StillEdge(*b)
+                                     : StartEdgeInView<WithShade>(*b, *c, biasU, biasV);
+    int32_t remaining = !lowerHalf ? b->y - a->y - 1 : c->y - b->y;
+    for (;;) {
+        row(side);
         line += width;
-        along.x += along.dx;
-        along.uv += along.duv;
-        if constexpr (WithShade) along.shade += along.dShade;
-        if (y == b->y) {
-            side = b->y == c->y ? StillEdge(*b) : StartEdgeInView<WithShade>(*b, *c, biasU, biasV);
+        step(along);
+        if (remaining != 0) {
+            --remaining;
+            step(side);
         } else {
-            side.x += side.dx;
-            side.uv += side.duv;
-            if constexpr (WithShade) side.shade += side.dShade;
+            if (lowerHalf) return;
+            lowerHalf = true;
+            side = b->y == c->y ? StillEdge(*b) : StartEdgeInView<WithShade>(*b, *c, biasU, biasV);
+            remaining = c->y - b->y;
         }
     }
 }
