@@ -39,24 +39,12 @@ constexpr LaneMasks SpanLanes = MakeLaneMasks();
 // for eight pixels at once. The lanes past the span's end hold some
 // 16-bit value too, so their look-ups stay inside the 256 x 256 tables; their pixels are merged
 // back from the view unchanged (only the drawing thread writes the view). Look-ups themselves
-// stay one at a time. texel(index, level, old) as for DrawSpan's sample.
+// stay one at a time. texel(index, level, old) as for DrawSpan's sample. The lanes come in for
+// the first eight pixels, the next values as eight steps.
 template <bool WithShade, bool ReadsOld, typename Texel>
-[[gnu::always_inline]] inline void DrawSpanVector(uint16_t* dst, int32_t count, SpanValue shade,
-                                                  SpanValue u, SpanValue v, Texel texel) {
-    const __m128i order = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-    auto lanes = [&](SpanValue value) {
-        return _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(value.start)),
-                             _mm_mullo_epi16(_mm_set1_epi16(static_cast<int16_t>(value.step)),
-                                             order));
-    };
-    auto eight = [](SpanValue value) { return _mm_set1_epi16(static_cast<int16_t>(value.step * 8)); };
-    __m128i uLanes = lanes(u), vLanes = lanes(v);
-    const __m128i uNext = eight(u), vNext = eight(v);
-    __m128i levelLanes = _mm_setzero_si128(), levelNext = _mm_setzero_si128();
-    if constexpr (WithShade) {
-        levelLanes = lanes(shade);
-        levelNext = eight(shade);
-    }
+[[gnu::always_inline]] inline void DrawLanes(uint16_t* dst, int32_t count, __m128i uLanes,
+                                             __m128i vLanes, __m128i levelLanes, __m128i uNext,
+                                             __m128i vNext, __m128i levelNext, Texel texel) {
     const __m128i rowBits = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
     for (;;) {
         alignas(16) uint16_t index[8];
@@ -92,24 +80,37 @@ template <bool WithShade, bool ReadsOld, typename Texel>
         if constexpr (WithShade) levelLanes = _mm_add_epi16(levelLanes, levelNext);
     }
 }
-// DrawSpanVector for a span of at most four pixels with room >= 4: one half-width chunk, so that
-// the many four-pixel spans of small faces look up four texels rather than eight.
+
 template <bool WithShade, bool ReadsOld, typename Texel>
-[[gnu::always_inline]] inline void DrawSpanQuad(uint16_t* dst, int32_t count, SpanValue shade,
-                                                SpanValue u, SpanValue v, Texel texel) {
-    const __m128i order = _mm_setr_epi16(0, 1, 2, 3, 0, 0, 0, 0);
+[[gnu::always_inline]] inline void DrawSpanVector(uint16_t* dst, int32_t count, SpanValue shade,
+                                                  SpanValue u, SpanValue v, Texel texel) {
+    const __m128i order = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
     auto lanes = [&](SpanValue value) {
         return _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(value.start)),
                              _mm_mullo_epi16(_mm_set1_epi16(static_cast<int16_t>(value.step)),
                                              order));
     };
-    const __m128i rowBits = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
+    auto eight = [](SpanValue value) { return _mm_set1_epi16(static_cast<int16_t>(value.step * 8)); };
+    __m128i levelLanes = _mm_setzero_si128(), levelNext = _mm_setzero_si128();
+    if constexpr (WithShade) {
+        levelLanes = lanes(shade);
+        levelNext = eight(shade);
+    }
+    DrawLanes<WithShade, ReadsOld>(dst, count, lanes(u), lanes(v), levelLanes, eight(u), eight(v),
+                                   levelNext, texel);
+}
+
+// Up to four pixels, with room >= 4: one half-width chunk, so that the many four-pixel spans of
+// small faces look up four texels rather than eight. index holds the four texel indices in its
+// low lanes, levelLanes the light levels (WithShade).
+template <bool WithShade, bool ReadsOld, typename Texel>
+[[gnu::always_inline]] inline void DrawQuad(uint16_t* dst, int32_t count, __m128i indexLanes,
+                                            __m128i levelLanes, Texel texel) {
     alignas(16) uint16_t index[8];
     alignas(16) uint16_t level[8];
     alignas(16) uint16_t old[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(index),
-                    _mm_or_si128(_mm_and_si128(lanes(v), rowBits), _mm_srli_epi16(lanes(u), 8)));
-    if constexpr (WithShade) _mm_store_si128(reinterpret_cast<__m128i*>(level), lanes(shade));
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), indexLanes);
+    if constexpr (WithShade) _mm_store_si128(reinterpret_cast<__m128i*>(level), levelLanes);
     const __m128i before = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst));
     if constexpr (ReadsOld) _mm_store_si128(reinterpret_cast<__m128i*>(old), before);
     auto at = [&](int k) {
@@ -124,6 +125,62 @@ template <bool WithShade, bool ReadsOld, typename Texel>
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst),
                      _mm_or_si128(_mm_and_si128(mask, drawn), _mm_andnot_si128(mask, before)));
 }
+
+template <bool WithShade, bool ReadsOld, typename Texel>
+[[gnu::always_inline]] inline void DrawSpanQuad(uint16_t* dst, int32_t count, SpanValue shade,
+                                                SpanValue u, SpanValue v, Texel texel) {
+    const __m128i order = _mm_setr_epi16(0, 1, 2, 3, 0, 0, 0, 0);
+    auto lanes = [&](SpanValue value) {
+        return _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(value.start)),
+                             _mm_mullo_epi16(_mm_set1_epi16(static_cast<int16_t>(value.step)),
+                                             order));
+    };
+    const __m128i rowBits = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
+    const __m128i index = _mm_or_si128(_mm_and_si128(lanes(v), rowBits), _mm_srli_epi16(lanes(u), 8));
+    DrawQuad<WithShade, ReadsOld>(dst, count, index,
+                                  WithShade ? lanes(shade) : _mm_setzero_si128(), texel);
+}
+
+#if defined(YRD_RASTER_PACKED_SPANS)
+// A span of a face in view from its packed values (U in 32-bit lane 0, V in lane 1, no Shade):
+// the 16-bit lanes are spread from the packed words directly.
+template <bool ReadsOld, typename Texel, typename Scalar>
+[[gnu::always_inline]] inline void DrawPackedSpan(uint16_t* dst, int32_t count, int32_t room,
+                                                  PackedSpan span, Texel texel, Scalar scalar) {
+    // Each value's low 16 bits twice in its 32-bit lane: [u u | . . | v v | . .].
+    const __m128i starts = _mm_unpacklo_epi16(span.start, span.start);
+    const __m128i steps = _mm_unpacklo_epi16(span.step, span.step);
+    if (count == 4 && room >= 4) {
+        // U in lanes 0..3, V in lanes 4..7.
+        const __m128i order = _mm_setr_epi16(0, 1, 2, 3, 0, 1, 2, 3);
+        const __m128i lanes = _mm_add_epi16(
+            _mm_shuffle_epi32(starts, _MM_SHUFFLE(2, 2, 0, 0)),
+            _mm_mullo_epi16(_mm_shuffle_epi32(steps, _MM_SHUFFLE(2, 2, 0, 0)), order));
+        const __m128i rowBits = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
+        const __m128i index =
+            _mm_or_si128(_mm_and_si128(_mm_shuffle_epi32(lanes, _MM_SHUFFLE(3, 2, 3, 2)), rowBits),
+                         _mm_srli_epi16(lanes, 8));
+        DrawQuad<false, ReadsOld>(dst, count, index, _mm_setzero_si128(), texel);
+    } else if (count > 4 && room >= ((count + 7) & ~7)) {
+        const __m128i order = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m128i uStep = _mm_shuffle_epi32(steps, 0x00);
+        const __m128i vStep = _mm_shuffle_epi32(steps, 0xAA);
+        DrawLanes<false, ReadsOld>(
+            dst, count,
+            _mm_add_epi16(_mm_shuffle_epi32(starts, 0x00), _mm_mullo_epi16(uStep, order)),
+            _mm_add_epi16(_mm_shuffle_epi32(starts, 0xAA), _mm_mullo_epi16(vStep, order)),
+            _mm_setzero_si128(), _mm_slli_epi16(uStep, 3), _mm_slli_epi16(vStep, 3),
+            _mm_setzero_si128(), texel);
+    } else {
+        const SpanValue u{static_cast<uint32_t>(_mm_cvtsi128_si32(span.start)),
+                          static_cast<uint32_t>(_mm_cvtsi128_si32(span.step))};
+        const SpanValue v{
+            static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(span.start, 1))),
+            static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(span.step, 1)))};
+        scalar(dst, count, SpanValue{0, 0}, u, v);
+    }
+}
+#endif
 #else
 constexpr bool VectorSpans = false;
 constexpr int32_t VectorSpanMinimum = 4;
@@ -161,8 +218,16 @@ void FillTextured(uint16_t* buffer, const TriVertex& a, const TriVertex& b, cons
             span(dst, count, shade, u, v);
         }
     };
+#if defined(YRD_RASTER_PACKED_SPANS)
+    auto drawPacked = [&span, texel](uint16_t* dst, int32_t count, int32_t room,
+                                     PackedSpan values) __attribute__((always_inline)) {
+        DrawPackedSpan<ReadsOld>(dst, count, room, values, texel, span);
+    };
+#else
+    auto drawPacked = [](uint16_t*, int32_t, int32_t, PackedSpan) {};
+#endif
     if (FaceInView<WithShade>(a, b, c)) {
-        FillInView<WithShade>(buffer, a, b, c, biasU, biasV, draw);
+        FillInView<WithShade>(buffer, a, b, c, biasU, biasV, draw, drawPacked);
         return;
     }
     int32_t firstRow, lastRow;

@@ -10,6 +10,11 @@
 #include "shell/display.h"
 #include "shell/numbers.h"
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#define YRD_RASTER_PACKED_SPANS 1
+#endif
+
 // Reciprocals for the divisions by short spans and edge heights: entry d is floor(2^64 / d) + 1
 // (2^64 / d for a power of two). For a <= 2^31 and d < 2^33, floor(a * entry / 2^64) is exactly
 // floor(a / d): the entry overshoots 2^64 / d by at most 1, which moves a * entry / 2^64 by less
@@ -327,6 +332,48 @@ inline int32_t InViewStepScaled(int32_t n, int32_t length) {
     return static_cast<int32_t>((q ^ sign) - sign);
 }
 
+#if defined(YRD_RASTER_PACKED_SPANS)
+// ceil(2^31 / d) for 1 <= d < 1024, 32 bits wide for the vector unit's 32 x 32 -> 64 multiply:
+// (n * entry) >> 31 is floor(n / d) for 0 <= n < 2^21 (InViewReciprocals' proof with 2^31,
+// n * e < 2^21 * 2^10).
+struct InViewReciprocal31Table {
+    uint32_t entry[MaxEdgeRows];
+};
+constexpr InViewReciprocal31Table MakeInViewReciprocals31() {
+    InViewReciprocal31Table table{};
+    for (uint32_t d = 1; d < MaxEdgeRows; ++d) table.entry[d] = ((uint32_t{1} << 31) + d - 1) / d;
+    return table;
+}
+inline constexpr InViewReciprocal31Table InViewReciprocals31 = MakeInViewReciprocals31();
+
+// A span of a face in view with U in 32-bit lane 0 and V in lane 1: start holds the whole texels
+// at the left end times 256, step the 24.8 steps ((right - left) * 256) / length toward zero.
+struct PackedSpan {
+    __m128i start, step;
+};
+
+// The span between the packed edge words left and right (V * 2^32 + U, 24.8, non-negative) over
+// length (1..1023) pixels: both divisions at once, with the sign handled around a division of
+// magnitudes below 2^16.
+inline PackedSpan InViewUvSpan(uint64_t left, uint64_t right, int32_t length) {
+    const __m128i whole = _mm_set1_epi32(~0xFF);
+    const __m128i l = _mm_and_si128(_mm_cvtsi64_si128(static_cast<long long>(left)), whole);
+    const __m128i r = _mm_and_si128(_mm_cvtsi64_si128(static_cast<long long>(right)), whole);
+    const __m128i difference = _mm_sub_epi32(r, l);
+    const __m128i sign = _mm_srai_epi32(difference, 31);
+    const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(difference, sign), sign);
+    // Magnitudes into lanes 0 and 2, where the multiply reads them.
+    const __m128i spread = _mm_shuffle_epi32(magnitude, _MM_SHUFFLE(1, 1, 0, 0));
+    const __m128i entry =
+        _mm_set1_epi32(static_cast<int32_t>(InViewReciprocals31.entry[length]));
+    const __m128i quotients = _mm_srli_epi64(_mm_mul_epu32(spread, entry), 31);
+    const __m128i packed = _mm_shuffle_epi32(quotients, _MM_SHUFFLE(3, 3, 2, 0));
+    return PackedSpan{l, _mm_sub_epi32(_mm_xor_si128(packed, sign), sign)};
+}
+#else
+struct PackedSpan {};
+#endif
+
 // True when all three corners lie inside the view (0 <= x < W, 0 <= y < rows, W within the
 // edge tables' size) and the carried attributes within 0..255. No edge or span of such a face
 // needs clipping, every edge position and attribute stays non-negative (each lies between two
@@ -386,9 +433,12 @@ inline InViewEdge StillEdge(const TriVertex& p) {
 // clipped. Small faces are mostly per-row work, which the tables' stores and reloads, the
 // clipping tests and the wide divisions would dominate. Carries U and V, and Shade when asked;
 // draw(dst, count, room, shade, u, v) also gets room, the pixels from dst to its row's end.
-template <bool WithShade, typename Draw>
+// Without Shade on x86-64 the rows go to drawPacked(dst, count, room, PackedSpan) instead, with
+// both steps formed by one vector multiply.
+template <bool WithShade, typename Draw, typename DrawPacked>
 inline void FillInView(uint16_t* buffer, const TriVertex& v1, const TriVertex& v2,
-                       const TriVertex& v3, int32_t biasU, int32_t biasV, Draw draw) {
+                       const TriVertex& v3, int32_t biasU, int32_t biasV, Draw draw,
+                       DrawPacked drawPacked) {
     const TriVertex* a = &v1;
     const TriVertex* b = &v2;
     const TriVertex* c = &v3;
@@ -406,6 +456,14 @@ inline void FillInView(uint16_t* buffer, const TriVertex& v1, const TriVertex& v
         const int32_t xa = exchange ? xl : xs;
         const int32_t length = (exchange ? xs : xl) - xa;
         if (length == 0) return;
+#if defined(YRD_RASTER_PACKED_SPANS)
+        if constexpr (!WithShade) {
+            const uint64_t left = exchange ? along.uv : side.uv;
+            const uint64_t right = exchange ? side.uv : along.uv;
+            drawPacked(line + xa, length, width - xa, InViewUvSpan(left, right, length));
+            return;
+        }
+#endif
         // Values are chosen rather than an edge, so that neither needs a memory home.
         SpanValue shade{0, 0};
         if constexpr (WithShade) {
