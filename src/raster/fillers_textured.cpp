@@ -142,14 +142,20 @@ template <bool WithShade, bool ReadsOld, typename Texel>
 }
 
 #if defined(YRD_RASTER_PACKED_SPANS)
-// A span of a face in view from its packed values (U in 32-bit lane 0, V in lane 1, no Shade):
-// the 16-bit lanes are spread from the packed words directly.
-template <bool ReadsOld, typename Texel, typename Scalar>
+// A span of a face in view from its packed values (U in 32-bit lane 0, V in lane 1, Shade in
+// lane 3 when asked for): the 16-bit lanes are spread from the packed words directly.
+template <bool WithShade, bool ReadsOld, typename Texel, typename Scalar>
 [[gnu::always_inline]] inline void DrawPackedSpan(uint16_t* dst, int32_t count, int32_t room,
                                                   PackedSpan span, Texel texel, Scalar scalar) {
-    // Each value's low 16 bits twice in its 32-bit lane: [u u | . . | v v | . .].
+    // Each value's low 16 bits twice in its 32-bit lane: [u u | . . | v v | . .], and for Shade
+    // [. . | . . | s s | . .].
     const __m128i starts = _mm_unpacklo_epi16(span.start, span.start);
     const __m128i steps = _mm_unpacklo_epi16(span.step, span.step);
+    __m128i levelStart = _mm_setzero_si128(), levelStep = _mm_setzero_si128();
+    if constexpr (WithShade) {
+        levelStart = _mm_shuffle_epi32(_mm_unpackhi_epi16(span.start, span.start), 0xAA);
+        levelStep = _mm_shuffle_epi32(_mm_unpackhi_epi16(span.step, span.step), 0xAA);
+    }
     if (count == 4 && room >= 4) {
         // U in lanes 0..3, V in lanes 4..7.
         const __m128i order = _mm_setr_epi16(0, 1, 2, 3, 0, 1, 2, 3);
@@ -160,24 +166,31 @@ template <bool ReadsOld, typename Texel, typename Scalar>
         const __m128i index =
             _mm_or_si128(_mm_and_si128(_mm_shuffle_epi32(lanes, _MM_SHUFFLE(3, 2, 3, 2)), rowBits),
                          _mm_srli_epi16(lanes, 8));
-        DrawQuad<false, ReadsOld>(dst, count, index, _mm_setzero_si128(), texel);
+        __m128i levels = _mm_setzero_si128();
+        if constexpr (WithShade) levels = _mm_add_epi16(levelStart, _mm_mullo_epi16(levelStep, order));
+        DrawQuad<WithShade, ReadsOld>(dst, count, index, levels, texel);
     } else if (count > 4 && room >= ((count + 7) & ~7)) {
         const __m128i order = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
         const __m128i uStep = _mm_shuffle_epi32(steps, 0x00);
         const __m128i vStep = _mm_shuffle_epi32(steps, 0xAA);
-        DrawLanes<false, ReadsOld>(
+        __m128i levels = _mm_setzero_si128();
+        if constexpr (WithShade) levels = _mm_add_epi16(levelStart, _mm_mullo_epi16(levelStep, order));
+        DrawLanes<WithShade, ReadsOld>(
             dst, count,
             _mm_add_epi16(_mm_shuffle_epi32(starts, 0x00), _mm_mullo_epi16(uStep, order)),
             _mm_add_epi16(_mm_shuffle_epi32(starts, 0xAA), _mm_mullo_epi16(vStep, order)),
-            _mm_setzero_si128(), _mm_slli_epi16(uStep, 3), _mm_slli_epi16(vStep, 3),
-            _mm_setzero_si128(), texel);
+            levels, _mm_slli_epi16(uStep, 3), _mm_slli_epi16(vStep, 3),
+            _mm_slli_epi16(levelStep, 3), texel);
     } else {
-        const SpanValue u{static_cast<uint32_t>(_mm_cvtsi128_si32(span.start)),
-                          static_cast<uint32_t>(_mm_cvtsi128_si32(span.step))};
-        const SpanValue v{
-            static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(span.start, 1))),
-            static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(span.step, 1)))};
-        scalar(dst, count, SpanValue{0, 0}, u, v);
+        auto lane = [](__m128i values, int k) {
+            return static_cast<uint32_t>(_mm_cvtsi128_si32(
+                k == 0 ? values : k == 1 ? _mm_shuffle_epi32(values, 1)
+                                         : _mm_shuffle_epi32(values, 3)));
+        };
+        SpanValue shade{0, 0};
+        if constexpr (WithShade) shade = SpanValue{lane(span.start, 3), lane(span.step, 3)};
+        scalar(dst, count, shade, SpanValue{lane(span.start, 0), lane(span.step, 0)},
+               SpanValue{lane(span.start, 1), lane(span.step, 1)});
     }
 }
 #endif
@@ -221,7 +234,7 @@ void FillTextured(uint16_t* buffer, const TriVertex& a, const TriVertex& b, cons
 #if defined(YRD_RASTER_PACKED_SPANS)
     auto drawPacked = [&span, texel](uint16_t* dst, int32_t count, int32_t room,
                                      PackedSpan values) __attribute__((always_inline)) {
-        DrawPackedSpan<ReadsOld>(dst, count, room, values, texel, span);
+        DrawPackedSpan<WithShade, ReadsOld>(dst, count, room, values, texel, span);
     };
 #else
     auto drawPacked = [](uint16_t*, int32_t, int32_t, PackedSpan) {};

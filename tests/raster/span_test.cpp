@@ -56,6 +56,36 @@ TEST(InViewUvSpan, EqualsTruncatingDivisionOverItsWholeDomain) {
         }
     }
 }
+TEST(StartPackedEdge, StepsEqualTruncatingDivisionOverTheirWholeDomain) {
+    // Every x difference inside a view up to 1,024 wide by every edge height, with U, V and
+    // Shade differences running over -255..255 alongside.
+    int failures = 0;
+    for (int32_t height = 1; height < MaxEdgeRows && failures < 5; ++height) {
+        for (int32_t dx = -(MaxEdgeRows - 1); dx < MaxEdgeRows && failures < 5; ++dx) {
+            const int32_t du = dx % 256, dv = -((dx * 7) % 256), ds = (dx * 3 + height) % 256;
+            const TriVertex a{dx < 0 ? MaxEdgeRows - 1 : 0, 3, du < 0 ? 255 : 0, dv < 0 ? 255 : 0,
+                              ds < 0 ? 255 : 0};
+            const TriVertex b{a.x + dx, 3 + height, a.u + du, a.v + dv, a.shade + ds};
+            const PackedEdge shaded = StartPackedEdge<true>(a, b, 17, 200);
+            const PackedEdge plain = StartPackedEdge<false>(a, b, 17, 200);
+            alignas(16) int32_t at[4], step[4], plainAt[4], plainStep[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(at), shaded.at);
+            _mm_store_si128(reinterpret_cast<__m128i*>(step), shaded.step);
+            _mm_store_si128(reinterpret_cast<__m128i*>(plainAt), plain.at);
+            _mm_store_si128(reinterpret_cast<__m128i*>(plainStep), plain.step);
+            if (at[0] != a.u * 256 + 17 || at[1] != a.v * 256 + 200 || at[2] != a.x * 256 ||
+                at[3] != a.shade * 256 || step[0] != du * 256 / height ||
+                step[1] != dv * 256 / height || step[2] != dx * 256 / height ||
+                step[3] != ds * 256 / height || plainAt[3] != 0 || plainStep[3] != 0 ||
+                plainStep[0] != step[0] || plainStep[1] != step[1] || plainStep[2] != step[2]) {
+                ADD_FAILURE() << "dx " << dx << ", du " << du << ", dv " << dv << ", ds " << ds
+                              << ", height " << height << ": steps " << step[0] << ", "
+                              << step[1] << ", " << step[2] << ", " << step[3];
+                ++failures;
+            }
+        }
+    }
+}
 #endif
 
 }  // namespace
