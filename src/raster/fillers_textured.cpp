@@ -156,10 +156,12 @@ template <bool WithShade, bool ReadsOld, typename Texel, typename Scalar>
         levelStart = _mm_shuffle_epi32(_mm_unpackhi_epi16(span.start, span.start), 0xAA);
         levelStep = _mm_shuffle_epi32(_mm_unpackhi_epi16(span.step, span.step), 0xAA);
     }
-    if (count >= 3 && count <= 4 && room >= 4) {
-        // Three- and four-pixel spans as one half-width chunk (measured a little faster for
-        // three pixels here, where the lanes come ready-made, than pixel by pixel). U in lanes
-        // 0..3, V in lanes 4..7.
+    // Spans up to four pixels as one half-width chunk, where the lanes come ready-made: faster
+    // than pixel by pixel as measured, except for spans under three pixels with Shade.
+    bool quad = count <= 4;
+    if constexpr (WithShade) quad = quad && count >= 3;
+    if (quad && room >= 4) {
+        // U in lanes 0..3, V in lanes 4..7.
         const __m128i order = _mm_setr_epi16(0, 1, 2, 3, 0, 1, 2, 3);
         const __m128i lanes = _mm_add_epi16(
             _mm_shuffle_epi32(starts, _MM_SHUFFLE(2, 2, 0, 0)),
