@@ -541,6 +541,9 @@ inline InViewEdge StillEdge(const TriVertex& p) {
     return InViewEdge{p.x * 256, 0, PackUv(p.u * 256, p.v * 256), 0, p.shade * 256, 0};
 }
 
+// Faces with Shade spanning fewer rows than this take the vector edges (FillInViewPacked).
+constexpr int32_t ShadeVectorRowsBelow = 20;
+
 // FillRows for a face that passed FaceInView, without the edge tables: each row's two edge
 // values are stepped exactly as WalkTriangle stores them and used at once, and no span is
 // clipped. Small faces are mostly per-row work, which the tables' stores and reloads, the
@@ -557,11 +560,14 @@ inline void FillInView(uint16_t* buffer, const TriVertex& v1, const TriVertex& v
     const TriVertex* c = &v3;
     SortByY(a, b, c);
 #if defined(YRD_RASTER_PACKED_SPANS)
-    // With Shade the vector edges are faster; without it the scalar edges' shorter chain from
-    // the edge positions to the span is (a row's X comparison is predicted well on most faces).
+    // The vector edges are faster for short faces with Shade; taller ones, and faces without
+    // Shade, run faster on the scalar edges, whose chain from the edge positions to the span is
+    // shorter (a row's X comparison is mostly predicted), as measured.
     if constexpr (WithShade) {
-        FillInViewPacked<WithShade>(buffer, a, b, c, biasU, biasV, drawPacked);
-        return;
+        if (c->y - a->y < ShadeVectorRowsBelow) {
+            FillInViewPacked<WithShade>(buffer, a, b, c, biasU, biasV, drawPacked);
+            return;
+        }
     }
 #endif
     const int32_t width = FrameBuffer.width;
