@@ -275,7 +275,7 @@ TEST_F(RasterTest, HugeCoordinatesDrawSafely) {
     }
 }
 
-TEST_F(RasterTest, FaceAtTheLimitsDrawsAsSpecifiedAndOnePastDrawsNothing) {
+TEST_F(RasterTest, FaceAtTheLimitsDrawsExactlyAndOnePastDrawsNothing) {
     std::mt19937 random(5);
     TextureData data;
     FillRandom(data, random);

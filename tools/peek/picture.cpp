@@ -1,4 +1,4 @@
-// tools/inspect/picture.cpp: yrd-inspect picture: a PCX or .vey picture decoded by the show's
+// tools/peek/picture.cpp: yrd-peek picture: a PCX or .vey picture decoded by the show's
 // own loaders and written as a PNG file, so that people making data see what the show will see.
 #include <zlib.h>
 
@@ -15,15 +15,15 @@
 #include "archive/member_stream.h"
 #include "image/pcx.h"
 #include "image/vey.h"
-#include "inspect/inspect.h"
+#include "peek/peek.h"
 #include "lib/files.h"
 
 namespace {
 
 void PrintUsage() {
     std::fprintf(stderr,
-                 "usage: yrd-inspect picture [--indices] FILE OUT.png [WIDTH HEIGHT]\n"
-                 "       yrd-inspect picture [--indices] ARCHIVE MEMBER OUT.png [WIDTH HEIGHT]\n"
+                 "usage: yrd-peek picture [--indices] FILE OUT.png [WIDTH HEIGHT]\n"
+                 "       yrd-peek picture [--indices] ARCHIVE MEMBER OUT.png [WIDTH HEIGHT]\n"
                  "  .pcx: 8-bit PCX, coloured through its palette (6-bit, as the show keeps it);\n"
                  "        --indices writes the palette indices as greys (masks, intensity maps).\n"
                  "        WIDTH and HEIGHT default to the header's.\n"
@@ -85,14 +85,14 @@ bool ReadMember(const char* archivePath, const char* name, std::vector<uint8_t>&
     InitInflate();
     Archive* opened = ArchiveOpen(archivePath, false);
     if (opened == nullptr) {
-        std::fprintf(stderr, "yrd-inspect: cannot open %s: %s\n", archivePath, std::strerror(ArchiveError));
+        std::fprintf(stderr, "yrd-peek: cannot open %s: %s\n", archivePath, std::strerror(ArchiveError));
         return false;
     }
     Archive* archive = nullptr;
     ArchiveMember* member = nullptr;
     bool ok = FindMember(name, &archive, &member);
     if (!ok) {
-        std::fprintf(stderr, "yrd-inspect: no member %s\n", name);
+        std::fprintf(stderr, "yrd-peek: no member %s\n", name);
     } else {
         DataFile file;
         file.kind = DataFileMember;
@@ -103,7 +103,7 @@ bool ReadMember(const char* archivePath, const char* name, std::vector<uint8_t>&
         uint32_t delivered = 0;
         if (member->size > 0) DataFileRead(&file, bytes.data(), member->size, &delivered);
         if (ArchiveError != 0) {
-            std::fprintf(stderr, "yrd-inspect: reading %s failed: code %d\n", name, ArchiveError);
+            std::fprintf(stderr, "yrd-peek: reading %s failed: code %d\n", name, ArchiveError);
             ok = false;
         }
         DataFileClose(&file);
@@ -121,7 +121,7 @@ uint8_t Widen6(int v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
 
 }  // namespace
 
-int InspectPicture(int argc, char** argv) {
+int PeekPicture(int argc, char** argv) {
     bool indices = false;
     if (argc > 0 && std::strcmp(argv[0], "--indices") == 0) {
         indices = true;
@@ -144,7 +144,7 @@ int InspectPicture(int argc, char** argv) {
     std::vector<uint8_t> file;
     if (outAt == 1) {
         if (!ReadWholeFile(name, file)) {
-            std::fprintf(stderr, "yrd-inspect: cannot read %s\n", name.c_str());
+            std::fprintf(stderr, "yrd-peek: cannot read %s\n", name.c_str());
             return 1;
         }
     } else if (!ReadMember(argv[0], name.c_str(), file)) {
@@ -156,7 +156,7 @@ int InspectPicture(int argc, char** argv) {
         height = std::atoi(argv[outAt + 2]);
     }
     if (file.size() > static_cast<size_t>(INT32_MAX)) {
-        std::fprintf(stderr, "yrd-inspect: %s is too large\n", name.c_str());
+        std::fprintf(stderr, "yrd-peek: %s is too large\n", name.c_str());
         return 1;
     }
     const int32_t size = static_cast<int32_t>(file.size());
@@ -171,13 +171,13 @@ int InspectPicture(int argc, char** argv) {
         // The stream holds whole scan lines of bytes-per-line each; the padding is cut off here.
         const int bytesPerLine = std::max(width, HeaderWord(file, 66));
         if (width <= 0 || height <= 0 || static_cast<int64_t>(bytesPerLine) * height > (1 << 26)) {
-            std::fprintf(stderr, "yrd-inspect: no usable size for %s\n", name.c_str());
+            std::fprintf(stderr, "yrd-peek: no usable size for %s\n", name.c_str());
             return 1;
         }
         std::vector<uint8_t> stream(static_cast<size_t>(bytesPerLine) * height, 0);
         const int32_t written = DecodePcx(file.data(), size, stream.data(), static_cast<int32_t>(stream.size()));
         if (written < static_cast<int32_t>(stream.size()))
-            std::fprintf(stderr, "yrd-inspect: %s holds %d of %zu bytes; the rest is shown as index 0\n",
+            std::fprintf(stderr, "yrd-peek: %s holds %d of %zu bytes; the rest is shown as index 0\n",
                          name.c_str(), written, stream.size());
         channels = indices ? 1 : 3;
         for (int r = 0; r < height; ++r)
@@ -195,13 +195,13 @@ int InspectPicture(int argc, char** argv) {
             height = HeaderWord(file, 14);
         }
         if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > (1 << 26)) {
-            std::fprintf(stderr, "yrd-inspect: no usable size for %s\n", name.c_str());
+            std::fprintf(stderr, "yrd-peek: no usable size for %s\n", name.c_str());
             return 1;
         }
         std::vector<uint16_t> pixels(static_cast<size_t>(width) * height, 0);
         const int32_t written = DecodeVey(file.data(), size, pixels.data(), static_cast<int32_t>(pixels.size()), false);
         if (written < static_cast<int32_t>(pixels.size()))
-            std::fprintf(stderr, "yrd-inspect: %s holds %d of %zu pixels; the rest is shown black\n",
+            std::fprintf(stderr, "yrd-peek: %s holds %d of %zu pixels; the rest is shown black\n",
                          name.c_str(), written, pixels.size());
         for (uint16_t p : pixels) {
             rgb.push_back(Widen5(p >> 11));
@@ -209,11 +209,11 @@ int InspectPicture(int argc, char** argv) {
             rgb.push_back(Widen5(p & 0x1F));
         }
     } else {
-        std::fprintf(stderr, "yrd-inspect: %s is neither .pcx nor .vey\n", name.c_str());
+        std::fprintf(stderr, "yrd-peek: %s is neither .pcx nor .vey\n", name.c_str());
         return 2;
     }
     if (!WritePng(outPath, width, height, channels, rgb)) {
-        std::fprintf(stderr, "yrd-inspect: cannot write %s\n", outPath.c_str());
+        std::fprintf(stderr, "yrd-peek: cannot write %s\n", outPath.c_str());
         return 1;
     }
     std::printf("%s: %d x %d -> %s\n", name.c_str(), width, height, outPath.c_str());

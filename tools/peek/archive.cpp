@@ -1,4 +1,4 @@
-// tools/inspect/archive.cpp: the archive view: the member list, or one member's bytes, read with
+// tools/peek/archive.cpp: the archive view: the member list, or one member's bytes, read with
 // the show's own archive layer.
 #include <cstdio>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include "archive/archive.h"
 #include "archive/inflate.h"
 #include "archive/member_stream.h"
-#include "inspect/inspect.h"
+#include "peek/peek.h"
 
 static const char* MethodName(uint16_t method) {
     if (method == 0) return "stored";
@@ -41,7 +41,7 @@ static int WriteMember(const char* name, const char* outPath) {
     Archive* archive = nullptr;
     ArchiveMember* member = nullptr;
     if (!FindMember(name, &archive, &member)) {
-        std::fprintf(stderr, "yrd-inspect: no member %s\n", name);
+        std::fprintf(stderr, "yrd-peek: no member %s\n", name);
         return 1;
     }
     DataFile file;
@@ -55,35 +55,35 @@ static int WriteMember(const char* name, const char* outPath) {
     const int32_t code = ArchiveError;
     DataFileClose(&file);
     if (code != 0) {
-        std::fprintf(stderr, "yrd-inspect: reading %s failed: code %d\n", name, code);
+        std::fprintf(stderr, "yrd-peek: reading %s failed: code %d\n", name, code);
         return 1;
     }
     FILE* out = std::fopen(outPath, "wb");
     if (out == nullptr) {
-        std::fprintf(stderr, "yrd-inspect: cannot write %s\n", outPath);
+        std::fprintf(stderr, "yrd-peek: cannot write %s\n", outPath);
         return 1;
     }
     const bool ok = delivered == 0 || std::fwrite(bytes.data(), 1, delivered, out) == delivered;
     if (std::fclose(out) != 0 || !ok) {
-        std::fprintf(stderr, "yrd-inspect: cannot write %s\n", outPath);
+        std::fprintf(stderr, "yrd-peek: cannot write %s\n", outPath);
         return 1;
     }
     if (delivered < member->size) {
-        std::fprintf(stderr, "yrd-inspect: %s ended after %u of %u bytes\n", name, delivered, member->size);
+        std::fprintf(stderr, "yrd-peek: %s ended after %u of %u bytes\n", name, delivered, member->size);
     }
     return 0;
 }
 
-int InspectArchive(int argc, char** argv) {
+int PeekArchive(int argc, char** argv) {
     if (argc != 1 && argc != 3) {
-        std::fprintf(stderr, "usage: yrd-inspect ARCHIVE | yrd-inspect ARCHIVE MEMBER OUTFILE\n");
+        std::fprintf(stderr, "usage: yrd-peek ARCHIVE | yrd-peek ARCHIVE MEMBER OUTFILE\n");
         return 2;
     }
     InitArchive();
     InitInflate();
     Archive* archive = ArchiveOpen(argv[0], false);
     if (archive == nullptr) {
-        std::fprintf(stderr, "yrd-inspect: cannot open %s: %s\n", argv[0], std::strerror(ArchiveError));
+        std::fprintf(stderr, "yrd-peek: cannot open %s: %s\n", argv[0], std::strerror(ArchiveError));
         return 1;
     }
     const int rc = argc == 1 ? ListMembers(archive) : WriteMember(argv[1], argv[2]);

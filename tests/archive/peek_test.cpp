@@ -1,4 +1,4 @@
-// yrd-inspect's archive view, run as a program.
+// yrd-peek's archive view, run as a program.
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,13 +19,13 @@ std::string RunCapture(const std::string& command, int* status) {
 
 }  // namespace
 
-TEST_F(ArchiveTest, InspectListsAndExtractsMembers) {
+TEST_F(ArchiveTest, PeekListsAndExtractsMembers) {
     const Bytes data = MakeData(100000, 41);
     const std::string zip = Write("a.zip", BuildZipWithCheckpoints(
         {MakeStoredMember("all/up.vey", TextBytes("stored")),
          MakeDeflatedMember("Tex/Big.bin", data, 9, CheckpointMode::FreshWindows)}));
     int status = -1;
-    const std::string list = RunCapture(std::string(YRD_INSPECT_BINARY) + " " + zip, &status);
+    const std::string list = RunCapture(std::string(YRD_PEEK_BINARY) + " " + zip, &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(list.find("all/up.vey"), std::string::npos) << list;
     EXPECT_NE(list.find("Tex/Big.bin                              deflated"), std::string::npos) << list;
@@ -35,11 +35,11 @@ TEST_F(ArchiveTest, InspectListsAndExtractsMembers) {
     // A loose file of the same name does not stand in for the member here.
     std::filesystem::create_directories("tex");
     WriteBytes("tex/big.bin", TextBytes("loose"));
-    RunCapture(std::string(YRD_INSPECT_BINARY) + " " + zip + " 'TEX\\big.bin' out.bin", &status);
+    RunCapture(std::string(YRD_PEEK_BINARY) + " " + zip + " 'TEX\\big.bin' out.bin", &status);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(ReadBytes("out.bin") == data);
-    RunCapture(std::string(YRD_INSPECT_BINARY) + " " + zip + " missing out2.bin 2>/dev/null", &status);
+    RunCapture(std::string(YRD_PEEK_BINARY) + " " + zip + " missing out2.bin 2>/dev/null", &status);
     EXPECT_NE(status, 0);
-    RunCapture(std::string(YRD_INSPECT_BINARY) + " no_such.zip 2>/dev/null", &status);
+    RunCapture(std::string(YRD_PEEK_BINARY) + " no_such.zip 2>/dev/null", &status);
     EXPECT_NE(status, 0);
 }

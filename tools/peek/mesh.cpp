@@ -1,4 +1,4 @@
-// tools/inspect/mesh.cpp: yrd-inspect mesh: what the show's 3DS reader takes from a file.
+// tools/peek/mesh.cpp: yrd-peek mesh: what the show's 3DS reader takes from a file.
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -11,11 +11,11 @@
 #include "geometry/load_3ds.h"
 #include "geometry/track.h"
 #include "geometry/transform.h"
-#include "inspect/inspect.h"
+#include "peek/peek.h"
 
 namespace {
 
-constexpr int32_t InspectMeshCapacity = 256;
+constexpr int32_t PeekMeshCapacity = 256;
 
 void PrintTrack(const char* what, const Track& track) {
     std::printf("%s: %d key%s\n", what, track.count, track.count == 1 ? "" : "s");
@@ -28,18 +28,18 @@ void PrintTrack(const char* what, const Track& track) {
 
 void PrintUsage() {
     std::fprintf(stderr,
-                 "usage: yrd-inspect mesh FILE.3ds          a loose file\n"
-                 "       yrd-inspect mesh ARCHIVE MEMBER    a member of an archive\n");
+                 "usage: yrd-peek mesh FILE.3ds          a loose file\n"
+                 "       yrd-peek mesh ARCHIVE MEMBER    a member of an archive\n");
 }
 
 }  // namespace
 
-int InspectMesh(int argc, char** argv) {
+int PeekMesh(int argc, char** argv) {
     if (argc < 1 || argc > 2) {
         PrintUsage();
         return 2;
     }
-    auto meshes = std::make_unique<Mesh[]>(InspectMeshCapacity);
+    auto meshes = std::make_unique<Mesh[]>(PeekMeshCapacity);
 
     // Values the reader never writes, to tell what the file held.
     const double unset = std::numeric_limits<double>::quiet_NaN();
@@ -53,23 +53,23 @@ int InspectMesh(int argc, char** argv) {
     if (argc == 1) {
         std::ifstream in(argv[0], std::ios::binary);
         if (!in) {
-            std::fprintf(stderr, "yrd-inspect: cannot open %s\n", argv[0]);
+            std::fprintf(stderr, "yrd-peek: cannot open %s\n", argv[0]);
             return 1;
         }
         const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
         count = Load3dsBytes(bytes.data(), static_cast<int32_t>(bytes.size()), meshes.get(),
-                             InspectMeshCapacity);
+                             PeekMeshCapacity);
     } else {
         if (ArchiveOpen(argv[0], false) == nullptr) {
-            std::fprintf(stderr, "yrd-inspect: cannot open archive %s (error %d)\n", argv[0],
+            std::fprintf(stderr, "yrd-peek: cannot open archive %s (error %d)\n", argv[0],
                          ArchiveLastError());
             return 1;
         }
         if (!FindMember(argv[1], nullptr, nullptr)) {
-            std::fprintf(stderr, "yrd-inspect: no member %s\n", argv[1]);
+            std::fprintf(stderr, "yrd-peek: no member %s\n", argv[1]);
             return 1;
         }
-        count = Load3ds(argv[1], meshes.get(), InspectMeshCapacity);
+        count = Load3ds(argv[1], meshes.get(), PeekMeshCapacity);
     }
 
     std::printf("objects: %d\n", count);

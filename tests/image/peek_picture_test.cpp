@@ -1,4 +1,4 @@
-// yrd-inspect picture: what it writes, read back by Pillow, is what the loaders decode.
+// yrd-peek picture: what it writes, read back by Pillow, is what the loaders decode.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,13 +15,13 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Folder {
-    fs::path path = fs::temp_directory_path() / ("yrd_inspect_picture_" + std::to_string(::getpid()));
+    fs::path path = fs::temp_directory_path() / ("yrd_peek_picture_" + std::to_string(::getpid()));
     Folder() { fs::create_directories(path); }
     ~Folder() { fs::remove_all(path); }
 };
 
-int RunInspector(const std::string& arguments) {
-    return std::system((std::string(YRD_INSPECT_BINARY) + " picture " + arguments + " > /dev/null 2>&1").c_str());
+int RunPeek(const std::string& arguments) {
+    return std::system((std::string(YRD_PEEK_BINARY) + " picture " + arguments + " > /dev/null 2>&1").c_str());
 }
 
 // Pillow's reading of a PNG as RGB bytes (or the grey bytes of an L picture).
@@ -37,7 +37,7 @@ bool PillowPixels(const fs::path& png, std::vector<uint8_t>& pixels) {
 uint8_t Widen5(int v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
 uint8_t Widen6(int v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
 
-TEST(InspectPicture, PcxAndVeyFilesBecomePngs) {
+TEST(PeekPicture, PcxAndVeyFilesBecomePngs) {
     Folder folder;
     const int w = 7, h = 5;
     std::vector<uint8_t> indices(w * h), palette(768);
@@ -48,9 +48,9 @@ TEST(InspectPicture, PcxAndVeyFilesBecomePngs) {
     for (int i = 0; i < w * h; ++i) pixels[i] = static_cast<uint16_t>(i * 2039);
     ASSERT_TRUE(WriteWholeFile((folder.path / "p.vey").string(), EncodeVey(w, h, pixels.data())));
 
-    ASSERT_EQ(RunInspector((folder.path / "p.pcx").string() + " " + (folder.path / "pcx.png").string()), 0);
-    ASSERT_EQ(RunInspector("--indices " + (folder.path / "p.pcx").string() + " " + (folder.path / "idx.png").string()), 0);
-    ASSERT_EQ(RunInspector((folder.path / "p.vey").string() + " " + (folder.path / "vey.png").string() + " 7 5"), 0);
+    ASSERT_EQ(RunPeek((folder.path / "p.pcx").string() + " " + (folder.path / "pcx.png").string()), 0);
+    ASSERT_EQ(RunPeek("--indices " + (folder.path / "p.pcx").string() + " " + (folder.path / "idx.png").string()), 0);
+    ASSERT_EQ(RunPeek((folder.path / "p.vey").string() + " " + (folder.path / "vey.png").string() + " 7 5"), 0);
 
     std::vector<uint8_t> got;
     if (!PillowPixels(folder.path / "pcx.png", got)) GTEST_SKIP() << "Pillow not available";
@@ -70,7 +70,7 @@ TEST(InspectPicture, PcxAndVeyFilesBecomePngs) {
     EXPECT_EQ(got, want);
 }
 
-TEST(InspectPicture, MemberOfAnArchive) {
+TEST(PeekPicture, MemberOfAnArchive) {
     Folder folder;
     std::vector<uint16_t> pixels(640 * 20);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint16_t>(i / 64);
@@ -81,13 +81,13 @@ TEST(InspectPicture, MemberOfAnArchive) {
                              "z.write(sys.argv[2], 'all' + chr(92) + 'up.vey'); z.close()\" " +
                              archive.string() + " " + (folder.path / "up.vey").string() + " > /dev/null 2>&1";
     if (std::system(make.c_str()) != 0) GTEST_SKIP() << "Python's zipfile not available";
-    ASSERT_EQ(RunInspector(archive.string() + " 'all\\up.vey' " + (folder.path / "bar.png").string()), 0);
+    ASSERT_EQ(RunPeek(archive.string() + " 'all\\up.vey' " + (folder.path / "bar.png").string()), 0);
     std::vector<uint8_t> got;
     if (!PillowPixels(folder.path / "bar.png", got)) GTEST_SKIP() << "Pillow not available";
     ASSERT_EQ(got.size(), pixels.size() * 3);
     for (size_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(got[3 * i + 2], Widen5(pixels[i] & 0x1F)) << i;
-    EXPECT_NE(RunInspector(archive.string() + " 'all\\none.vey' " + (folder.path / "none.png").string()), 0);
-    EXPECT_NE(RunInspector((folder.path / "up.vey").string()), 0) << "no output named";
+    EXPECT_NE(RunPeek(archive.string() + " 'all\\none.vey' " + (folder.path / "none.png").string()), 0);
+    EXPECT_NE(RunPeek((folder.path / "up.vey").string()), 0) << "no output named";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// yrd-inspect mesh: the summary of a .3ds file as the show's reader sees it.
+// yrd-peek mesh: the summary of a .3ds file as the show's reader sees it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include "lib/mesh3ds_writer.h"
 
-TEST(InspectMesh, SummarisesObjectsCameraLightAndTracks) {
+TEST(PeekMesh, SummarisesObjectsCameraLightAndTracks) {
     Mesh3dsScene scene;
     Mesh3dsObject tri;
     tri.name = "Tri";
@@ -31,13 +31,13 @@ TEST(InspectMesh, SummarisesObjectsCameraLightAndTracks) {
     camera.roll = {{0, 5, 0, 0}};
     scene.nodes.push_back(camera);
 
-    const auto path = std::filesystem::temp_directory_path() / "yrd_inspect_mesh.3ds";
+    const auto path = std::filesystem::temp_directory_path() / "yrd_peek_mesh.3ds";
     {
         const std::vector<uint8_t> bytes = Write3ds(scene);
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
-    const std::string command = std::string(YRD_INSPECT_BINARY) + " mesh " + path.string();
+    const std::string command = std::string(YRD_PEEK_BINARY) + " mesh " + path.string();
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
