@@ -313,15 +313,6 @@ inline constexpr InViewReciprocalTable InViewReciprocals = MakeInViewReciprocals
 // The 24.8 step (difference * 256) / length toward zero, for |difference| < 1024 (a coordinate
 // difference inside such a view, or an attribute difference within 0..255) and 1 <= length <
 // 1024: the numerator's magnitude stays below 2^18, inside the range the table is exact for.
-inline int32_t InViewStep(int32_t difference, int32_t length) {
-    const int32_t n = difference * 256;
-    const uint32_t sign = static_cast<uint32_t>(n >> 31);  // 0 or all ones
-    const uint32_t magnitude = (static_cast<uint32_t>(n) ^ sign) - sign;
-    const uint32_t q = static_cast<uint32_t>(
-        (static_cast<uint64_t>(magnitude) * InViewReciprocals.entry[length]) >> 32);
-    return static_cast<int32_t>((q ^ sign) - sign);
-}
-
 // InViewStep for a numerator already multiplied by 256: n = difference * 256 with |difference| <
 // 1024.
 inline int32_t InViewStepScaled(int32_t n, int32_t length) {
@@ -330,6 +321,10 @@ inline int32_t InViewStepScaled(int32_t n, int32_t length) {
     const uint32_t q = static_cast<uint32_t>(
         (static_cast<uint64_t>(magnitude) * InViewReciprocals.entry[length]) >> 32);
     return static_cast<int32_t>((q ^ sign) - sign);
+}
+
+inline int32_t InViewStep(int32_t difference, int32_t length) {
+    return InViewStepScaled(difference * 256, length);
 }
 
 #if defined(YRD_RASTER_PACKED_SPANS)
