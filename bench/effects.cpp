@@ -11,9 +11,9 @@
 #include "effects/colour_tables.h"
 #include "effects/post_effects.h"
 #include "effects/sprite.h"
-#include "shell/display.h"
-#include "shell/memory.h"
-#include "shell/program.h"
+#include "core/frame_buffer.h"
+#include "core/memory.h"
+#include "core/processor.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "geometry/maths.h"
 #include "geometry/mesh.h"
 #include "geometry/transform.h"
-#include "shell/display.h"
+#include "core/frame_buffer.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "effects/colour_tables.h"
 #include "raster/triangle.h"
-#include "shell/display.h"
+#include "core/frame_buffer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "archive/inflate.h"
-#include "shell/numbers.h"
+#include "core/numbers.h"
 
 uint8_t StreamBuffer[StreamBufferSize];
 

@@ -1,12 +1,12 @@
-// shell/memory.cpp: block copy and clear of whole views.
+// core/memory.cpp: block copy and clear of whole views.
 //
 // Both paths give the same bytes for every even count; they differ only in the unit size and in
 // how an odd count's last byte is treated, which callers never rely on (counts are even).
-#include "shell/memory.h"
+#include "core/memory.h"
 
 #include <cstring>
 
-#include "shell/program.h"
+#include "core/processor.h"
 
 void FastMove(const void* source, void* destination, int32_t count) {
     if (count <= 0) return;

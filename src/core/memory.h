@@ -1,4 +1,4 @@
-// shell/memory.h: block copy and clear of pixel data, used for whole views every frame.
+// core/memory.h: block copy and clear of pixel data, used for whole views every frame.
 #pragma once
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-// shell/numbers.h: the rounding, division and wrapping rules every module shares, one name each.
+// core/numbers.h: the rounding, division and wrapping rules every module shares, one name each.
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -15,7 +15,7 @@ constexpr int32_t FloorDiv(int32_t a, int32_t b) {
 // floor(a / 2^n): FloorShift(-1, 8) == -1 (C++20 defines >> on negatives this way).
 constexpr int32_t FloorShift(int32_t a, int n) { return a >> n; }
 
-// Two's-complement 32-bit sum, difference and product, as the original 32-bit registers gave
+// Two's-complement 32-bit sum, difference and product, as 32-bit registers give
 // them: WrapAdd(INT32_MAX, 1) == INT32_MIN, with no undefined behaviour.
 constexpr int32_t WrapAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "effects/colour_tables.h"
-#include "shell/display.h"
-#include "shell/memory.h"
-#include "shell/numbers.h"
-#include "shell/program.h"
+#include "core/frame_buffer.h"
+#include "core/memory.h"
+#include "core/numbers.h"
+#include "core/processor.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -7,8 +7,8 @@
 
 #include "effects/colour_tables.h"
 #include "effects/post_effects.h"
-#include "shell/display.h"
-#include "shell/numbers.h"
+#include "core/frame_buffer.h"
+#include "core/numbers.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -2,8 +2,8 @@
 #include "geometry/face_sort.h"
 
 #include "geometry/transform.h"
-#include "shell/display.h"
-#include "shell/numbers.h"
+#include "core/frame_buffer.h"
+#include "core/numbers.h"
 
 int32_t DrawCount;
 int32_t DrawKeys[MaxDrawFaces];

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "shell/numbers.h"
+#include "core/numbers.h"
 
 // The 4.12 form of a matrix element: trunc(4096 * m). Values beyond the 32-bit range (a
 // position far outside what the scenes use) saturate, NaN gives 0; inside it, plain truncation.

@@ -7,7 +7,7 @@
 #include "geometry/fixed.h"
 #include "geometry/transform.h"
 #include "geometry/track.h"
-#include "shell/program.h"
+#include "core/text.h"
 
 namespace {
 

@@ -14,7 +14,7 @@ int32_t Load3ds(const char* memberName, Mesh* meshes, int32_t meshCapacity);
 
 // The same walk over size bytes already in memory.
 //
-// The chunk loops keep the walk of the original reader: a loop does not stop at the end of its
+// The chunk loops walk as files of this format are walked: a loop does not stop at the end of its
 // parent chunk but goes on to the following chunks until the data ends or, for the named-object
 // and triangle loops, an id outside their range comes. Beyond that it is made safe for damaged
 // data: a chunk length below 6 ends the whole walk; bytes past the end read as zero and element

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "geometry/fixed.h"
-#include "shell/display.h"
-#include "shell/numbers.h"
+#include "core/frame_buffer.h"
+#include "core/numbers.h"
 
 Point3 LightPos;
 int32_t LightScale;

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "image/pcx.h"
-#include "shell/numbers.h"
+#include "core/numbers.h"
 
 // Powers of the light factor: first exponent first. Neither factor ever lands on an exact half,
 // so the rounding rule cannot change an entry.

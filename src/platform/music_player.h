@@ -1,4 +1,4 @@
-// platform/music.h: the tracker-module player behind the calls the show makes to its music system.
+// platform/music_player.h: the tracker-module player behind the calls the show makes to its music system.
 // The real file plays with libxmp through an SDL audio device; the null file is a test double whose
 // play position the test sets and which records the fades it is asked for.
 #pragma once
@@ -55,7 +55,7 @@ int MIDASgetLastError();
 // A text for the code; for the last error it names the file and the system's reason.
 const char* MIDASgetErrorMessage(int errorCode);
 
-// Shared by both files (music_errors.cpp): records a failure, with detail (may be nullptr) worked
+// Shared by both files (music_player_errors.cpp): records a failure, with detail (may be nullptr) worked
 // into the text where the code's text has a place for it.
 // Main thread only (it writes the text).
 void SetMusicError(int errorCode, const char* detail);

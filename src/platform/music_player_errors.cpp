@@ -1,9 +1,9 @@
-// platform/music_errors.cpp: the music system's last error and the texts a person can act on,
+// platform/music_player_errors.cpp: the music system's last error and the texts a person can act on,
 // shared by the real player and the test double so that both report alike.
 #include <atomic>
 #include <cstdio>
 
-#include "platform/music.h"
+#include "platform/music_player.h"
 
 // The last error is set on the main thread by failing calls; an atomic keeps a status or fade
 // call from another thread that fails from being a race.

@@ -1,9 +1,9 @@
-// platform/music_null.cpp: the music system's test double. Nothing plays; the test sets the place
+// platform/music_player_null.cpp: the music system's test double. Nothing plays; the test sets the place
 // the status reports, reads back the fades and can make one call fail.
 #include <atomic>
 #include <cstring>
 
-#include "platform/music.h"
+#include "platform/music_player.h"
 
 static const uintptr_t NullModuleToken = 0x4d4f44;  // any non-zero handle
 static const MIDASmodulePlayHandle NullPlayToken = 1;

@@ -1,4 +1,4 @@
-// platform/music_xmp.cpp: the music system: libxmp plays the module, an SDL audio device at 48 kHz,
+// platform/music_player_xmp.cpp: the music system: libxmp plays the module, an SDL audio device at 48 kHz,
 // stereo, 16-bit puts it out.
 //
 // libxmp is not thread-safe, so the player context has one owner at a time: the main thread while
@@ -19,7 +19,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/music.h"
+#include "platform/music_player.h"
 
 constexpr int DeviceBufferFrames = 1024;  // about 21 ms per callback
 constexpr int MaxMarks = 4096;            // ticks of history, over a minute at any XM tempo

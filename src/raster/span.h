@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "raster/triangle.h"
-#include "shell/display.h"
-#include "shell/numbers.h"
+#include "core/frame_buffer.h"
+#include "core/numbers.h"
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>

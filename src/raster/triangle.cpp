@@ -2,8 +2,8 @@
 #include "raster/triangle.h"
 
 #include "raster/span.h"
-#include "shell/display.h"
-#include "shell/numbers.h"
+#include "core/frame_buffer.h"
+#include "core/numbers.h"
 
 EdgeTable EdgeA;
 EdgeTable EdgeB;

@@ -5,9 +5,9 @@
 
 #include "platform/screen.h"
 #include "shell/frame_clock.h"
-#include "shell/program.h"
+#include "core/text.h"
+#include "shell/messages.h"
 
-FrameBufferRecord FrameBuffer{};
 bool Letterbox = false;
 int32_t FrameCount = 0;
 DisplayModeKind DisplayMode = DisplayModeKind::Fullscreen;

@@ -1,19 +1,11 @@
-// shell/display.h: the one frame buffer, the letterbox view and the way frames reach the screen.
+// shell/display.h: the letterbox view and the way frames reach the screen; the frame buffer record
+// itself stands on the floor below, in core/frame_buffer.h.
 #pragma once
 #include <atomic>
 #include <cstdint>
 
-constexpr int32_t FrameWidth = 640;
-constexpr int32_t FrameHeight = 480;
-constexpr int32_t ViewHeight = 360;    // the letterbox view, rows 60 to 419
-constexpr int32_t ViewBytes = FrameWidth * ViewHeight * 2;
+#include "core/frame_buffer.h"
 
-struct FrameBufferRecord {
-    uint16_t* pixels;  // RGB565; first pixel of the current view, rows of width pixels
-    int32_t width;     // 640, also the pitch in pixels
-    int32_t height;    // 480, or 360 between ApplyLetterbox and PresentFrame
-};
-extern FrameBufferRecord FrameBuffer;
 extern bool Letterbox;         // on for the whole show once the program body starts
 extern int32_t FrameCount;     // frames presented since start-up
 

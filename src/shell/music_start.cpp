@@ -1,11 +1,11 @@
-// shell/music.cpp: starting the music system, waiting for the song to start, and failing.
-#include "shell/music.h"
+// shell/music_start.cpp: starting the music system, waiting for the song to start, and failing.
+#include "shell/music_start.h"
 
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
-#include "shell/program.h"
+#include "shell/messages.h"
 
 MIDASmodule MusicModule = nullptr;
 MIDASmodulePlayHandle PlayHandle = 0;

@@ -1,9 +1,9 @@
-// shell/music.h: starting the music system, waiting for the song to start and the one way out when
+// shell/music_start.h: starting the music system, waiting for the song to start and the one way out when
 // the music system fails.
 #pragma once
 #include <cstdint>
 
-#include "platform/music.h"
+#include "platform/music_player.h"
 
 extern MIDASmodule MusicModule;           // "system.xm", loaded by StartMusic
 extern MIDASmodulePlayHandle PlayHandle;  // set by the program body from MIDASplayModule

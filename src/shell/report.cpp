@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "shell/frame_clock.h"
-#include "shell/numbers.h"
+#include "core/numbers.h"
 
 void FormatFrameRateReport(int32_t frameCount, int32_t tickCount, char* out, int capacity) {
     const int32_t frames = WrapMul(frameCount, 60);

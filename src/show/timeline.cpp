@@ -3,8 +3,8 @@
 
 #include "shell/display.h"
 #include "shell/frame_clock.h"
-#include "shell/memory.h"
-#include "shell/music.h"
+#include "core/memory.h"
+#include "shell/music_start.h"
 
 int32_t SceneTime = 0;
 bool SceneSwitched[SceneSwitchCount] = {};

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "shell/memory.h"
-#include "shell/program.h"
+#include "core/memory.h"
+#include "core/processor.h"
 
 namespace {
 

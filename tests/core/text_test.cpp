@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "shell/program.h"
+#include "core/text.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "geometry_fixture.h"
 #include "lib/mesh3ds_writer.h"
 #include "mini_json.h"
-#include "shell/numbers.h"
-#include "shell/program.h"
+#include "core/numbers.h"
+#include "core/text.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "lib/xm_writer.h"
-#include "platform/music.h"
+#include "platform/music_player.h"
 #include "shell/frame_clock.h"
-#include "shell/music.h"
+#include "shell/music_start.h"
 #include "show/timeline.h"
 
 namespace {

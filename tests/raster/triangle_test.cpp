@@ -13,7 +13,7 @@
 #include "effects/colour_tables.h"
 #include "raster/triangle.h"
 #include "reference_raster.h"
-#include "shell/display.h"
+#include "core/frame_buffer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "platform/screen_null.h"
 #include "shell/display.h"
 #include "shell/frame_clock.h"
-#include "shell/program.h"
+#include "core/text.h"
 
 namespace {
 

@@ -6,11 +6,12 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/music.h"
+#include "platform/music_player.h"
 #include "platform/screen_null.h"
 #include "shell/display.h"
-#include "shell/music.h"
-#include "shell/program.h"
+#include "shell/music_start.h"
+#include "core/text.h"
+#include "shell/messages.h"
 
 namespace {
 

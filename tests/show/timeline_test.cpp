@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/music.h"
+#include "platform/music_player.h"
 #include "platform/screen_null.h"
 #include "shell/display.h"
 #include "shell/frame_clock.h"
-#include "shell/music.h"
-#include "shell/program.h"
+#include "shell/music_start.h"
+#include "core/text.h"
 #include "show/timeline.h"
 
 namespace {
