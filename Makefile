@@ -4,18 +4,29 @@ BUILD ?= build
 DATA ?= $(BUILD)/data
 JOBS ?= $(shell nproc)
 PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libxmp-dev zlib1g-dev \
-            libgtest-dev libbenchmark-dev xvfb xauth ccache python3 python3-pil imagemagick zip
+            libgtest-dev libbenchmark-dev xvfb xauth ccache python3 python3-pil imagemagick zip \
+            libpng-dev
+# Not needed to build or run the show: yrd-capture uses ffmpeg for video files (make deps-optional).
+OPTIONAL_PACKAGES := ffmpeg
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_FLAGS ?=
 # The test programs that hold threaded tests; only these are built under ThreadSanitizer.
 TSAN_TARGETS := yrd_shell_tests yrd_platform_tests yrd_show_tests
 
-.PHONY: all deps build run test test-plain test-asan test-tsan bench clean
+.PHONY: all deps deps-optional build run test test-plain test-asan test-tsan bench clean
 
 all: build
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+		echo "installing:" $$missing; \
+		$(SUDO) apt-get update && \
+		DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
+	fi
+
+deps-optional:
+	@missing=$$(for p in $(OPTIONAL_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 		echo "installing:" $$missing; \
 		$(SUDO) apt-get update && \

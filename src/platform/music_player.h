@@ -63,10 +63,13 @@ void SetMusicError(int errorCode, const char* detail);
 // code's generic one.
 void SetMusicErrorCode(int errorCode);
 
-// Real player only. Offline mixing, for tests and renderers that run without background play:
-// renders frameCount stereo sample frames of the playing module into out (interleaved, 16-bit).
-// False when background play is on or nothing plays (out is then silent).
+// Real player only. Offline mixing, for tests and renderers whose sound output has no device
+// (no background play, or the offline output): renders frameCount stereo sample frames of the
+// playing module into out (interleaved, 16-bit). False when a device plays or nothing plays (out
+// is then silent).
 bool RenderMusic(int16_t* out, int frameCount);
+// A song played without loop has reached its end: everything rendered from then on is silence.
+bool MusicSongEnded();
 // The status of the tick that contains sample frame sampleIndex (counted from MIDASplayModule);
 // false when that sample has not been rendered or has left the history.
 bool MusicStatusAtSample(uint64_t sampleIndex, MIDASplayStatus* status);

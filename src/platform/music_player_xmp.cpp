@@ -1,5 +1,6 @@
-// platform/music_player_xmp.cpp: the music system: libxmp plays the module, an SDL audio device at 48 kHz,
-// stereo, 16-bit puts it out.
+// platform/music_player_xmp.cpp: the music system: libxmp plays the module, the sound output
+// (audio_output.h: an audio device at 48 kHz, stereo, 16-bit, or none when rendering offline)
+// puts it out.
 //
 // libxmp is not thread-safe, so the player context has one owner at a time: the main thread while
 // it loads and starts the module, the audio thread while the module plays (from the release store
@@ -8,7 +9,6 @@
 // tick (first sample, position, pattern, row) and one stamp per device buffer (first sample, time),
 // and status queries turn the time into the sample being heard and look its mark up. Fades travel
 // the other way as one atomic level per channel. The audio callback never takes a lock of ours.
-#include <SDL.h>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <xmp.h>
@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/audio_output.h"
 #include "platform/music_player.h"
 
 constexpr int DeviceBufferFrames = 1024;  // about 21 ms per callback
@@ -28,8 +29,8 @@ constexpr int MaxTickSamples = XMP_MAX_FRAMESIZE;  // 16-bit values of one rende
 
 // Main thread state.
 static bool Initialised = false;        // MIDASinit succeeded, MIDASclose not yet called
-static bool AudioSystemUp = false;      // our SDL audio subsystem reference is held
-static SDL_AudioDeviceID Device = 0;    // open while background play runs
+static bool BackgroundStarted = false;  // MIDASstartBackgroundPlay succeeded
+static bool DeviceLive = false;         // and a device pulls the samples on its own thread
 static xmp_context Context = nullptr;   // the loaded module's player, or nullptr
 static int ModuleToken = 0;             // its address is the MIDASmodule handle
 static uint32_t PlayCounter = 0;        // hands out distinct play handles
@@ -142,10 +143,9 @@ static void Mix(int16_t* out, int frames) {
     }
 }
 
-static void AudioCallback(void*, Uint8* stream, int length) {
-    const int frames = length / 4;
+static void FillDeviceBuffer(int16_t* out, int frames) {
     if (!Playing.load(std::memory_order_acquire)) {
-        std::memset(stream, 0, static_cast<size_t>(length));
+        std::memset(out, 0, static_cast<size_t>(frames) * 4);
         return;
     }
     const uint64_t index = StampCount.load(std::memory_order_relaxed);
@@ -154,7 +154,7 @@ static void AudioCallback(void*, Uint8* stream, int length) {
                             std::memory_order_relaxed);
     stamp.time.store(NowNanoseconds(), std::memory_order_relaxed);
     StampCount.store(index + 1, std::memory_order_release);
-    Mix(reinterpret_cast<int16_t*>(stream), frames);
+    Mix(out, frames);
 }
 
 // The sample frame being heard now, or false before the first one.
@@ -204,6 +204,8 @@ bool MusicStatusAtSample(uint64_t sampleIndex, MIDASplayStatus* status) {
     return false;
 }
 
+bool MusicSongEnded() { return SongEnded; }
+
 uint64_t RenderedMusicSamples() { return RenderedFrames.load(std::memory_order_relaxed); }
 
 bool RenderMusic(int16_t* out, int frameCount) {
@@ -221,11 +223,11 @@ bool MIDASstartup() {
 
 bool MIDASinit() {
     if (Initialised) return true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        SetMusicError(MusicErrorNoAudio, SDL_GetError());
+    const char* reason = nullptr;
+    if (!StartAudioOutput(&reason)) {
+        SetMusicError(MusicErrorNoAudio, reason);
         return false;
     }
-    AudioSystemUp = true;
     Initialised = true;
     return true;
 }
@@ -235,24 +237,15 @@ bool MIDASstartBackgroundPlay(uint32_t) {
         SetMusicError(MusicErrorNotStarted, nullptr);
         return false;
     }
-    if (Device != 0) return true;
-    SDL_AudioSpec want{};
-    want.freq = MusicSampleRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = DeviceBufferFrames;
-    want.callback = AudioCallback;
-    SDL_AudioSpec have{};
-    // No changes allowed: SDL converts to whatever the device takes, so the callback always sees
-    // this layout and the sample counts stay in 48 kHz frames.
-    Device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (Device == 0) {
-        SetMusicError(MusicErrorNoAudio, SDL_GetError());
+    if (BackgroundStarted) return true;
+    StampCount.store(0);
+    const char* reason = nullptr;
+    if (!OpenAudioOutput(FillDeviceBuffer, DeviceBufferFrames, &DeviceLive, &reason)) {
+        SetMusicError(MusicErrorNoAudio, reason);
         return false;
     }
-    StampCount.store(0);
-    if (ActivePlay.load() != 0) Playing.store(true, std::memory_order_release);
-    SDL_PauseAudioDevice(Device, 0);
+    BackgroundStarted = true;
+    if (DeviceLive && ActivePlay.load() != 0) Playing.store(true, std::memory_order_release);
     return true;
 }
 
@@ -387,7 +380,7 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, bool loopSong) {
     PlayCounter = PlayCounter == UINT32_MAX ? 1 : PlayCounter + 1;
     ActivePlay.store(PlayCounter);
     // From here the audio thread owns the player.
-    if (Device != 0) Playing.store(true, std::memory_order_release);
+    if (DeviceLive) Playing.store(true, std::memory_order_release);
     return PlayCounter;
 }
 
@@ -417,10 +410,7 @@ bool MIDASfadeMusicChannel(MIDASmodulePlayHandle playHandle, uint32_t channel, u
 // back, no callback is running and every later one sees Playing off.
 static void TakePlayerBack() {
     Playing.store(false, std::memory_order_release);
-    if (Device != 0) {
-        SDL_LockAudioDevice(Device);
-        SDL_UnlockAudioDevice(Device);
-    }
+    if (DeviceLive) SyncAudioOutput();
 }
 
 bool MIDASstopModule(MIDASmodulePlayHandle playHandle) {
@@ -447,10 +437,11 @@ bool MIDASfreeModule(MIDASmodule module) {
 }
 
 bool MIDASstopBackgroundPlay() {
-    if (Device == 0) return true;
+    if (!BackgroundStarted) return true;
     TakePlayerBack();
-    SDL_CloseAudioDevice(Device);
-    Device = 0;
+    CloseAudioOutput();
+    BackgroundStarted = false;
+    DeviceLive = false;
     return true;
 }
 
@@ -458,8 +449,7 @@ bool MIDASstopBackgroundPlay() {
 bool MIDASclose() {
     if (Context != nullptr) MIDASfreeModule(ModuleHandle());
     MIDASstopBackgroundPlay();
-    if (AudioSystemUp) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    AudioSystemUp = false;
+    StopAudioOutput();
     Initialised = false;
     return true;
 }

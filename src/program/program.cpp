@@ -24,7 +24,7 @@
 // The modules start in dependency order: the processor test before anything with a packed
 // path, the frame-buffer variables before the display takes its storage, the display before
 // the clock, whose ClockRunning InitDisplay clears.
-static void StartModules() {
+void StartModules() {
     MmxAvailable = DetectMmx();
     InitFrameBuffer();
     InitTransform();
@@ -48,6 +48,16 @@ static void Teardown() {
     ShowMessage(report, MessageIcon::None);
 }
 
+void LoadShow() {
+    Letterbox = true;
+    StartMusic();
+    Archive* archive = ArchiveOpen("yrd.dat", false);
+    LoadDemoData();
+    if (archive != nullptr) ArchiveClose(archive);
+    TickCallback.store(AdvanceSceneTime);
+    DrawCallback.store(SceneIntroLogo);
+}
+
 int RunProgram(int argumentCount, const char* const* arguments) {
     SetArguments(argumentCount, arguments);
     StartModules();
@@ -56,14 +66,7 @@ int RunProgram(int argumentCount, const char* const* arguments) {
         ShowMessage("window : RUN IN WINDOW", MessageIcon::Question);
         ExitEarly(ExitSetupFailed);
     }
-    Letterbox = true;
-    StartMusic();
-    Archive* archive = ArchiveOpen("yrd.dat", false);
-    LoadDemoData();
-    if (archive != nullptr) ArchiveClose(archive);
-
-    TickCallback.store(AdvanceSceneTime);
-    DrawCallback.store(SceneIntroLogo);
+    LoadShow();
     StartFrameClock(60);
     PlayHandle = MIDASplayModule(MusicModule, true);
     if (!PlayHandle) MusicFail();

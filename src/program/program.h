@@ -3,3 +3,12 @@
 
 // Runs the start-up routines in their fixed order, then the program body; the exit code.
 int RunProgram(int argumentCount, const char* const* arguments);
+
+// The two halves of the show's beginning, for RunProgram and for an offline renderer that runs
+// the same show on its own clock:
+// the start-up routines in their fixed order (the command line must be set first);
+void StartModules();
+// the program body up to the start of the clock: letterbox on, the music system started and the
+// module loaded (a failure ends the process through MusicFail), every asset loaded from
+// "yrd.dat", the tick routine and the first scene installed as the clock's callbacks.
+void LoadShow();

@@ -1,0 +1,20 @@
+// platform/audio_output.h: the sound output the music player feeds. The real file opens an SDL
+// audio device whose own thread pulls the samples as it plays them; the offline file opens no
+// device, and whoever keeps the time (an offline renderer) pulls them with RenderMusic instead.
+#pragma once
+#include <cstdint>
+
+// Writes frames stereo sample frames, signed 16-bit interleaved, at MusicSampleRate.
+using AudioFill = void (*)(int16_t* out, int frames);
+
+// The audio system up; false with a reason in *reason (the system's own text).
+bool StartAudioOutput(const char** reason);
+void StopAudioOutput();
+
+// Opens the output. *live is true when a device now calls fill on its own thread, bufferFrames
+// at a time, after every later write of the caller has been made visible by SyncAudioOutput;
+// false when nothing pulls (offline). False with *reason when no device can be opened.
+bool OpenAudioOutput(AudioFill fill, int bufferFrames, bool* live, const char** reason);
+// Returns once no fill call is running; every later call sees what was written before.
+void SyncAudioOutput();
+void CloseAudioOutput();

@@ -1,0 +1,299 @@
+// yrd-capture run as a program: repeatable captures, scene switches on the music's positions,
+// frame shapes, video files, and the errors of bad use.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lib/files.h"
+#include "lib/png_writer.h"
+#include "lib/xm_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CaptureRun {
+    int exitCode = -1;
+    std::string errors;  // standard error
+};
+
+// Runs yrd-capture in folder with the arguments; environment entries are added ("PATH=...").
+CaptureRun Capture(const fs::path& folder, std::vector<std::string> arguments,
+            std::vector<std::string> environment = {}) {
+    const fs::path errorsPath = folder / ".errors.txt";
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(127);
+        const int errorsFile = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(errorsFile, 2);
+        for (std::string& setting : environment) putenv(setting.data());
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(YRD_CAPTURE_BINARY));
+        for (std::string& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(YRD_CAPTURE_BINARY, argv.data());
+        _exit(127);
+    }
+    CaptureRun run;
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    std::ifstream in(errorsPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    run.errors = text.str();
+    fs::remove(errorsPath);
+    return run;
+}
+
+fs::path MakeFolder(const std::string& name) {
+    const fs::path folder = fs::temp_directory_path() / ("yrd_capture_" + std::to_string(getpid()) + "_" + name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+std::vector<uint8_t> Bytes(const fs::path& path) {
+    std::vector<uint8_t> bytes;
+    ReadWholeFile(path.string(), bytes);
+    return bytes;
+}
+
+// The names in a folder, hidden ones included.
+std::set<std::string> Names(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::string FrameName(int index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%06d.png", index);
+    return name;
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* At(int x, int y) const { return rgb.data() + (static_cast<size_t>(y) * width + x) * 3; }
+};
+
+Picture ReadFrame(const fs::path& path) {
+    Picture p;
+    EXPECT_TRUE(ReadPngRgb(path.string(), &p.width, &p.height, p.rgb)) << path;
+    return p;
+}
+
+// The sample frames of a 48 kHz stereo 16-bit WAV written by the capture (a 44-byte header).
+std::vector<uint8_t> WavData(const fs::path& path) {
+    std::vector<uint8_t> bytes = Bytes(path);
+    EXPECT_GE(bytes.size(), 44u) << path;
+    if (bytes.size() < 44) return {};
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+    EXPECT_EQ(bytes[22], 2);                      // channels
+    EXPECT_EQ(bytes[24] | bytes[25] << 8, 48000 & 0xFFFF);
+    return std::vector<uint8_t>(bytes.begin() + 44, bytes.end());
+}
+
+}  // namespace
+
+TEST(Capture, SameSpanGivesIdenticalFramesAndSoundAndALaterStartCarriesTheState) {
+    const fs::path folder = MakeFolder("repeat");
+    ASSERT_TRUE(WriteTestModule((folder / "system.xm").c_str(), 4, 3, 125));
+    for (const char* out : {"a/", "b/"}) {
+        const CaptureRun run = Capture(folder, {"--length", "0.5", "--start", "0.25", "--fps", "30", out});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+    }
+    const CaptureRun whole = Capture(folder, {"--length", "1", "--fps", "30", "whole/"});
+    ASSERT_EQ(whole.exitCode, 0) << whole.errors;
+
+    // 15 frames and 0.5 s of sound, the same bytes both times.
+    std::set<std::string> expected = {"music.wav"};
+    for (int i = 0; i < 15; i++) expected.insert(FrameName(i));
+    EXPECT_EQ(Names(folder / "a"), expected);
+    for (const std::string& name : expected) EXPECT_EQ(Bytes(folder / "a" / name), Bytes(folder / "b" / name)) << name;
+    const std::vector<uint8_t> sound = WavData(folder / "a" / "music.wav");
+    EXPECT_EQ(sound.size(), 24000u * 4);
+    bool audible = false;
+    for (uint8_t b : sound) audible = audible || b != 0;
+    EXPECT_TRUE(audible);
+
+    // Starting at 0.25 s writes what the capture from 0 wrote from its frame 7 (0.25 s at 30 fps
+    // rounds to 7.5 -> 8) on: frames and sound alike.
+    for (int i = 0; i < 15; i++) {
+        EXPECT_EQ(Bytes(folder / "a" / FrameName(i)), Bytes(folder / "whole" / FrameName(i + 8))) << i;
+    }
+    const std::vector<uint8_t> wholeSound = WavData(folder / "whole" / "music.wav");
+    ASSERT_EQ(wholeSound.size(), 48000u * 4);
+    EXPECT_TRUE(std::equal(sound.begin(), sound.end(), wholeSound.begin() + 8 * 1600 * 4));
+    fs::remove_all(folder);
+}
+
+TEST(Capture, SceneSwitchesFallOnTheFramesWhereTheMusicReachesEachRow) {
+    // 70 order positions of 64 rows, one tick per row at 250 BPM: a row every 480 sample frames
+    // (10 ms), so order position p, row r starts at sample frame (64 p + r) * 480. At 10 frames
+    // per second frame f hears sample frame 4,800 f, that is row 10 f of the song.
+    const fs::path folder = MakeFolder("switches");
+    ASSERT_TRUE(WriteTestModule((folder / "system.xm").c_str(), 70, 1, 250));
+    const CaptureRun run = Capture(folder, {"--fps", "10", "--band", "--log", "switches.txt", "out/"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+
+    // The clock ticks at 17, 33, 49 ... ms (every 16 ms once 17 have passed): the count at t ms.
+    auto ticksAt = [](long long ms) { return ms >= 1 ? static_cast<int>((ms - 1) / 16) : 0; };
+    const struct {
+        int position, firstRow;
+        const char* scene;
+    } table[] = {{5, 0, "credits"},  {13, 0, "second-logo"}, {17, 0, "shrooms"},   {29, 0, "land"},
+                 {49, 0, "title"},   {60, 32, "greetings"},  {68, 32, "finale"}};
+    std::ostringstream expected;
+    expected << "# frame tick position row scene\n";
+    long long finaleFrame = 0;
+    for (const auto& row : table) {
+        const int songRow = 64 * row.position + row.firstRow;
+        const long long frame = (songRow + 9) / 10;  // the first frame at or past that row
+        expected << frame << " " << ticksAt(frame * 100) << " " << row.position << " " << (frame * 10) % 64 << " "
+                 << row.scene << "\n";
+        finaleFrame = frame;
+    }
+    std::ifstream log(folder / "switches.txt");
+    std::stringstream got;
+    got << log.rdbuf();
+    EXPECT_EQ(got.str(), expected.str());
+
+    // By default the capture ends a second after the first frame whose finale has counted 255
+    // ticks; the song itself ended (and looped) before that.
+    long long plain = finaleFrame;
+    while (ticksAt(plain * 100) - ticksAt(finaleFrame * 100) < 255) plain++;
+    const long long frames = plain + 1 + 10;
+    EXPECT_TRUE(fs::exists(folder / "out" / FrameName(static_cast<int>(frames - 1))));
+    EXPECT_FALSE(fs::exists(folder / "out" / FrameName(static_cast<int>(frames))));
+    EXPECT_EQ(WavData(folder / "out" / "music.wav").size(), static_cast<size_t>(frames) * 4800 * 4);
+    const Picture first = ReadFrame(folder / "out" / FrameName(0));
+    EXPECT_EQ(first.width, 640);
+    EXPECT_EQ(first.height, 360);
+    fs::remove_all(folder);
+}
+
+TEST(Capture, ScaledAndBandFramesAreTheWholeFrameReshaped) {
+    const fs::path folder = MakeFolder("shapes");
+    ASSERT_TRUE(WriteTestModule((folder / "system.xm").c_str(), 4, 3, 125));
+    const std::vector<std::string> span = {"--start", "0.5", "--length", "0.1", "--fps", "20"};
+    auto capture = [&](std::vector<std::string> extra, const char* out) {
+        std::vector<std::string> arguments = span;
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.push_back(out);
+        const CaptureRun run = Capture(folder, arguments);
+        ASSERT_EQ(run.exitCode, 0) << out << ": " << run.errors;
+    };
+    capture({}, "one/");
+    capture({"--scale", "2"}, "two/");
+    capture({"--band"}, "band/");
+    capture({"--band", "--scale", "3"}, "band3/");
+    for (int i = 0; i < 2; i++) {
+        const Picture one = ReadFrame(folder / "one" / FrameName(i));
+        const Picture two = ReadFrame(folder / "two" / FrameName(i));
+        const Picture band = ReadFrame(folder / "band" / FrameName(i));
+        const Picture band3 = ReadFrame(folder / "band3" / FrameName(i));
+        ASSERT_EQ(one.width, 640);
+        ASSERT_EQ(one.height, 480);
+        ASSERT_EQ(two.width, 1280);
+        ASSERT_EQ(two.height, 960);
+        ASSERT_EQ(band.width, 640);
+        ASSERT_EQ(band.height, 360);
+        ASSERT_EQ(band3.width, 1920);
+        ASSERT_EQ(band3.height, 1080);
+        int wrong = 0;
+        for (int y = 0; y < 960; y++) {
+            for (int x = 0; x < 1280; x++) wrong += std::memcmp(two.At(x, y), one.At(x / 2, y / 2), 3) != 0;
+        }
+        for (int y = 0; y < 360; y++) {
+            for (int x = 0; x < 640; x++) wrong += std::memcmp(band.At(x, y), one.At(x, y + 60), 3) != 0;
+        }
+        for (int y = 0; y < 1080; y++) {
+            for (int x = 0; x < 1920; x++) wrong += std::memcmp(band3.At(x, y), band.At(x / 3, y / 3), 3) != 0;
+        }
+        EXPECT_EQ(wrong, 0) << "frame " << i;
+        // The sound does not depend on the shape.
+        EXPECT_EQ(Bytes(folder / "one" / "music.wav"), Bytes(folder / "band3" / "music.wav"));
+    }
+    fs::remove_all(folder);
+}
+
+TEST(Capture, BadUseIsOneLineWithExitCode2AndLeavesNothing) {
+    const fs::path folder = MakeFolder("bad");
+    ASSERT_TRUE(WriteTestModule((folder / "system.xm").c_str(), 2, 3, 125));
+    fs::create_directories(folder / "empty");
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::string> environment;
+        const char* says;
+    } cases[] = {
+        {{"--frames", "3", "out/"}, {}, "unknown option --frames"},
+        {{"--fps", "0", "out/"}, {}, "--fps"},
+        {{"--fps", "sixty", "out/"}, {}, "--fps"},
+        {{"--scale", "2.5", "out/"}, {}, "--scale"},
+        {{"--length", "-1", "out/"}, {}, "--length"},
+        {{"--start", "nan", "out/"}, {}, "--start"},
+        {{"--seed"}, {}, "--seed needs a value"},
+        {{}, {}, "no OUT"},
+        {{"out/", "more/"}, {}, "only one OUT"},
+        {{"out.avi"}, {}, "OUT must be a folder"},
+        {{"--stills", "out.mp4"}, {}, "--stills"},
+        {{"--data", "empty", "--length", "1", "out/"}, {}, "no system.xm"},
+        {{"--data", "nowhere", "--length", "1", "out/"}, {}, "does not exist"},
+        {{"--length", "1", "system.xm/out/"}, {}, "cannot make the folder"},
+        {{"--length", "1", "nowhere/out.mp4"}, {}, "does not exist"},
+        {{"--length", "1", "out.mp4"}, {"PATH=/nonexistent"}, "ffmpeg"},
+        {{"--start", "600", "out/"}, {}, "after the end of the show"},
+    };
+    const std::set<std::string> before = Names(folder);
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.arguments) shown += a + " ";
+        const CaptureRun run = Capture(folder, c.arguments, c.environment);
+        EXPECT_EQ(run.exitCode, 2) << shown << run.errors;
+        EXPECT_EQ(run.errors.rfind("yrd-capture: ", 0), 0u) << shown << run.errors;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << shown << run.errors;
+        EXPECT_NE(run.errors.find(c.says), std::string::npos) << shown << run.errors;
+        // The one case that gets as far as the output folder leaves it empty.
+        if (fs::exists(folder / "out")) {
+            EXPECT_TRUE(fs::is_empty(folder / "out")) << shown;
+            fs::remove_all(folder / "out");
+        }
+        EXPECT_EQ(Names(folder), before) << shown;
+    }
+    fs::remove_all(folder);
+}
+
+TEST(Capture, VideoFileHoldsPictureAndSoundAndNothingElseIsLeft) {
+    if (system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") != 0) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    const fs::path folder = MakeFolder("video");
+    ASSERT_TRUE(WriteTestModule((folder / "system.xm").c_str(), 2, 3, 125));
+    const CaptureRun run = Capture(folder, {"--length", "0.5", "--fps", "30", "--band", "show.mkv"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(Names(folder), (std::set<std::string>{"show.mkv", "system.xm"}));
+    const std::string probe = "ffprobe -v error -show_entries stream=codec_type,width,height,sample_rate -of csv=p=0 " +
+                              (folder / "show.mkv").string();
+    FILE* pipe = popen(probe.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string streams;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) streams += buffer;
+    pclose(pipe);
+    EXPECT_NE(streams.find("video,640,360"), std::string::npos) << streams;
+    EXPECT_NE(streams.find("audio,48000"), std::string::npos) << streams;
+    fs::remove_all(folder);
+}

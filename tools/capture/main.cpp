@@ -1,0 +1,404 @@
+// capture/main.cpp: yrd-capture, the show rendered offline, frame-exact and with its music, to
+// numbered PNG frames and a WAV file, to one PNG per scene, or to a video file through ffmpeg.
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "capture/offline_show.h"
+#include "capture/outputs.h"
+#include "lib/png_writer.h"
+#include "platform/music_player.h"
+#include "platform/screen_offline.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int ExitBadUse = 2;
+constexpr int ExitInterrupted = 130;
+// A dry run that finds neither the finale nor the song's end stops here (virtual time).
+constexpr int64_t MaxShowSeconds = 3 * 60 * 60;
+// The finale's music fade lasts this many ticks; the default capture ends a second after it.
+constexpr int32_t FinaleFadeTicks = 255;
+
+const char* const Usage =
+    "usage: yrd-capture [options] OUT\n"
+    "Renders the show offline from the data in the current folder.\n"
+    "  OUT ending in / (or an existing folder): numbered PNG frames 000000.png ... and music.wav\n"
+    "  OUT ending in .mp4, .mkv or .webm: one video file with its sound, made by ffmpeg\n"
+    "options:\n"
+    "  --fps N           frames per second (default 60)\n"
+    "  --start SECONDS   first moment written; the show still runs from its beginning\n"
+    "  --length SECONDS  how much to write (default: until the finale has faded, and 1 s more)\n"
+    "  --scale N         every pixel as N x N pixels (default 1)\n"
+    "  --band            only the 640 x 360 picture band, without the black bars\n"
+    "  --seed N          the random widths of the glows (default 1: captures repeat)\n"
+    "  --stills          one PNG per scene, named by scene, into the folder OUT\n"
+    "  --log FILE        the scene switches: frame, tick, order position, row, scene\n"
+    "  --data FOLDER     the folder with system.xm and yrd.dat (default: the current one)\n";
+
+struct Settings {
+    int fps = 60;
+    double start = 0.0;
+    double length = -1.0;  // below 0: the default end
+    int scale = 1;
+    bool band = false;
+    uint32_t seed = 1;
+    bool stills = false;
+    std::string out;
+    std::string log;
+    std::string data;
+};
+
+[[noreturn]] void Fail(const std::string& message) {
+    std::fprintf(stderr, "yrd-capture: %s\n", message.c_str());
+    std::exit(ExitBadUse);
+}
+
+bool ParseWhole(const char* text, long long low, long long high, long long* value) {
+    if (*text == '\0') return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text, &end, 10);
+    if (*end != '\0' || errno != 0 || v < low || v > high) return false;
+    *value = v;
+    return true;
+}
+
+bool ParseSeconds(const char* text, double* value) {
+    if (*text == '\0') return false;
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (*end != '\0' || !std::isfinite(v) || v < 0.0 || v > static_cast<double>(MaxShowSeconds)) return false;
+    *value = v;
+    return true;
+}
+
+Settings ParseOptions(int argc, char** argv) {
+    Settings s;
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        const char* value = hasValue ? argv[i + 1] : "";
+        long long whole = 0;
+        auto needValue = [&]() {
+            if (!hasValue) Fail(a + " needs a value (see yrd-capture --help)");
+            i++;
+        };
+        if (a == "-h" || a == "--help") {
+            std::fputs(Usage, stdout);
+            std::exit(0);
+        } else if (a == "--fps") {
+            needValue();
+            if (!ParseWhole(value, 1, 240, &whole)) Fail("--fps takes a whole number from 1 to 240, not \"" + std::string(value) + "\"");
+            s.fps = static_cast<int>(whole);
+        } else if (a == "--start") {
+            needValue();
+            if (!ParseSeconds(value, &s.start)) Fail("--start takes seconds from 0, not \"" + std::string(value) + "\"");
+        } else if (a == "--length") {
+            needValue();
+            if (!ParseSeconds(value, &s.length) || s.length <= 0.0) Fail("--length takes seconds above 0, not \"" + std::string(value) + "\"");
+        } else if (a == "--scale") {
+            needValue();
+            if (!ParseWhole(value, 1, 8, &whole)) Fail("--scale takes a whole number from 1 to 8, not \"" + std::string(value) + "\"");
+            s.scale = static_cast<int>(whole);
+        } else if (a == "--seed") {
+            needValue();
+            if (!ParseWhole(value, 0, 0xFFFFFFFFll, &whole)) Fail("--seed takes a whole number from 0 to 4294967295, not \"" + std::string(value) + "\"");
+            s.seed = static_cast<uint32_t>(whole);
+        } else if (a == "--band") {
+            s.band = true;
+        } else if (a == "--stills") {
+            s.stills = true;
+        } else if (a == "--log") {
+            needValue();
+            s.log = value;
+        } else if (a == "--data") {
+            needValue();
+            s.data = value;
+        } else if (a.size() > 1 && a[0] == '-') {
+            Fail("unknown option " + a + " (see yrd-capture --help)");
+        } else if (!s.out.empty()) {
+            Fail("only one OUT may be given, not \"" + s.out + "\" and \"" + a + "\"");
+        } else {
+            s.out = a;
+        }
+    }
+    if (s.out.empty()) Fail("no OUT given (see yrd-capture --help)");
+    return s;
+}
+
+// The module file as the show finds it: the exact name, else any ASCII case of it.
+bool HasModuleFile(const fs::path& folder) {
+    std::error_code code;
+    if (fs::is_regular_file(folder / "system.xm", code)) return true;
+    for (const auto& entry : fs::directory_iterator(folder, code)) {
+        std::string name = entry.path().filename().string();
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name == "system.xm") return true;
+    }
+    return false;
+}
+
+volatile std::sig_atomic_t Interrupted = 0;
+void OnInterrupt(int) { Interrupted = 1; }
+
+// Frames done of the total on standard error: one line redrawn in place on a terminal, a plain
+// line every tenth of the way otherwise.
+struct Progress {
+    int64_t total = 0;
+    bool terminal = false;
+    int lastTenth = -1;
+    int64_t lastShown = -1;
+    std::chrono::steady_clock::time_point start, lastDrawn;
+};
+
+void BeginProgress(Progress& p, int64_t total) {
+    p.total = total;
+    p.terminal = isatty(2) != 0;
+    p.start = p.lastDrawn = std::chrono::steady_clock::now();
+}
+
+std::string Clock(double seconds) {
+    const long long s = static_cast<long long>(seconds + 0.5);
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+    return text;
+}
+
+void ShowProgress(Progress& p, int64_t done, bool last) {
+    const auto now = std::chrono::steady_clock::now();
+    const int tenth = p.total > 0 ? static_cast<int>(done * 10 / p.total) : 10;
+    if (p.terminal) {
+        if (!last && now - p.lastDrawn < std::chrono::milliseconds(100)) return;
+    } else if ((!last && tenth == p.lastTenth) || done == p.lastShown) {
+        return;
+    }
+    p.lastShown = done;
+    p.lastDrawn = now;
+    p.lastTenth = tenth;
+    const double seconds = std::chrono::duration<double>(now - p.start).count();
+    const double rate = seconds > 0.0 ? static_cast<double>(done) / seconds : 0.0;
+    const double left = rate > 0.0 ? static_cast<double>(p.total - done) / rate : 0.0;
+    const int percent = p.total > 0 ? static_cast<int>(done * 100 / p.total) : 100;
+    std::fprintf(stderr, "%sframe %lld/%lld %3d%%  %.1f fps  %s left%s", p.terminal ? "\r" : "",
+                 static_cast<long long>(done), static_cast<long long>(p.total), percent, rate,
+                 Clock(left).c_str(), p.terminal ? (last ? "\x1b[K\n" : "\x1b[K") : "\n");
+    std::fflush(stderr);
+}
+
+// What a dry run through the music finds: the frame count of the default capture and how long
+// each scene lasts.
+struct ShowTiming {
+    int64_t defaultFrames = 0;
+    int32_t longestSceneTime[ShowSceneCount] = {};  // the largest SceneTime each scene drew at
+    bool reached[ShowSceneCount] = {};
+};
+
+ShowTiming TimeShow(int fps) {
+    ShowTiming timing;
+    std::string error;
+    if (!BeginRun(fps, false, &error)) Fail("the music cannot be played: " + error);
+    const int64_t limit = MaxShowSeconds * fps;
+    int64_t endedAt = -1;
+    for (int64_t f = 0; f < limit; f++) {
+        if (Interrupted) std::exit(ExitInterrupted);
+        const FrameStep step = StepFrame(false);
+        if (!step.drawing) continue;
+        const int current = step.switched ? step.newScene : step.drawnScene;
+        if (current >= 0) {
+            timing.reached[current] = true;
+            if (step.sceneTime > timing.longestSceneTime[current]) timing.longestSceneTime[current] = step.sceneTime;
+        }
+        if (current == ShowSceneCount - 1 && step.sceneTime >= FinaleFadeTicks) {
+            timing.defaultFrames = f + 1 + fps;
+            break;
+        }
+        // Without a finale, the song once through and a second more.
+        if (step.songEnded && !timing.reached[ShowSceneCount - 1]) {
+            if (endedAt < 0) endedAt = f;
+            if (f >= endedAt + fps) {
+                timing.defaultFrames = f + 1;
+                break;
+            }
+        }
+    }
+    if (timing.defaultFrames == 0) timing.defaultFrames = limit;
+    EndRun();
+    return timing;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Settings settings = ParseOptions(argc, argv);
+    const int fps = settings.fps;
+
+    // OUT is taken relative to where the tool was started, before it moves to the data.
+    std::error_code code;
+    const bool videoOut = IsVideoName(settings.out);
+    const bool folderOut = !videoOut && (settings.out.back() == '/' || fs::is_directory(settings.out, code));
+    if (settings.stills && !folderOut) Fail("--stills writes into a folder: give OUT ending in /");
+    if (!videoOut && !folderOut) {
+        Fail("OUT must be a folder (ending in /) or a .mp4, .mkv or .webm file, not \"" + settings.out + "\"");
+    }
+    const fs::path out = fs::absolute(settings.out, code);
+    const fs::path logPath = settings.log.empty() ? fs::path() : fs::absolute(settings.log, code);
+
+    const fs::path data = settings.data.empty() ? fs::current_path(code) : fs::path(settings.data);
+    if (!fs::is_directory(data, code)) Fail("the data folder " + data.string() + " does not exist");
+    if (!HasModuleFile(data)) {
+        Fail("no system.xm in " + fs::absolute(data, code).string() +
+             ": run yrd-capture in the show's data folder or give --data FOLDER");
+    }
+
+    // Nothing is rendered before the output is known to be writable.
+    std::string error;
+    FrameShape shape;
+    shape.band = settings.band;
+    shape.scale = settings.scale;
+    if (folderOut) {
+        if (!PrepareFolder(out.string(), &error)) Fail(error);
+    } else {
+        const fs::path parent = out.parent_path();
+        if (!fs::is_directory(parent, code)) Fail("the folder of " + out.string() + " does not exist");
+        if (!PrepareFolder(parent.string(), &error)) Fail(error);
+        if (FindProgram("ffmpeg").empty()) {
+            Fail("ffmpeg is needed for video files and was not found on PATH (install the ffmpeg "
+                 "package, or give a folder ending in / for PNG frames and a WAV file)");
+        }
+    }
+    if (chdir(data.c_str()) != 0) Fail("cannot enter the data folder " + data.string());
+    const bool archiveMissing = !fs::exists("yrd.dat", code);
+
+    // A module the show could not play is this tool's error, found before the show's start-up
+    // (which would end the process the show's way).
+    MIDASstartup();
+    if (!MIDASinit() || MIDASloadModule("system.xm") == nullptr) {
+        Fail(std::string("the music cannot be loaded: ") + MIDASgetErrorMessage(MIDASgetLastError()));
+    }
+    MIDASclose();
+
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    StartOfflineShow();
+
+    ShowTiming timing;
+    const bool needTiming = settings.stills || settings.length < 0.0;
+    if (needTiming) timing = TimeShow(fps);
+
+    const int64_t firstFrame = settings.stills ? 0 : static_cast<int64_t>(std::floor(settings.start * fps + 0.5));
+    int64_t endFrame = settings.length >= 0.0
+                           ? firstFrame + std::max<int64_t>(1, static_cast<int64_t>(std::floor(settings.length * fps + 0.5)))
+                           : timing.defaultFrames;
+    if (settings.stills) endFrame = timing.defaultFrames;
+    if (endFrame <= firstFrame) {
+        char text[160];
+        std::snprintf(text, sizeof text, "--start %g lies after the end of the show (%.2f s)", settings.start,
+                      static_cast<double>(timing.defaultFrames) / fps);
+        Fail(text);
+    }
+
+    if (archiveMissing) {
+        std::fprintf(stderr, "yrd-capture: warning: no yrd.dat in %s; the pictures will be missing\n",
+                     fs::current_path(code).string().c_str());
+    }
+
+    // The tick of each scene's still: its telling tick, or half its length when it ends sooner.
+    int32_t stillTick[ShowSceneCount];
+    for (int i = 0; i < ShowSceneCount; i++) {
+        stillTick[i] = ShowScenes[i].tellingTick;
+        if (timing.longestSceneTime[i] < stillTick[i]) stillTick[i] = timing.longestSceneTime[i] / 2;
+    }
+
+    WavWriter wav;
+    VideoWriter video;
+    if (folderOut && !settings.stills) {
+        if (!OpenWav(wav, (out / "music.wav").string(), &error)) Fail(error);
+    } else if (videoOut) {
+        if (!OpenVideo(video, out.string(), shape, fps, &error)) Fail(error);
+    }
+    auto abandon = [&](const std::string& message) {
+        if (folderOut && !settings.stills) AbandonWav(wav);
+        if (videoOut) AbandonVideo(video);
+        if (!message.empty()) Fail(message);
+        std::fprintf(stderr, "\nyrd-capture: interrupted\n");
+        std::exit(ExitInterrupted);
+    };
+
+    if (!BeginRun(fps, true, &error)) abandon("the music cannot be played: " + error);
+    // TODO seed
+
+    std::string switches = "# frame tick position row scene\n";
+    Progress progress;
+    BeginProgress(progress, settings.stills ? endFrame : endFrame - firstFrame);
+    std::vector<uint8_t> rgb;
+    bool stillWritten[ShowSceneCount] = {};
+    int stillsLeft = 0;
+    for (int i = 0; i < ShowSceneCount; i++) stillsLeft += timing.reached[i] ? 1 : 0;
+    char name[64];
+    for (int64_t f = 0; f < endFrame; f++) {
+        if (Interrupted) abandon("");
+        const FrameStep step = StepFrame(true);
+        if (step.switched) {
+            std::snprintf(name, sizeof name, "%lld %d %u %u %s\n", static_cast<long long>(f), step.tickCount,
+                          step.position, step.row, step.newScene >= 0 ? ShowScenes[step.newScene].name : "?");
+            switches += name;
+        }
+        int frameSamples = 0;
+        const int16_t* sound = FrameSound(&frameSamples);
+        if (settings.stills) {
+            const int scene = step.drawnScene;
+            if (step.drawing && !step.switched && scene >= 0 && !stillWritten[scene] &&
+                step.sceneTime >= stillTick[scene]) {
+                std::snprintf(name, sizeof name, "%d-%s.png", scene + 1, ShowScenes[scene].name);
+                ShapeFrameRgb(OfflineFrame(), shape, rgb);
+                if (!WritePngFrame((out / name).string(), rgb, shape, &error)) abandon(error);
+                stillWritten[scene] = true;
+                stillsLeft--;
+            }
+            ShowProgress(progress, f + 1, false);
+            if (stillsLeft == 0) break;
+            continue;
+        }
+        if (f < firstFrame) continue;
+        if (folderOut) {
+            std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(f - firstFrame));
+            ShapeFrameRgb(OfflineFrame(), shape, rgb);
+            if (!WritePngFrame((out / name).string(), rgb, shape, &error)) abandon(error);
+            if (!AppendWav(wav, sound, frameSamples, &error)) abandon(error);
+        } else {
+            if (!AppendVideo(video, OfflineFrame(), sound, frameSamples, &error)) abandon(error);
+        }
+        ShowProgress(progress, f + 1 - firstFrame, false);
+    }
+    EndRun();
+    if (folderOut && !settings.stills && !FinishWav(wav, &error)) abandon(error);
+    if (videoOut && !FinishVideo(video, &error)) abandon(error);
+    ShowProgress(progress, progress.total, true);
+    if (!logPath.empty()) {
+        const std::vector<uint8_t> bytes(switches.begin(), switches.end());
+        const std::string part = logPath.string() + ".partial";
+        std::FILE* file = std::fopen(part.c_str(), "wb");
+        if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+            std::fclose(file) != 0 || std::rename(part.c_str(), logPath.c_str()) != 0) {
+            Fail("cannot write " + logPath.string());
+        }
+    }
+    if (settings.stills) {
+        for (int i = 0; i < ShowSceneCount; i++) {
+            if (!stillWritten[i]) std::fprintf(stderr, "yrd-capture: the show never reached the scene %s\n", ShowScenes[i].name);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,395 @@
+// capture/outputs.cpp: PNG frames, WAV sound and video files for the capture.
+#include "capture/outputs.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "lib/png_writer.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int SampleRate = 48000;
+
+std::string SystemReason() { return std::strerror(errno); }
+
+// "dir/.name.suffix": a hidden name beside path, for the file while it is being made.
+std::string PartName(const std::string& path, const std::string& suffix) {
+    const fs::path p(path);
+    return (p.parent_path() / ("." + p.filename().string() + suffix)).string();
+}
+
+void PutLe(uint8_t* at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; i++) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void WavHeader(uint8_t header[44], uint64_t frames) {
+    const uint64_t dataBytes = frames * 4;
+    const uint32_t data = dataBytes > 0xFFFFFFFFull - 36 ? 0xFFFFFFFFu - 36 : static_cast<uint32_t>(dataBytes);
+    std::memcpy(header, "RIFF", 4);
+    PutLe(header + 4, data + 36, 4);
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    PutLe(header + 16, 16, 4);
+    PutLe(header + 20, 1, 2);  // PCM
+    PutLe(header + 22, 2, 2);  // stereo
+    PutLe(header + 24, SampleRate, 4);
+    PutLe(header + 28, SampleRate * 4, 4);
+    PutLe(header + 32, 4, 2);
+    PutLe(header + 34, 16, 2);
+    std::memcpy(header + 36, "data", 4);
+    PutLe(header + 40, data, 4);
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+    const char* at = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t done = write(fd, at, size);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        at += done;
+        size -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
+// The last non-empty line of a text file, for an error message.
+std::string LastLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line, last;
+    while (std::getline(in, line)) {
+        if (!line.empty()) last = line;
+    }
+    return last;
+}
+
+// Starts program with arguments; its standard output and error go to logPath, its standard input
+// comes from *input when input is not nullptr (the write end is stored there). The process id, or
+// -1.
+pid_t Spawn(const std::vector<std::string>& arguments, const std::string& logPath, int* input) {
+    int fds[2] = {-1, -1};
+    if (input != nullptr && pipe(fds) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (input != nullptr) {
+        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t process = -1;
+    const int result = posix_spawn(&process, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (input != nullptr) {
+        close(fds[0]);
+        if (result != 0) {
+            close(fds[1]);
+        } else {
+            *input = fds[1];
+        }
+    }
+    return result == 0 ? process : -1;
+}
+
+// Waits for the process; true when it ended with exit code 0.
+bool Reap(pid_t process) {
+    int status = 0;
+    while (waitpid(process, &status, 0) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+void ShapeFrameRgb(const uint16_t* frame, const FrameShape& shape, std::vector<uint8_t>& rgb) {
+    const int scale = shape.scale;
+    const int width = shape.Width();
+    const size_t stride = static_cast<size_t>(width) * 3;
+    const int firstRow = shape.band ? 60 : 0;
+    const int rows = shape.band ? 360 : 480;
+    rgb.resize(stride * static_cast<size_t>(shape.Height()));
+    uint8_t* out = rgb.data();
+    for (int y = 0; y < rows; y++) {
+        const uint16_t* source = frame + static_cast<size_t>(firstRow + y) * 640;
+        uint8_t* row = out;
+        if (scale == 1) {
+            for (int x = 0; x < 640; x++, row += 3) Rgb565ToRgb(source[x], row);
+        } else {
+            for (int x = 0; x < 640; x++) {
+                uint8_t colour[3];
+                Rgb565ToRgb(source[x], colour);
+                for (int k = 0; k < scale; k++, row += 3) {
+                    row[0] = colour[0];
+                    row[1] = colour[1];
+                    row[2] = colour[2];
+                }
+            }
+        }
+        for (int k = 1; k < scale; k++) std::memcpy(out + stride * static_cast<size_t>(k), out, stride);
+        out += stride * static_cast<size_t>(scale);
+    }
+}
+
+void ShapeFrame565(const uint16_t* frame, const FrameShape& shape, std::vector<uint16_t>& pixels) {
+    const int scale = shape.scale;
+    const size_t width = static_cast<size_t>(shape.Width());
+    const int firstRow = shape.band ? 60 : 0;
+    const int rows = shape.band ? 360 : 480;
+    pixels.resize(width * static_cast<size_t>(shape.Height()));
+    uint16_t* out = pixels.data();
+    for (int y = 0; y < rows; y++) {
+        const uint16_t* source = frame + static_cast<size_t>(firstRow + y) * 640;
+        uint16_t* row = out;
+        for (int x = 0; x < 640; x++) {
+            for (int k = 0; k < scale; k++) *row++ = source[x];
+        }
+        for (int k = 1; k < scale; k++) std::memcpy(out + width * static_cast<size_t>(k), out, width * 2);
+        out += width * static_cast<size_t>(scale);
+    }
+}
+
+bool OpenWav(WavWriter& wav, const std::string& path, std::string* error) {
+    wav.path = path;
+    wav.partPath = PartName(path, ".partial");
+    wav.frames = 0;
+    std::FILE* file = std::fopen(wav.partPath.c_str(), "wb");
+    if (file == nullptr) {
+        *error = "cannot write " + wav.partPath + ": " + SystemReason();
+        return false;
+    }
+    wav.file = file;
+    uint8_t header[44];
+    WavHeader(header, 0);
+    if (std::fwrite(header, 1, sizeof header, file) != sizeof header) {
+        *error = "cannot write " + wav.partPath + ": " + SystemReason();
+        return false;
+    }
+    return true;
+}
+
+bool AppendWav(WavWriter& wav, const int16_t* samples, int frames, std::string* error) {
+    auto* file = static_cast<std::FILE*>(wav.file);
+    // WAV is little-endian, as is every machine the show runs on.
+    if (std::fwrite(samples, 4, static_cast<size_t>(frames), file) != static_cast<size_t>(frames)) {
+        *error = "cannot write " + wav.partPath + ": " + SystemReason();
+        return false;
+    }
+    wav.frames += static_cast<uint64_t>(frames);
+    return true;
+}
+
+bool FinishWav(WavWriter& wav, std::string* error) {
+    auto* file = static_cast<std::FILE*>(wav.file);
+    uint8_t header[44];
+    WavHeader(header, wav.frames);
+    bool ok = std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(header, 1, sizeof header, file) == sizeof header;
+    ok = std::fclose(file) == 0 && ok;
+    wav.file = nullptr;
+    if (!ok || std::rename(wav.partPath.c_str(), wav.path.c_str()) != 0) {
+        *error = "cannot write " + wav.path + ": " + SystemReason();
+        std::remove(wav.partPath.c_str());
+        return false;
+    }
+    return true;
+}
+
+void AbandonWav(WavWriter& wav) {
+    if (wav.file != nullptr) std::fclose(static_cast<std::FILE*>(wav.file));
+    wav.file = nullptr;
+    if (!wav.partPath.empty()) std::remove(wav.partPath.c_str());
+}
+
+bool PrepareFolder(const std::string& folder, std::string* error) {
+    std::error_code code;
+    fs::create_directories(folder, code);
+    if (code || !fs::is_directory(folder)) {
+        *error = "cannot make the folder " + folder + (code ? ": " + code.message() : "");
+        return false;
+    }
+    const std::string probe = (fs::path(folder) / ".yrd-capture-probe").string();
+    std::FILE* file = std::fopen(probe.c_str(), "wb");
+    if (file == nullptr) {
+        *error = "cannot write in " + folder + ": " + SystemReason();
+        return false;
+    }
+    std::fclose(file);
+    std::remove(probe.c_str());
+    return true;
+}
+
+bool WritePngFrame(const std::string& path, const std::vector<uint8_t>& rgb, const FrameShape& shape,
+                   std::string* error) {
+    const std::string part = PartName(path, ".partial");
+    if (!WritePng(part, shape.Width(), shape.Height(), 3, rgb.data(), PngFastLevel, error)) {
+        std::remove(part.c_str());
+        return false;
+    }
+    if (std::rename(part.c_str(), path.c_str()) != 0) {
+        *error = "cannot write " + path + ": " + SystemReason();
+        std::remove(part.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string FindProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return "";
+    std::string folders = path;
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+        const std::string candidate = folder + "/" + name;
+        struct stat info;
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        start = end + 1;
+    }
+    return "";
+}
+
+static std::string Extension(const std::string& path) {
+    return fs::path(path).extension().string();
+}
+
+bool IsVideoName(const std::string& path) {
+    const std::string e = Extension(path);
+    return e == ".mp4" || e == ".mkv" || e == ".webm";
+}
+
+bool OpenVideo(VideoWriter& video, const std::string& path, const FrameShape& shape, int fps,
+               std::string* error) {
+    video.path = path;
+    video.shape = shape;
+    video.fps = fps;
+    video.ffmpeg = FindProgram("ffmpeg");
+    if (video.ffmpeg.empty()) {
+        *error = "ffmpeg is needed for video files and was not found on PATH (install the ffmpeg "
+                 "package, or give a folder ending in / for PNG frames and a WAV file)";
+        return false;
+    }
+    video.picturePath = PartName(path, ".picture.mkv");
+    video.logPath = PartName(path, ".ffmpeg.log");
+    video.partPath = PartName(path, ".partial");
+    std::remove(video.logPath.c_str());
+    if (!OpenWav(video.sound, PartName(path, ".wav"), error)) return false;
+
+    const std::string size = std::to_string(shape.Width()) + "x" + std::to_string(shape.Height());
+    std::vector<std::string> arguments = {video.ffmpeg, "-hide_banner", "-nostats", "-loglevel", "error",
+                                          "-y", "-f", "rawvideo", "-pix_fmt", "rgb565le", "-s", size,
+                                          "-r", std::to_string(fps), "-i", "pipe:0"};
+    if (Extension(path) == ".webm") {
+        for (const char* a : {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt",
+                              "1", "-b:v", "0", "-crf", "30"}) {
+            arguments.emplace_back(a);
+        }
+    } else {
+        for (const char* a : {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16"}) arguments.emplace_back(a);
+    }
+    for (const char* a : {"-pix_fmt", "yuv420p", "-f", "matroska"}) arguments.emplace_back(a);
+    arguments.push_back(video.picturePath);
+    video.process = Spawn(arguments, video.logPath, &video.pipe);
+    if (video.process < 0) {
+        *error = "cannot start " + video.ffmpeg + ": " + SystemReason();
+        AbandonWav(video.sound);
+        return false;
+    }
+    return true;
+}
+
+bool AppendVideo(VideoWriter& video, const uint16_t* frame, const int16_t* samples, int frames,
+                 std::string* error) {
+    static std::vector<uint16_t> pixels;
+    ShapeFrame565(frame, video.shape, pixels);
+    if (!WriteAll(video.pipe, pixels.data(), pixels.size() * 2)) {
+        const std::string reason = SystemReason();
+        close(video.pipe);
+        video.pipe = -1;
+        Reap(video.process);
+        video.process = -1;
+        const std::string said = LastLine(video.logPath);
+        *error = "ffmpeg stopped taking frames: " + (said.empty() ? reason : said);
+        return false;
+    }
+    return AppendWav(video.sound, samples, frames, error);
+}
+
+bool FinishVideo(VideoWriter& video, std::string* error) {
+    close(video.pipe);
+    video.pipe = -1;
+    const bool encoded = Reap(video.process);
+    video.process = -1;
+    if (!encoded) {
+        *error = "ffmpeg failed: " + LastLine(video.logPath);
+        return false;
+    }
+    if (!FinishWav(video.sound, error)) return false;
+
+    const std::string e = Extension(video.path);
+    std::vector<std::string> arguments = {video.ffmpeg, "-hide_banner", "-nostats", "-loglevel", "error",
+                                          "-y", "-i", video.picturePath, "-i", video.sound.path,
+                                          "-map", "0:v", "-map", "1:a", "-c:v", "copy"};
+    if (e == ".webm") {
+        for (const char* a : {"-c:a", "libopus", "-b:a", "160k", "-f", "webm"}) arguments.emplace_back(a);
+    } else if (e == ".mkv") {
+        for (const char* a : {"-c:a", "flac", "-f", "matroska"}) arguments.emplace_back(a);
+    } else {
+        for (const char* a : {"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4"}) {
+            arguments.emplace_back(a);
+        }
+    }
+    arguments.push_back(video.partPath);
+    const pid_t mux = Spawn(arguments, video.logPath, nullptr);
+    const bool muxed = mux >= 0 && Reap(mux);
+    std::remove(video.picturePath.c_str());
+    std::remove(video.sound.path.c_str());
+    if (!muxed) {
+        *error = "ffmpeg failed: " + LastLine(video.logPath);
+        std::remove(video.partPath.c_str());
+        return false;
+    }
+    if (std::rename(video.partPath.c_str(), video.path.c_str()) != 0) {
+        *error = "cannot write " + video.path + ": " + SystemReason();
+        std::remove(video.partPath.c_str());
+        return false;
+    }
+    std::remove(video.logPath.c_str());
+    return true;
+}
+
+void AbandonVideo(VideoWriter& video) {
+    if (video.pipe >= 0) close(video.pipe);
+    video.pipe = -1;
+    if (video.process > 0) Reap(video.process);
+    video.process = -1;
+    AbandonWav(video.sound);
+    std::remove(video.sound.path.c_str());
+    std::remove(video.picturePath.c_str());
+    std::remove(video.partPath.c_str());
+    std::remove(video.logPath.c_str());
+}

@@ -1,0 +1,63 @@
+// capture/outputs.h: where captured frames and sound go: numbered PNG frames and a WAV file in a
+// folder, single PNG stills, or one video file made by ffmpeg. Every file is written under a
+// temporary name and renamed when complete, so no name that looks finished holds a partial file.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The frame as written: the whole 640 x 480 frame or the 640 x 360 band (rows 60 to 419),
+// every pixel repeated scale times across and down.
+struct FrameShape {
+    bool band = false;
+    int scale = 1;
+    int Width() const { return 640 * scale; }
+    int Height() const { return (band ? 360 : 480) * scale; }
+};
+// The frame (640 x 480 RGB565) in the shape, as 8-bit RGB or as RGB565.
+void ShapeFrameRgb(const uint16_t* frame, const FrameShape& shape, std::vector<uint8_t>& rgb);
+void ShapeFrame565(const uint16_t* frame, const FrameShape& shape, std::vector<uint16_t>& pixels);
+
+// A WAV file of 16-bit stereo at 48 kHz, written as it comes and finished with its sizes.
+struct WavWriter {
+    std::string path;       // the finished name
+    std::string partPath;   // written meanwhile
+    void* file = nullptr;   // std::FILE*
+    uint64_t frames = 0;
+};
+bool OpenWav(WavWriter& wav, const std::string& path, std::string* error);
+bool AppendWav(WavWriter& wav, const int16_t* samples, int frames, std::string* error);
+bool FinishWav(WavWriter& wav, std::string* error);
+void AbandonWav(WavWriter& wav);  // removes the partial file
+
+// Makes the folder (and its parents) and proves that files can be made in it.
+bool PrepareFolder(const std::string& folder, std::string* error);
+// A PNG written under a temporary name in the same folder and renamed to path.
+bool WritePngFrame(const std::string& path, const std::vector<uint8_t>& rgb, const FrameShape& shape,
+                   std::string* error);
+
+// The file name of the first free-standing program of that name on PATH, or "" when none.
+std::string FindProgram(const std::string& name);
+
+// A video file through ffmpeg: frames piped raw to one ffmpeg that encodes the picture, the
+// sound gathered in a WAV beside it, and both put together by a second ffmpeg at the end.
+struct VideoWriter {
+    std::string path;          // the finished name (.mp4, .mkv or .webm)
+    std::string ffmpeg;        // the program
+    std::string picturePath;   // the encoded picture alone, until the end
+    std::string logPath;       // ffmpeg's messages
+    std::string partPath;      // the finished file while it is made
+    WavWriter sound;
+    FrameShape shape;
+    int fps = 60;
+    int pipe = -1;             // ffmpeg's standard input
+    int process = -1;          // its process id
+};
+// True when the name ends in a video extension the writer knows.
+bool IsVideoName(const std::string& path);
+bool OpenVideo(VideoWriter& video, const std::string& path, const FrameShape& shape, int fps,
+               std::string* error);
+bool AppendVideo(VideoWriter& video, const uint16_t* frame, const int16_t* samples, int frames,
+                 std::string* error);
+bool FinishVideo(VideoWriter& video, std::string* error);
+void AbandonVideo(VideoWriter& video);
