@@ -1,10 +1,11 @@
-// tools/make_data/main.cpp: yrd-make-data FOLDER writes a stand-in data set into FOLDER, so the
-// show can run on a fresh checkout: a module long enough to reach every scene.
+// tools/make_data/main.cpp: yrd-make-data FOLDER writes the default data set into FOLDER, so the
+// show can run on a fresh checkout: the module "system.xm" and the archive "yrd.dat".
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "lib/xm_writer.h"
+#include "make_data/data_set.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -21,5 +22,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("wrote %s\n", module.c_str());
+    const std::string archive = (folder / "yrd.dat").string();
+    if (!WriteDataArchive(archive)) return 1;
+    std::printf("wrote %s\n", archive.c_str());
     return 0;
 }

@@ -1,0 +1,653 @@
+// tools/make_data/meshes.cpp: the objects, cameras, lights and keyframe tracks of the three 3D
+// scenes: two mushrooms under a wandering light, an island flown over, and four greetings.
+#include "make_data/meshes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "geometry/track.h"
+#include "make_data/canvas.h"
+#include "make_data/textures.h"
+
+namespace {
+
+constexpr double Pi = 3.14159265358979;
+
+struct V3 {
+    double x, y, z;
+};
+V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+V3 operator*(V3 a, double k) { return {a.x * k, a.y * k, a.z * k}; }
+V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// Builds one object; every face is turned so that its outward side (the side the show draws)
+// faces the direction the caller names.
+struct Builder {
+    Mesh3dsObject object;
+    bool mapped = false;
+
+    int Vertex(V3 p, double u = 0, double v = 0) {
+        object.vertices.push_back({float(p.x), float(p.y), float(p.z)});
+        if (mapped) object.mapping.push_back({float(std::clamp(u, 0.0, 1.0)), float(std::clamp(v, 0.0, 1.0))});
+        return int(object.vertices.size()) - 1;
+    }
+    V3 At(int i) const {
+        const auto& p = object.vertices[size_t(i)];
+        return {p[0], p[1], p[2]};
+    }
+    // outward: a direction the face's drawn side should point along (roughly).
+    void Tri(int a, int b, int c, V3 outward) {
+        const V3 n = Cross(At(b) - At(a), At(c) - At(a));
+        if (Dot(n, outward) < 0) std::swap(b, c);
+        object.faces.push_back({uint16_t(a), uint16_t(b), uint16_t(c)});
+    }
+    // A quad a-b-c-d around its edge, split along a-c.
+    void Quad(int a, int b, int c, int d, V3 outward) {
+        Tri(a, b, c, outward);
+        Tri(a, c, d, outward);
+    }
+    V3 Centroid(int a, int b, int c) const { return (At(a) + At(b) + At(c)) * (1.0 / 3.0); }
+};
+
+// --- mushrooms ---------------------------------------------------------------------------------
+
+struct MushroomShape {
+    double height;      // top of the cap above the base
+    double capRadius;
+    double rimZ;        // height of the cap's rim
+    double lip;         // how far the rim curls down
+    double gillZ;       // where the gills meet the stem
+    double stemTop, stemBottom;  // stem radii
+    double lean;        // sideways bend of the stem's top (x), units
+};
+
+struct Ring {
+    double r, z, shift;  // radius, height, x offset of the ring's centre
+};
+
+// A mushroom standing at (cx, cy, baseZ) around segments angles. Mapped: the cap top takes the
+// upper rows of the mushroom texture as seen from above, the rest is unrolled around the stem
+// (with a seam column of its own); unmapped: one smooth surface without seams.
+void AddMushroom(Builder& b, V3 base, const MushroomShape& s, int segments) {
+    std::vector<Ring> top, lower;
+    const int topRings = 8;
+    for (int k = 1; k <= topRings; ++k) {
+        const double phi = double(k) / topRings * (Pi / 2) * 0.97;
+        const double dome = std::pow(std::cos(phi), 0.75);
+        top.push_back({s.capRadius * std::sin(phi) / std::sin(Pi / 2 * 0.97), s.rimZ + (s.height - s.rimZ) * dome,
+                       s.lean});
+    }
+    top.back().z = s.rimZ - s.lip * 0.3;
+    lower.push_back(top.back());
+    lower.push_back({s.capRadius * 0.93, s.rimZ - s.lip, s.lean});
+    lower.push_back({s.capRadius * 0.55, s.gillZ + (s.rimZ - s.lip - s.gillZ) * 0.5, s.lean});
+    lower.push_back({s.stemTop * 1.3, s.gillZ, s.lean});
+    const int stemRings = 5;
+    for (int k = 0; k < stemRings; ++k) {
+        const double t = double(k) / (stemRings - 1);  // 0 at the top, 1 at the base
+        const double z = s.gillZ * (1 - t) * 0.97;
+        const double bulge = 1 + 0.25 * std::exp(-std::pow((1 - t) / 0.18, 2));
+        const double r = (s.stemTop + (s.stemBottom - s.stemTop) * t) * bulge;
+        lower.push_back({r, k == stemRings - 1 ? 0.0 : z, s.lean * (1 - t) * (1 - t)});
+    }
+    auto point = [&](const Ring& ring, double angle) {
+        return V3{base.x + ring.shift + ring.r * std::cos(angle), base.y + ring.r * std::sin(angle), base.z + ring.z};
+    };
+    const V3 below{base.x, base.y, base.z + s.rimZ - s.capRadius * 1.5};
+    // Cap top: the apex and its rings.
+    const double capV = double(MushroomCapRows - 1) / 255.0;
+    const int apex = b.Vertex({base.x + s.lean, base.y, base.z + s.height}, 0.5, 0.5 * capV);
+    std::vector<std::vector<int>> topIds;
+    for (const Ring& ring : top) {
+        std::vector<int> ids;
+        for (int j = 0; j < segments; ++j) {
+            const double a = 2 * Pi * j / segments;
+            const double dx = ring.r / s.capRadius * std::cos(a), dy = ring.r / s.capRadius * std::sin(a);
+            ids.push_back(b.Vertex(point(ring, a), 0.5 + 0.49 * dx, (0.5 + 0.49 * dy) * capV));
+        }
+        topIds.push_back(ids);
+    }
+    for (int j = 0; j < segments; ++j) {
+        const int j1 = (j + 1) % segments;
+        b.Tri(apex, topIds[0][size_t(j)], topIds[0][size_t(j1)], {0, 0, 1});
+    }
+    for (size_t i = 0; i + 1 < topIds.size(); ++i) {
+        for (int j = 0; j < segments; ++j) {
+            const int j1 = (j + 1) % segments;
+            const int p = topIds[i][size_t(j)], q = topIds[i][size_t(j1)], r = topIds[i + 1][size_t(j1)],
+                      t = topIds[i + 1][size_t(j)];
+            b.Quad(p, q, r, t, b.Centroid(p, q, r) - below);
+        }
+    }
+    // Underside and stem: unrolled with a seam when mapped, else closing on the cap's rim ring.
+    const int columns = b.mapped ? segments + 1 : segments;
+    std::vector<std::vector<int>> lowerIds;
+    const double gillStart = double(MushroomCapRows) / 255.0, gillEnd = double(MushroomGillRow - 1) / 255.0;
+    const double stemStart = double(MushroomGillRow) / 255.0, stemEnd = double(MushroomStemRow - 1) / 255.0;
+    for (size_t i = 0; i < lower.size(); ++i) {
+        if (i == 0 && !b.mapped) {
+            lowerIds.push_back(topIds.back());
+            continue;
+        }
+        double v;
+        if (i < 4) {
+            v = gillStart + (gillEnd - gillStart) * double(i) / 3.0;
+        } else {
+            v = stemStart + (stemEnd - stemStart) * double(i - 4) / double(lower.size() - 5);
+        }
+        std::vector<int> ids;
+        for (int j = 0; j < columns; ++j) {
+            const double a = 2 * Pi * j / segments;
+            ids.push_back(b.Vertex(point(lower[i], a), double(j) / segments, v));
+        }
+        lowerIds.push_back(ids);
+    }
+    const V3 above{base.x, base.y, base.z + s.height * 2};
+    for (size_t i = 0; i + 1 < lowerIds.size(); ++i) {
+        for (int j = 0; j < segments; ++j) {
+            const int j1 = b.mapped ? j + 1 : (j + 1) % segments;
+            const int p = lowerIds[i][size_t(j)], q = lowerIds[i][size_t(j1)], r = lowerIds[i + 1][size_t(j1)],
+                      t = lowerIds[i + 1][size_t(j)];
+            const V3 c = b.Centroid(p, q, r);
+            // The underside faces down and out, the stem straight out.
+            const V3 outward = i < 3 ? c - above : V3{c.x - base.x - lower[i].shift, c.y - base.y, 0};
+            b.Quad(p, q, r, t, outward);
+        }
+    }
+}
+
+// --- tracks ------------------------------------------------------------------------------------
+
+// Keys every step ticks from 0 to last, values from f(frame).
+template <typename F>
+std::vector<Mesh3dsKey> Keys(int32_t last, int count, F f) {
+    std::vector<Mesh3dsKey> keys;
+    for (int k = 0; k < count; ++k) {
+        const uint32_t frame = uint32_t(int64_t(last) * k / (count - 1));
+        const V3 p = f(double(frame));
+        keys.push_back({frame, float(p.x), float(p.y), float(p.z)});
+    }
+    return keys;
+}
+
+Mesh3dsNode Node(uint16_t kind, const std::string& name, std::vector<Mesh3dsKey> keys) {
+    Mesh3dsNode node;
+    node.kind = kind;
+    node.name = name;
+    node.position = std::move(keys);
+    return node;
+}
+
+// The track the show builds from keys, to check a path the way the show will fly it.
+Track ShowTrack(const std::vector<Mesh3dsKey>& keys, double ox = 0, double oy = 0, double oz = 0) {
+    Track t;
+    TrackInit(t, int32_t(keys.size()));
+    for (const Mesh3dsKey& k : keys) TrackAddKey(t, int32_t(k.frame), 0.5, k.x - ox, k.y - oy, k.z - oz);
+    TrackPrepare(t);
+    return t;
+}
+
+void SetCamera(Mesh3dsScene& scene, const std::vector<Mesh3dsKey>& eye, const std::vector<Mesh3dsKey>& target) {
+    scene.hasCamera = true;
+    scene.camera = {eye[0].x, eye[0].y, eye[0].z, target[0].x, target[0].y, target[0].z, 0.0f, 50.0f};
+    scene.hasKeyframer = true;
+    scene.firstFrame = 0;
+    scene.lastFrame = eye.back().frame;
+    scene.nodes.push_back(Node(Node3dsCamera, scene.cameraName, eye));
+    scene.nodes.push_back(Node(Node3dsTarget, scene.cameraName, target));
+}
+
+}  // namespace
+
+// --- the mushroom scene ------------------------------------------------------------------------
+
+Mesh3dsScene MushroomScene() {
+    Mesh3dsScene scene;
+    // Object 0: a tall polished mushroom, environment-mapped by the show.
+    Builder polished;
+    polished.object.name = "Polished";
+    AddMushroom(polished, {-360, 0, 0}, {600, 280, 420, 60, 330, 62, 82, -25}, 24);
+    scene.objects.push_back(polished.object);
+    // Object 1: a spotted mushroom on the moss, with the ground and the far wall around both.
+    Builder spotted;
+    spotted.mapped = true;
+    spotted.object.name = "Spotted";
+    AddMushroom(spotted, {360, 40, 0}, {470, 250, 330, 50, 250, 56, 74, 20}, 16);
+    {
+        const int segments = 16;
+        const double radii[] = {0, 110, 240, 400, 600, 850, 1200, 1800, 2800, 4200, 6000};
+        const int rings = int(sizeof radii / sizeof radii[0]);
+        const double groundV0 = double(MushroomWallRow) / 255.0, groundV1 = 1.0;
+        std::vector<std::vector<int>> ids;
+        for (int i = 0; i < rings; ++i) {
+            std::vector<int> row;
+            const double v = groundV0 + (groundV1 - groundV0) * std::sqrt(radii[i] / radii[rings - 1]);
+            const int columns = i == 0 ? 1 : segments + 1;
+            for (int j = 0; j < columns; ++j) {
+                const double a = 2 * Pi * j / segments + 0.1;
+                row.push_back(spotted.Vertex({radii[i] * std::cos(a), radii[i] * std::sin(a), 0},
+                                             i == 0 ? 0.5 : double(j) / segments, v));
+            }
+            ids.push_back(row);
+        }
+        for (int j = 0; j < segments; ++j) spotted.Tri(ids[0][0], ids[1][size_t(j)], ids[1][size_t(j + 1)], {0, 0, 1});
+        for (int i = 1; i + 1 < rings; ++i) {
+            for (int j = 0; j < segments; ++j) {
+                spotted.Quad(ids[size_t(i)][size_t(j)], ids[size_t(i)][size_t(j + 1)], ids[size_t(i + 1)][size_t(j + 1)],
+                             ids[size_t(i + 1)][size_t(j)], {0, 0, 1});
+            }
+        }
+        // The wall stands on the ground's rim and faces the middle.
+        const double wallV0 = double(MushroomStemRow) / 255.0, wallV1 = double(MushroomWallRow - 1) / 255.0;
+        std::vector<int> topRow;
+        for (int j = 0; j <= segments; ++j) {
+            const double a = 2 * Pi * j / segments + 0.1;
+            topRow.push_back(spotted.Vertex({6000 * std::cos(a), 6000 * std::sin(a), 2600}, double(j) / segments, wallV0));
+        }
+        std::vector<int> bottomRow;
+        for (int j = 0; j <= segments; ++j) {
+            const double a = 2 * Pi * j / segments + 0.1;
+            bottomRow.push_back(spotted.Vertex({6000 * std::cos(a), 6000 * std::sin(a), -10}, double(j) / segments, wallV1));
+        }
+        for (int j = 0; j < segments; ++j) {
+            const double a = 2 * Pi * (j + 0.5) / segments + 0.1;
+            spotted.Quad(topRow[size_t(j)], topRow[size_t(j + 1)], bottomRow[size_t(j + 1)], bottomRow[size_t(j)],
+                         {-std::cos(a), -std::sin(a), 0});
+        }
+    }
+    scene.objects.push_back(spotted.object);
+
+    // The camera circles one and a quarter times, drawing closer and lower; it looks between the
+    // two mushrooms, leaning towards each in turn.
+    const int32_t last = PilzSceneTicks + TrackOverrun;
+    auto eyeAt = [](double t) {
+        const double f = t / PilzSceneTicks;
+        const double angle = -Pi / 2 - 0.4 + 2 * Pi * 1.25 * f;
+        const double radius = 1650 - 900 * f + 120 * std::sin(f * 9);
+        const double height = 820 - 430 * f + 60 * std::sin(f * 7);
+        return V3{radius * std::cos(angle), radius * std::sin(angle), height};
+    };
+    auto targetAt = [](double t) {
+        const double f = t / PilzSceneTicks;
+        return V3{260 * std::sin(f * 2 * Pi * 2.5), 30 * std::cos(f * 11), 260 + 50 * std::sin(f * 5)};
+    };
+    SetCamera(scene, Keys(last, 51, eyeAt), Keys(last, 51, targetAt));
+    // The light weaves a figure of eight around and between the two.
+    auto lightAt = [](double t) {
+        const double w = t / PilzSceneTicks * 2 * Pi * 3;
+        return V3{820 * std::sin(w), 400 * std::sin(2 * w), 300 + 90 * std::sin(3 * w + 1)};
+    };
+    const std::vector<Mesh3dsKey> light = Keys(last, 51, lightAt);
+    scene.hasLight = true;
+    scene.light = {light[0].x, light[0].y, light[0].z};
+    scene.nodes.push_back(Node(Node3dsLight, scene.lightName, light));
+    return scene;
+}
+
+// --- the island --------------------------------------------------------------------------------
+
+namespace {
+
+constexpr double IslandHalf = 8000;  // the terrain covers -8000..8000 on x and y
+constexpr int TileCount = 8;         // tiles across
+constexpr int TileQuads = 10;        // quads across a tile
+constexpr double TileSize = 2 * IslandHalf / TileCount;
+constexpr double SeaFloor = -700;
+constexpr double PeakHeight = 3200;
+
+// Distance from (x, y) to the river, a meandering line across the island.
+double RiverDistance(double x, double y) {
+    const double centre = 1800 * std::sin(x / 2600 + 0.6) + 700 * std::sin(x / 900);
+    return std::fabs(y - centre) * 0.9;
+}
+
+double Ground(double x, double y) {
+    const double d = std::hypot(x, y * 1.1) / 6800 + 0.12 * Fbm(float(x / 3000), float(y / 3000), 91, 3);
+    const double island = Smoothstep(1.0f, 0.62f, float(d));
+    const double hills = 900 + 700 * Fbm(float(x / 4200), float(y / 4200), 92, 4);
+    const double ridge = 1.0 - std::fabs(Fbm(float(x / 5200 + 3), float(y / 5200), 93, 4)) * 2.2;
+    const double peaks = 2000 * std::pow(std::max(0.0, ridge), 3.0) * Smoothstep(0.1f, 0.5f, float(1 - d));
+    double h = hills + peaks;
+    // The river valley and a lake where it bends.
+    const double river = std::exp(-std::pow(RiverDistance(x, y) / 750, 2));
+    const double lake = std::exp(-(std::pow((x - 1200) / 1500, 2) + std::pow((y - 1900) / 1100, 2)));
+    const double carve = std::max(river, lake);
+    h = h * (1 - carve) + (-250) * carve;
+    return SeaFloor + (h - SeaFloor) * island;
+}
+
+// The height band of the land texture for a height.
+double Band(double z) {
+    if (z < 0) return std::max(0.0, LandShoreBand * (1 + z / -SeaFloor));
+    return std::min(1.0, LandShoreBand + (1 - LandShoreBand) * z / PeakHeight);
+}
+
+// Mushroom placements: three standing, one (the first) that walks along the river.
+struct Placement {
+    double x, y;
+    double scale;
+};
+const Placement Standing[3] = {{-2600, 600, 1.1}, {3300, -1900, 0.9}, {-300, -3300, 1.25}};
+
+V3 WalkerAt(double t) {
+    const double f = t / LandSceneTicks;
+    const double x = -3800 + 7200 * f;
+    const double centre = 1800 * std::sin(x / 2600 + 0.6) + 700 * std::sin(x / 900);
+    const double y = centre + 1050;
+    const double hop = std::fabs(std::sin(f * Pi * 14)) * 260;
+    return {x, y, std::max(0.0, Ground(x, y)) + hop};
+}
+
+MushroomShape LandShape(double scale) {
+    return {1000 * scale, 560 * scale, 700 * scale, 110 * scale, 560 * scale, 120 * scale, 160 * scale, 30 * scale};
+}
+
+}  // namespace
+
+Mesh3dsScene LandScene() {
+    Mesh3dsScene scene;
+    // Objects 0..63: terrain tiles, row by row.
+    for (int ty = 0; ty < TileCount; ++ty) {
+        for (int tx = 0; tx < TileCount; ++tx) {
+            Builder b;
+            b.mapped = true;
+            char name[16];
+            std::snprintf(name, sizeof name, "Land%02d", ty * TileCount + tx);
+            b.object.name = name;
+            const double x0 = -IslandHalf + tx * TileSize, y0 = -IslandHalf + ty * TileSize;
+            std::vector<int> ids;
+            for (int j = 0; j <= TileQuads; ++j) {
+                for (int i = 0; i <= TileQuads; ++i) {
+                    const double x = x0 + TileSize * i / TileQuads, y = y0 + TileSize * j / TileQuads;
+                    const double z = Ground(x, y);
+                    // v runs along the diagonal and takes half the texture per tile, so tiles
+                    // meet where the pattern repeats.
+                    const double v = (double(i) + double(j)) / (2.0 * TileQuads) * (double(2 * LandPeriodRows - 1) / 255.0);
+                    ids.push_back(b.Vertex({x, y, z}, Band(z), v));
+                }
+            }
+            for (int j = 0; j < TileQuads; ++j) {
+                for (int i = 0; i < TileQuads; ++i) {
+                    const int a = ids[size_t(j * (TileQuads + 1) + i)], c = ids[size_t((j + 1) * (TileQuads + 1) + i + 1)];
+                    const int b1 = ids[size_t(j * (TileQuads + 1) + i + 1)], d = ids[size_t((j + 1) * (TileQuads + 1) + i)];
+                    // Alternate the diagonal so the faces follow the slopes evenly.
+                    if ((i + j) % 2 == 0) {
+                        b.Tri(a, b1, c, {0, 0, 1});
+                        b.Tri(a, c, d, {0, 0, 1});
+                    } else {
+                        b.Tri(a, b1, d, {0, 0, 1});
+                        b.Tri(b1, c, d, {0, 0, 1});
+                    }
+                }
+            }
+            scene.objects.push_back(b.object);
+        }
+    }
+    // Object 64: the water, one quad with the whole water pattern per cell wherever the ground
+    // dips under the water line. The cells grow until the quads fit one object.
+    {
+        Builder b;
+        b.mapped = true;
+        b.object.name = "Water";
+        const double v0 = double(WaterSkyRows) / 255.0, v1 = 1.0;
+        for (int cells : {20, 16, 14, 12, 10, 8}) {
+            b.object.vertices.clear();
+            b.object.mapping.clear();
+            b.object.faces.clear();
+            const double size = 2 * IslandHalf / cells;
+            for (int cy = 0; cy < cells; ++cy) {
+                for (int cx = 0; cx < cells; ++cx) {
+                    const double x0 = -IslandHalf + cx * size, y0 = -IslandHalf + cy * size;
+                    double lowest = 1e9;
+                    for (int sy = 0; sy <= 8; ++sy) {
+                        for (int sx = 0; sx <= 8; ++sx) lowest = std::min(lowest, Ground(x0 + size * sx / 8, y0 + size * sy / 8));
+                    }
+                    if (lowest >= 0) continue;
+                    const int a = b.Vertex({x0, y0, 0}, 0, v0), c = b.Vertex({x0 + size, y0, 0}, 1, v0);
+                    const int d = b.Vertex({x0 + size, y0 + size, 0}, 1, v1), e = b.Vertex({x0, y0 + size, 0}, 0, v1);
+                    b.Quad(a, c, d, e, {0, 0, 1});
+                }
+            }
+            if (b.object.vertices.size() <= 548) break;
+        }
+        scene.objects.push_back(b.object);
+    }
+    // Objects 65..68: the mushrooms; 65 walks along the river on its own track.
+    const V3 walkerStart = WalkerAt(0);
+    {
+        Builder b;
+        b.mapped = true;
+        b.object.name = "Walker";
+        AddMushroom(b, walkerStart, LandShape(0.8), 20);
+        scene.objects.push_back(b.object);
+    }
+    for (int k = 0; k < 3; ++k) {
+        Builder b;
+        b.mapped = true;
+        b.object.name = "Grower" + std::to_string(k + 1);
+        const Placement& p = Standing[k];
+        AddMushroom(b, {p.x, p.y, Ground(p.x, p.y) - 40}, LandShape(p.scale), 20);
+        scene.objects.push_back(b.object);
+    }
+    // Object 69: the sky and the far sea, a sphere around everything seen from inside.
+    {
+        Builder b;
+        b.mapped = true;
+        b.object.name = "Sky";
+        const double radius = 20000;
+        const int segments = 24;
+        // Elevations in degrees, from the deepest sea ring to the last ring below the zenith.
+        const double elevations[] = {-50, -28, -14, -6, -2, 0, 2, 6, 12, 22, 36, 54, 72};
+        const int rings = int(sizeof elevations / sizeof elevations[0]);
+        std::vector<std::vector<int>> ids;
+        for (int i = 0; i < rings; ++i) {
+            const double e = elevations[i] * Pi / 180;
+            double v;
+            if (elevations[i] >= 0) {
+                v = (1 - elevations[i] / 90.0) * (double(WaterSkyRows - 1) / 255.0);
+            } else {
+                v = double(WaterSkyRows) / 255.0 + (-elevations[i] / 50.0) * (1 - double(WaterSkyRows) / 255.0);
+            }
+            std::vector<int> row;
+            for (int j = 0; j <= segments; ++j) {
+                const double a = 2 * Pi * j / segments;
+                row.push_back(b.Vertex({radius * std::cos(e) * std::cos(a), radius * std::cos(e) * std::sin(a), radius * std::sin(e)},
+                                       double(j) / segments, v));
+            }
+            ids.push_back(row);
+        }
+        for (int i = 0; i + 1 < rings; ++i) {
+            for (int j = 0; j < segments; ++j) {
+                const int p = ids[size_t(i)][size_t(j)], q = ids[size_t(i)][size_t(j + 1)],
+                          r = ids[size_t(i + 1)][size_t(j + 1)], t = ids[size_t(i + 1)][size_t(j)];
+                b.Quad(p, q, r, t, V3{0, 0, 0} - b.Centroid(p, q, r));
+            }
+        }
+        const int zenith = b.Vertex({0, 0, radius}, 0.5, 0);
+        for (int j = 0; j < segments; ++j) {
+            const int p = ids[size_t(rings - 1)][size_t(j)], q = ids[size_t(rings - 1)][size_t(j + 1)];
+            b.Tri(p, q, zenith, V3{0, 0, 0} - b.Centroid(p, q, zenith));
+        }
+        scene.objects.push_back(b.object);
+    }
+
+    // The flight: a loop over the island that starts high, drops into the river valley, passes
+    // the mushrooms and climbs over the peaks, looking ahead along its own path.
+    const int32_t last = LandSceneTicks + TrackOverrun;
+    struct Waypoint {
+        double x, y, clearance;
+    };
+    static const Waypoint route[] = {
+        {-5200, -5200, 3800}, {-4300, -2500, 2500}, {-4200, 400, 1200}, {-2900, 1900, 700},
+        {-1200, 2300, 600},   {600, 1300, 650},     {1800, 800, 800},   {3200, 1900, 900},
+        {4300, 400, 1300},    {3600, -2200, 1500},  {1500, -3600, 1200}, {-1000, -2600, 900},
+        {-2600, -900, 1300},  {-1200, 600, 2000},   {800, 1200, 3200},  {2600, 2600, 4600}};
+    const int routeCount = int(sizeof route / sizeof route[0]);
+    auto routeAt = [&](double f) {
+        // Catmull-Rom through the waypoints, f from 0 to 1.
+        const double s = std::clamp(f, 0.0, 1.0) * (routeCount - 1);
+        const int i = std::min(int(s), routeCount - 2);
+        const double t = s - i;
+        auto at = [&](int k) { return route[std::clamp(k, 0, routeCount - 1)]; };
+        const Waypoint p0 = at(i - 1), p1 = at(i), p2 = at(i + 1), p3 = at(i + 2);
+        auto cr = [&](double a, double b, double c, double d) {
+            return 0.5 * ((2 * b) + (-a + c) * t + (2 * a - 5 * b + 4 * c - d) * t * t + (-a + 3 * b - 3 * c + d) * t * t * t);
+        };
+        return Waypoint{cr(p0.x, p1.x, p2.x, p3.x), cr(p0.y, p1.y, p2.y, p3.y),
+                        cr(p0.clearance, p1.clearance, p2.clearance, p3.clearance)};
+    };
+    // Height over ground: the highest ground near the path point plus the clearance.
+    auto groundNear = [&](double x, double y) {
+        double h = 0;
+        for (int k = 0; k < 9; ++k) {
+            const double a = 2 * Pi * k / 8;
+            const double r = k == 8 ? 0 : 500;
+            h = std::max(h, Ground(x + r * std::cos(a), y + r * std::sin(a)));
+        }
+        return h;
+    };
+    auto eyeAt = [&](double t) {
+        const Waypoint w = routeAt(t / last);
+        return V3{w.x, w.y, groundNear(w.x, w.y) + w.clearance};
+    };
+    auto targetAt = [&](double t) {
+        const double ahead = std::min(1.0, t / last + 0.07);
+        const Waypoint w = routeAt(ahead);
+        const V3 e = eyeAt(t);
+        // Look ahead and down: at the ground below the point ahead, raised a little.
+        return V3{w.x, w.y, std::max(0.0, Ground(w.x, w.y)) * 0.5 + e.z * 0.25};
+    };
+    std::vector<Mesh3dsKey> eye = Keys(last, 51, eyeAt);
+    std::vector<Mesh3dsKey> target = Keys(last, 51, targetAt);
+    // The show flies a curve through the keys; lift keys wherever that curve comes near the
+    // ground.
+    for (int pass = 0; pass < 20; ++pass) {
+        const Track t = ShowTrack(eye);
+        bool changed = false;
+        for (int32_t frame = 0; frame < last; ++frame) {
+            double x = 0, y = 0, z = 0;
+            TrackEval(t, frame, x, y, z);
+            const double need = Ground(x, y) + 450;
+            if (z < need) {
+                const int k = std::clamp(int(std::lround(double(frame) / last * 50)), 0, 50);
+                eye[size_t(k)].z += float(need - z + 50);
+                changed = true;
+                frame = (k + 1) * last / 50;
+            }
+        }
+        if (!changed) break;
+    }
+    SetCamera(scene, eye, target);
+    // Banking into the turns.
+    {
+        Mesh3dsNode& camera = scene.nodes[0];
+        camera.hasRoll = true;
+        camera.roll = Keys(last, 51, [&](double t) {
+            const Waypoint a = routeAt(t / last), b = routeAt(std::min(1.0, t / last + 0.02)),
+                           c = routeAt(std::min(1.0, t / last + 0.04));
+            const double h1 = std::atan2(b.y - a.y, b.x - a.x), h2 = std::atan2(c.y - b.y, c.x - b.x);
+            double turn = h2 - h1;
+            while (turn > Pi) turn -= 2 * Pi;
+            while (turn < -Pi) turn += 2 * Pi;
+            return V3{std::clamp(-turn * 180 / Pi * 2.5, -14.0, 14.0), 0, 0};
+        });
+    }
+    // The walker's own path. The show stores object keys relative to the object's box centre
+    // (halved in whole units, as it rounds the vertices), so each key names where that centre
+    // goes: the centre as built plus the walk so far.
+    {
+        const Mesh3dsObject& walker = scene.objects[65];
+        double centre[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            long lo = 10000000, hi = -10000000;
+            for (const auto& v : walker.vertices) {
+                const long c = std::lrint(v[size_t(axis)]);
+                lo = std::min(lo, c);
+                hi = std::max(hi, c);
+            }
+            centre[axis] = double(lo + (hi - lo) / 2);
+        }
+        scene.nodes.push_back(Node(Node3dsObject, "Walker", Keys(last, 51, [&](double t) {
+            const V3 at = WalkerAt(t);
+            return V3{centre[0] + at.x - walkerStart.x, centre[1] + at.y - walkerStart.y,
+                      centre[2] + at.z - walkerStart.z};
+        })));
+    }
+    return scene;
+}
+
+// --- the greetings -----------------------------------------------------------------------------
+
+namespace {
+constexpr double BannerRing = 1000;  // banners stand on this circle and face its middle
+constexpr double BannerWidth = 480, BannerHeight = 400;
+double BannerAngle(int k) { return Pi / 2 - k * Pi / 2; }
+}  // namespace
+
+Mesh3dsScene GreetingsScene() {
+    Mesh3dsScene scene;
+    for (int k = 0; k < 4; ++k) {
+        Builder b;
+        b.mapped = true;
+        b.object.name = "Thanks" + std::to_string(k + 1);
+        const int across = 20, down = 14;
+        const double angle = BannerAngle(k);
+        const double span = BannerWidth / BannerRing;  // radians of the ring the banner covers
+        std::vector<int> ids;
+        for (int j = 0; j <= down; ++j) {
+            for (int i = 0; i <= across; ++i) {
+                const double u = double(i) / across, v = double(j) / down;
+                // A gentle wave across the cloth, stronger towards the free edge.
+                const double wave = 26 * std::sin(u * Pi * 2.2 + k) * (0.4 + 0.6 * u) + 10 * std::sin(v * Pi * 1.5 + u * 3);
+                const double a = angle + (u - 0.5) * span;
+                const double r = BannerRing + wave;
+                const double z = BannerHeight * (0.5 - v) + 12 * std::sin(u * Pi * 3 + k * 2);
+                ids.push_back(b.Vertex({r * std::cos(a), r * std::sin(a), z}, 1 - u, v));
+            }
+        }
+        for (int j = 0; j < down; ++j) {
+            for (int i = 0; i < across; ++i) {
+                const int p = ids[size_t(j * (across + 1) + i)], q = ids[size_t(j * (across + 1) + i + 1)];
+                const int r = ids[size_t((j + 1) * (across + 1) + i + 1)], t = ids[size_t((j + 1) * (across + 1) + i)];
+                const V3 c = b.Centroid(p, q, r);
+                b.Quad(p, q, r, t, V3{-c.x, -c.y, 0});
+            }
+        }
+        scene.objects.push_back(b.object);
+    }
+    // The camera stands inside the ring; for each banner it swings round to face it and comes
+    // close, then draws back as it turns to the next.
+    const int32_t last = GreetzSceneTicks + TrackOverrun;
+    const double segment = double(GreetzSceneTicks) / 4;
+    auto phase = [&](double t) {
+        const double s = std::clamp(t / segment, 0.0, 4.0);
+        const int k = std::min(int(s), 3);
+        return std::pair<int, double>{k, s - k};
+    };
+    // Facing angle: holds on each banner for most of its segment, then turns to the next.
+    auto facing = [&](double t) {
+        const auto [k, f] = phase(t);
+        const double turn = Smoothstep(0.72f, 1.0f, float(f));
+        return BannerAngle(k) - turn * Pi / 2;
+    };
+    auto distance = [&](double t) {
+        const auto [k, f] = phase(t);
+        (void)k;
+        // Far at the turn, near in the middle of the segment.
+        return 560 + 520 * std::pow(std::fabs(std::cos(f * Pi)), 2.0);
+    };
+    auto eyeAt = [&](double t) {
+        const double a = facing(t), d = distance(t);
+        const double sway = 0.12 * std::sin(t / 70);
+        return V3{(BannerRing - d) * std::cos(a + sway), (BannerRing - d) * std::sin(a + sway), 40 * std::sin(t / 90)};
+    };
+    auto targetAt = [&](double t) {
+        const double a = facing(t);
+        return V3{BannerRing * std::cos(a), BannerRing * std::sin(a), 0};
+    };
+    SetCamera(scene, Keys(last, 51, eyeAt), Keys(last, 51, targetAt));
+    return scene;
+}

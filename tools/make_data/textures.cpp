@@ -1,0 +1,319 @@
+// tools/make_data/textures.cpp: the 256 x 256 textures of the 3D scenes, each a 256-colour PCX
+// picture whose palette the show turns into shade tables.
+#include <algorithm>
+#include <cmath>
+
+#include "lib/pcx_writer.h"
+#include "make_data/canvas.h"
+#include "make_data/data_set.h"
+#include "make_data/paint.h"
+#include "make_data/text.h"
+#include "make_data/textures.h"
+
+namespace {
+
+constexpr int Side = 256;
+constexpr float Pi = 3.14159265f;
+
+DataMember Texture(const char* name, const Canvas& canvas) {
+    const Indexed picture = Quantise(canvas);
+    return {name, EncodePcx(Side, Side, picture.indices.data(), picture.palette.data())};
+}
+
+// The view direction reflected about a sphere-map normal (texel -> normal facing the viewer).
+struct Direction {
+    float x, y, z;
+};
+Direction SphereNormal(int u, int v) {
+    float nx = (float(u) + 0.5f - 128) / 127.0f, ny = (float(v) + 0.5f - 128) / 127.0f;
+    const float r2 = nx * nx + ny * ny;
+    if (r2 > 1) {
+        const float r = std::sqrt(r2);
+        nx /= r;
+        ny /= r;
+    }
+    return {nx, ny, std::sqrt(std::max(0.0f, 1 - nx * nx - ny * ny))};
+}
+
+// Environment map of the polished mushroom: a violet sky over a teal horizon glow and warm
+// ground, with two bright windows of light.
+Canvas PolishedEnvironment() {
+    Canvas out(Side, Side);
+    for (int v = 0; v < Side; ++v) {
+        for (int u = 0; u < Side; ++u) {
+            const Direction n = SphereNormal(u, v);
+            // Reflection of the ray (0, 0, -1) looking into the screen.
+            const float rx = 2 * n.z * n.x, ry = 2 * n.z * n.y, rz = 2 * n.z * n.z - 1;
+            const float t = ry + 0.25f * rx;
+            Rgb c;
+            if (t < 0) {
+                c = Mix(Hex(0xff8ad8), Hex(0x3a2aa0), Smoothstep(0.0f, 0.8f, -t));
+                c = Mix(c, Hex(0x140a40), Smoothstep(0.7f, 1.2f, -t));
+            } else {
+                c = Mix(Hex(0x2ab8b0), Hex(0x1a3a2a), Smoothstep(0.0f, 0.35f, t));
+                c = Mix(c, Hex(0xc07a30), Smoothstep(0.4f, 1.0f, t));
+            }
+            // Windows: soft bright patches in the upper left and to the right.
+            const float w1 = std::exp(-((rx + 0.45f) * (rx + 0.45f) + (ry + 0.5f) * (ry + 0.5f)) / 0.03f);
+            const float w2 = std::exp(-((rx - 0.7f) * (rx - 0.7f) + (ry + 0.05f) * (ry + 0.05f)) / 0.012f);
+            c = c + Hex(0xfff4f0) * (w1 * 0.9f) + Hex(0xc0f0ff) * (w2 * 0.7f);
+            // Fresnel: the rim reflects more of the dark surroundings.
+            c = c * (0.75f + 0.25f * Clamp01(rz + 1));
+            out.at(u, v) = c;
+        }
+    }
+    return out;
+}
+
+// Shared layout of the mushroom textures: rows 0..159 hold the cap seen from above (an ellipse
+// of the whole width), rows 160..175 the gills and rows 176..255 the stem, both unrolled around
+// the stem (u = angle).
+struct MushroomColours {
+    Rgb capCentre, capEdge, spot, rim, gills, stemLight, stemDark;
+    bool glowingSpots;
+};
+
+Canvas MushroomTexture(const MushroomColours& colours, uint32_t seed, bool bakedLight) {
+    Canvas out(Side, Side);
+    for (int v = 0; v < Side; ++v) {
+        for (int u = 0; u < Side; ++u) {
+            Rgb c;
+            if (v < MushroomCapRows) {
+                const float dx = (float(u) + 0.5f - 128) / 128.0f;
+                const float dy = (float(v) + 0.5f - MushroomCapRows / 2.0f) / (MushroomCapRows / 2.0f);
+                const float r = std::min(1.0f, std::sqrt(dx * dx + dy * dy));
+                c = Mix(colours.capCentre, colours.capEdge, Smoothstep(0.0f, 0.9f, r));
+                c = c * (0.88f + 0.2f * Fbm(dx * 6, dy * 6, seed, 4));
+                // Spots, larger towards the top of the cap.
+                uint32_t id;
+                const float cell = Cells(dx * 4.5f + 11, dy * 4.5f + 5, seed + 7, &id);
+                const float size = (0.34f - 0.1f * r) * (0.75f + 0.5f * HashUnit(id));
+                const float spot = 1 - Smoothstep(size * 0.8f, size, cell);
+                if (HashUnit(id, 3) < 0.8f) {
+                    const Rgb spotColour = colours.spot * (colours.glowingSpots ? 1.0f : 0.92f + 0.12f * Fbm(dx * 20, dy * 20, seed + 3, 2));
+                    c = Mix(c, spotColour, spot);
+                }
+                c = Mix(c, colours.rim, Smoothstep(0.9f, 0.99f, r));
+                if (bakedLight) {
+                    // The cap's own shading from above left (a dome).
+                    const float nz = std::sqrt(std::max(0.0f, 1 - r * r * 0.8f));
+                    const float lambert = Clamp01(-dx * 0.4f - dy * 0.45f + nz * 0.8f);
+                    c = c * (0.45f + 0.7f * lambert);
+                }
+            } else if (v < MushroomGillRow) {
+                const float a = float(u) / 256.0f;
+                const float line = 0.55f + 0.45f * std::fabs(std::sin(a * Pi * 40));
+                c = colours.gills * line * (0.7f + 0.3f * float(v - MushroomCapRows) / float(MushroomGillRow - MushroomCapRows));
+            } else if (v < MushroomStemRow) {
+                const float a = float(u) / 256.0f;
+                const float along = float(v - MushroomGillRow) / float(MushroomStemRow - MushroomGillRow);
+                const float fibres = Fbm(a * 32, along * 3, seed + 11, 4, 0.55f, 32);
+                c = Mix(colours.stemLight, colours.stemDark, Clamp01(0.35f + 0.6f * fibres + 0.25f * along));
+                // A skirt ring just under the cap.
+                c = c + Rgb{0.12f, 0.1f, 0.08f} * std::exp(-std::fabs(along - 0.12f) / 0.03f);
+                if (bakedLight) c = c * (0.6f + 0.4f * (0.5f + 0.5f * std::cos(a * 2 * Pi)));
+            } else if (v < MushroomWallRow) {
+                // The wall: a night sky over a ragged line of far trees.
+                const float a = float(u) / 256.0f;
+                const float t = float(v - MushroomStemRow) / float(MushroomWallRow - MushroomStemRow - 1);
+                c = Mix(Hex(0x1a1050), Hex(0x2a6a8a), t);
+                const float s = HashUnit(uint32_t(u), uint32_t(v), seed + 20);
+                if (s > 0.97f && t < 0.5f) c = c + Rgb{1, 1, 1} * ((s - 0.97f) / 0.03f * 0.9f);
+                const float trees = 0.62f + 0.12f * Fbm(a * 24, 0.5f, seed + 21, 3, 0.6f, 24) +
+                                    0.08f * std::fabs(std::sin(a * Pi * 90));
+                c = Mix(c, Hex(0x0a1a14), Smoothstep(trees - 0.03f, trees + 0.03f, t));
+            } else {
+                // The ground: moss, darker towards the rim, with rings of small pale stones.
+                const float a = float(u) / 256.0f;
+                const float t = float(v - MushroomWallRow) / float(Side - 1 - MushroomWallRow);
+                const float moss = Fbm(a * 48, t * 12, seed + 30, 4, 0.55f, 48);
+                c = Mix(Hex(0x2a5a1a), Hex(0x10240c), Clamp01(0.45f + 0.7f * moss));
+                c = Mix(c, Hex(0x14180e), Smoothstep(0.5f, 1.0f, t));
+                uint32_t id;
+                const float stone = Cells(a * 64, t * 14, seed + 31, &id, 64);
+                if (HashUnit(id) < 0.25f) c = Mix(Hex(0x8a8070), c, Smoothstep(0.12f, 0.2f, stone));
+            }
+            out.at(u, v) = c;
+        }
+    }
+    return out;
+}
+
+Canvas Flare() {
+    Canvas out(Side, Side);
+    for (int v = 0; v < Side; ++v) {
+        for (int u = 0; u < Side; ++u) {
+            const float dx = float(u) + 0.5f - 128, dy = float(v) + 0.5f - 128;
+            const float r = std::hypot(dx, dy);
+            const float a = std::atan2(dy, dx);
+            float core = std::exp(-r / 9.0f) * 1.4f + std::exp(-r / 28.0f) * 0.55f + std::exp(-r / 60.0f) * 0.2f;
+            // Six soft rays and a faint halo ring.
+            const float rays = std::pow(std::fabs(std::cos(a * 3.0f)), 40.0f) * std::exp(-r / 70.0f) * 0.55f;
+            const float ring = std::exp(-std::fabs(r - 84) / 4.0f) * 0.12f;
+            core += rays + ring;
+            core *= Smoothstep(126, 96, r);
+            const Rgb warm = Mix(Hex(0xff7a2a), Hex(0xfff2c0), Clamp01(core - 0.2f));
+            out.at(u, v) = warm * core;
+        }
+    }
+    // Exact black where the glow has faded, so nothing is added around the square.
+    for (Rgb& c : out.pixels) {
+        if (c.r + c.g + c.b < 0.012f) c = {0, 0, 0};
+    }
+    return out;
+}
+
+Canvas PhongSpot() {
+    Canvas out(Side, Side);
+    for (int v = 0; v < Side; ++v) {
+        for (int u = 0; u < Side; ++u) {
+            const float r = std::hypot(float(u) + 0.5f - 128, float(v) + 0.5f - 128);
+            float k = std::exp(-(r / 42.0f) * (r / 42.0f)) * 0.8f + std::exp(-r / 26.0f) * 0.25f;
+            k *= Smoothstep(127, 100, r);
+            Rgb c = Mix(Hex(0xff9ad0), Hex(0xfff8f0), Clamp01(k * 1.3f)) * k;
+            if (c.r + c.g + c.b < 0.012f) c = {0, 0, 0};
+            out.at(u, v) = c;
+        }
+    }
+    return out;
+}
+
+// Land: u is the height band (shore at the left, snow at the right), v runs along the ground and
+// repeats every LandPeriodRows rows.
+Canvas Land() {
+    Canvas out(Side, Side);
+    const int period = LandPeriodRows;
+    for (int v = 0; v < Side; ++v) {
+        for (int u = 0; u < Side; ++u) {
+            const float fv = float(v % period) / float(period);
+            const float h = float(u) / 255.0f;
+            const float n = Fbm(float(u) / 20.0f, fv * 8, 301, 4, 0.5f, 0);
+            const float fine = Fbm(float(u) / 4.0f, fv * 32, 302, 3, 0.6f, 32);
+            // Tileable along v: noise periodic in v.
+            const float jitter = Fbm(fv * 6, float(u) / 64.0f, 303, 3, 0.5f, 0) * 0.05f +
+                                 Fbm(fv * 4, 0.5f, 304, 3, 0.5f, 4) * 0.04f;
+            const float band = h + jitter;
+            Rgb c;
+            const Rgb seabed = Hex(0x2a2a22), sand = Hex(0x8a7a50), grassLow = Hex(0x2e6a1e),
+                      grassHigh = Hex(0x4a6a22), rock = Hex(0x5a4a3a), rockDark = Hex(0x2e2620), snow = Hex(0xc8ccd8);
+            if (band < LandShoreBand) {
+                c = Mix(seabed, sand, Smoothstep(LandShoreBand - 0.08f, LandShoreBand, band));
+            } else if (band < 0.2f) {
+                c = Mix(sand, grassLow, Smoothstep(0.15f, 0.2f, band));
+            } else if (band < 0.56f) {
+                c = Mix(grassLow, grassHigh, Smoothstep(0.2f, 0.56f, band));
+                // Meadows with darker patches and bright flowers.
+                c = c * (0.8f + 0.35f * Fbm(fv * 16, float(u) / 12.0f, 305, 3, 0.5f, 16));
+                if (HashUnit(uint32_t(u), uint32_t(v % period), 306) > 0.985f) c = Mix(c, Hsv(HashUnit(uint32_t(u), uint32_t(v), 307), 0.5f, 0.8f), 0.7f);
+            } else if (band < 0.8f) {
+                c = Mix(grassHigh, rock, Smoothstep(0.56f, 0.62f, band));
+                // Strata: lines of equal height.
+                const float strata = 0.5f + 0.5f * std::sin(band * 90.0f + n * 3.0f);
+                c = Mix(c, rockDark, strata * 0.45f * Smoothstep(0.58f, 0.66f, band));
+            } else {
+                c = Mix(rock, snow, Smoothstep(0.8f, 0.86f, band));
+            }
+            c = c * (0.85f + 0.18f * n + 0.12f * fine);
+            out.at(u, v) = c;
+        }
+    }
+    return out;
+}
+
+// Water: rows 0..127 the sky from zenith (row 0) to the horizon, rows 128..255 the water, both
+// repeating across u; the water half also repeats along v.
+Canvas Water() {
+    Canvas out(Side, Side);
+    for (int v = 0; v < Side; ++v) {
+        for (int u = 0; u < Side; ++u) {
+            const float fu = float(u) / 256.0f;
+            Rgb c;
+            if (v < WaterSkyRows) {
+                const float t = float(v) / float(WaterSkyRows - 1);
+                c = Mix(Hex(0x0a1648), Hex(0x3a5cb0), Smoothstep(0.0f, 0.7f, t));
+                c = Mix(c, Hex(0xf0a8a0), Smoothstep(0.72f, 1.0f, t));
+                // Clouds that thin out towards the zenith.
+                const float cloud = Clamp01(Fbm(fu * 8, t * 5, 401, 5, 0.55f, 8) * 1.8f + 0.1f) * Smoothstep(0.15f, 0.8f, t) *
+                                    (1 - Smoothstep(0.9f, 1.0f, t));
+                c = Mix(c, Mix(Hex(0x5a6aa0), Hex(0xffd8d0), t), cloud * 0.8f);
+            } else {
+                const float fv = float(v - WaterSkyRows) / float(Side - WaterSkyRows);
+                const float w1 = Fbm(fu * 4, fv * 8, 402, 4, 0.55f, 4);
+                const float w2 = Fbm(fu * 16, fv * 32, 403, 3, 0.5f, 16);
+                const float crest = std::pow(Clamp01(0.5f + 0.5f * std::sin((fv * 12 + w1 * 1.5f) * 2 * Pi)), 6.0f);
+                c = Mix(Hex(0x06203a), Hex(0x0e4a6a), Clamp01(0.5f + w1));
+                c = c + Hex(0x3a8ab0) * (crest * 0.35f) + Hex(0x2a6a8a) * (Clamp01(w2) * 0.4f);
+            }
+            out.at(u, v) = c;
+        }
+    }
+    return out;
+}
+
+struct Greeting {
+    const char* name;
+    const char* line;
+    float hue;
+};
+
+Canvas GreetingTexture(const Greeting& g, uint32_t seed) {
+    Canvas out(Side, Side);
+    // A panel: gradient with a fine diagonal weave, a bevelled frame.
+    for (int v = 0; v < Side; ++v) {
+        for (int u = 0; u < Side; ++u) {
+            const float t = float(v) / 255.0f;
+            Rgb c = Mix(Hsv(g.hue, 0.75f, 0.75f), Hsv(g.hue + 0.08f, 0.85f, 0.35f), t);
+            const float weave = std::sin(float(u + v) * 0.5f) * std::sin(float(u - v) * 0.5f);
+            c = c * (0.92f + 0.08f * weave + 0.1f * Fbm(float(u) / 30.0f, float(v) / 30.0f, seed, 3));
+            out.at(u, v) = c;
+        }
+    }
+    Gray frame(Side, Side), frameInner(Side, Side);
+    for (int v = 0; v < Side; ++v) {
+        for (int u = 0; u < Side; ++u) {
+            const int d = std::min(std::min(u, v), std::min(255 - u, 255 - v));
+            frame.at(u, v) = d < 10 ? 1.0f : 0.0f;
+            frameInner.at(u, v) = d == 13 || d == 14 ? 1.0f : 0.0f;
+        }
+    }
+    const Normals frameN = SurfaceNormals(Blur(frame, 2.0f), 14);
+    Layer(out, frame, Chrome(frameN, Hex(0xfff0c0), Hex(0xffffff), Hex(0x4a2a08), Hex(0xe0a040)));
+    Layer(out, frameInner, Hex(0xfff0c0), 0.7f);
+    // Lettering: a small line above, the name large, a line of what it did below.
+    Gray top(Side, Side), name(Side, Side), line(Side, Side);
+    DrawTextCentred(top, "thank you", 128, 58, 22, 1.5f);
+    const float size = FitText(g.name, 200, 90, 84, 0);
+    DrawTextCentred(name, g.name, 128, 128, size, 0);
+    const float lineSize = FitText(g.line, 206, 30, 19, 0.5f);
+    DrawTextCentred(line, g.line, 128, 196, lineSize, 0.5f);
+    const Gray all = Max(Max(top, name), line);
+    Layer(out, Blur(all, 3.0f), Hsv(g.hue + 0.05f, 0.9f, 0.12f), 1.4f);
+    Layer(out, Grow(name, 2.5f), Hsv(g.hue + 0.05f, 0.9f, 0.1f));
+    const Normals nameN = SurfaceNormals(Blur(name, 2.2f), 18);
+    Layer(out, name, Chrome(nameN, Hex(0xbfe0ff), Hex(0xffffff), Hex(0x3a2010), Hex(0xffc080)));
+    Layer(out, top, Hex(0xfff4d8));
+    Layer(out, line, Hex(0xf0f8ff));
+    return out;
+}
+
+}  // namespace
+
+void AddTextures(std::vector<DataMember>& members) {
+    const MushroomColours spotted{Hex(0x8a1a10), Hex(0xd8402a), Hex(0xf4ece0), Hex(0xf0c8a0),
+                                  Hex(0xd8c8a8), Hex(0xf0e6d0), Hex(0x9a8a70), false};
+    members.push_back(Texture("shrooms\\pilz_b.pcx", MushroomTexture(spotted, 500, false)));
+    members.push_back(Texture("shrooms\\pilz_p.pcx", PolishedEnvironment()));
+    members.push_back(Texture("shrooms\\flare.pcx", Flare()));
+    members.push_back(Texture("land\\land7.pcx", Land()));
+    members.push_back(Texture("land\\water1.pcx", Water()));
+    const MushroomColours glowing{Hex(0x3a1a8a), Hex(0x8a3ad8), Hex(0x9af8ff), Hex(0xe0b0ff),
+                                  Hex(0x6a4a9a), Hex(0xd8d0f0), Hex(0x5a4a80), true};
+    members.push_back(Texture("land\\pilz5.pcx", MushroomTexture(glowing, 600, true)));
+    members.push_back(Texture("land\\phong.pcx", PhongSpot()));
+    const Greeting greetings[4] = {{"SDL", "window, sound and keys", 0.58f},
+                                   {"libxmp", "plays our music", 0.83f},
+                                   {"zlib", "inflates our data", 0.08f},
+                                   {"FreeType", "drew these letters", 0.36f}};
+    const char* names[4] = {"greetz\\t1.pcx", "greetz\\t2.pcx", "greetz\\t3.pcx", "greetz\\t4.pcx"};
+    for (int k = 0; k < 4; ++k) members.push_back(Texture(names[k], GreetingTexture(greetings[k], 700 + uint32_t(k))));
+}

@@ -1,0 +1,23 @@
+// tools/make_data/textures.h: where things sit in the textures, shared by the texture painters
+// and the meshes that map them.
+#pragma once
+
+// Mushroom textures: rows 0..MushroomCapRows-1 hold the cap seen from above, stretched to the
+// whole width; rows up to MushroomGillRow-1 the gills and up to MushroomStemRow-1 the stem,
+// both unrolled around the stem (u = angle, repeating across the width). The mushroom scene's
+// textured object also carries its surroundings: rows up to MushroomWallRow-1 are the distant
+// wall around the scene (u = angle, sky at the top), the rest the ground from its middle (top)
+// to its rim (u = angle).
+constexpr int MushroomCapRows = 104;
+constexpr int MushroomGillRow = 120;
+constexpr int MushroomStemRow = 168;
+constexpr int MushroomWallRow = 208;
+
+// Land texture: u is the height band from the sea floor (0) to the snow (255); the pattern
+// repeats every LandPeriodRows rows along v. The water line lies at band LandShoreBand.
+constexpr int LandPeriodRows = 128;
+constexpr float LandShoreBand = 0.15f;
+
+// Water texture: rows 0..WaterSkyRows-1 are sky from the zenith down to the horizon, the rows
+// below are water; both repeat across u, the water also along v.
+constexpr int WaterSkyRows = 128;
