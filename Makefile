@@ -5,7 +5,7 @@ DATA ?= $(BUILD)/data
 JOBS ?= $(shell nproc)
 PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libxmp-dev zlib1g-dev \
             libgtest-dev libbenchmark-dev xvfb xauth ccache python3 python3-pil imagemagick zip \
-            libpng-dev
+            libpng-dev libfreetype-dev fonts-dejavu-core
 # Not needed to build or run the show: yrd-capture uses ffmpeg for video files (make deps-optional).
 OPTIONAL_PACKAGES := ffmpeg
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -39,10 +39,16 @@ $(BUILD)/build.ninja: | deps
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The show reads system.xm and yrd.dat from its working directory.
+# The show reads system.xm and yrd.dat from its working directory. In the build's own data folder
+# the default data set is made when a file is missing or the maker is newer than the archive; a
+# folder of your own (DATA=...) gets it only when it holds neither file, so nothing of yours is
+# overwritten.
 run: build
 	mkdir -p $(DATA)
-	[ -e $(DATA)/system.xm ] || $(BUILD)/yrd-make-data $(DATA)
+	if [ "$(DATA)" = "$(BUILD)/data" ]; then \
+		if [ ! -e $(DATA)/system.xm ] || [ ! -e $(DATA)/yrd.dat ] || \
+		   [ $(BUILD)/yrd-make-data -nt $(DATA)/yrd.dat ]; then $(BUILD)/yrd-make-data $(DATA); fi; \
+	elif [ ! -e $(DATA)/system.xm ] && [ ! -e $(DATA)/yrd.dat ]; then $(BUILD)/yrd-make-data $(DATA); fi
 	cd $(DATA) && $(abspath $(BUILD))/yrd window
 
 # The normal build, then AddressSanitizer + UndefinedBehaviorSanitizer over every test, then

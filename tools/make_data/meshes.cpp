@@ -266,8 +266,8 @@ Mesh3dsScene MushroomScene() {
     auto eyeAt = [](double t) {
         const double f = t / PilzSceneTicks;
         const double angle = -Pi / 2 - 0.4 + 2 * Pi * 1.25 * f;
-        const double radius = 1650 - 900 * f + 120 * std::sin(f * 9);
-        const double height = 820 - 430 * f + 60 * std::sin(f * 7);
+        const double radius = 1700 - 700 * f + 120 * std::sin(f * 9);
+        const double height = 820 - 380 * f + 60 * std::sin(f * 7);
         return V3{radius * std::cos(angle), radius * std::sin(angle), height};
     };
     auto targetAt = [](double t) {
@@ -296,7 +296,7 @@ constexpr int TileCount = 8;         // tiles across
 constexpr int TileQuads = 10;        // quads across a tile
 constexpr double TileSize = 2 * IslandHalf / TileCount;
 constexpr double SeaFloor = -700;
-constexpr double PeakHeight = 3200;
+constexpr double PeakHeight = 2400;
 
 // Distance from (x, y) to the river, a meandering line across the island.
 double RiverDistance(double x, double y) {
@@ -305,11 +305,11 @@ double RiverDistance(double x, double y) {
 }
 
 double Ground(double x, double y) {
-    const double d = std::hypot(x, y * 1.1) / 6800 + 0.12 * Fbm(float(x / 3000), float(y / 3000), 91, 3);
-    const double island = Smoothstep(1.0f, 0.62f, float(d));
-    const double hills = 900 + 700 * Fbm(float(x / 4200), float(y / 4200), 92, 4);
+    const double d = std::hypot(x, y * 1.1) / 7700 + 0.12 * Fbm(float(x / 3000), float(y / 3000), 91, 3);
+    const double island = Smoothstep(1.0f, 0.7f, float(d));
+    const double hills = 520 + 560 * Fbm(float(x / 4200), float(y / 4200), 92, 4);
     const double ridge = 1.0 - std::fabs(Fbm(float(x / 5200 + 3), float(y / 5200), 93, 4)) * 2.2;
-    const double peaks = 2000 * std::pow(std::max(0.0, ridge), 3.0) * Smoothstep(0.1f, 0.5f, float(1 - d));
+    const double peaks = 1700 * std::pow(std::max(0.0, ridge), 3.0) * Smoothstep(0.1f, 0.5f, float(1 - d));
     double h = hills + peaks;
     // The river valley and a lake where it bends.
     const double river = std::exp(-std::pow(RiverDistance(x, y) / 750, 2));
@@ -386,13 +386,15 @@ Mesh3dsScene LandScene() {
             scene.objects.push_back(b.object);
         }
     }
-    // Object 64: the water, one quad with the whole water pattern per cell wherever the ground
-    // dips under the water line. The cells grow until the quads fit one object.
+    // Object 64: a sheen on the open water, one quad with the whole water pattern per cell
+    // wherever the ground lies wholly under the water line (the shallows are coloured by the
+    // land texture's lowest bands, so no land is drawn over by a water quad sorted in front of
+    // it). The cells grow until the quads fit one object.
     {
         Builder b;
         b.mapped = true;
         b.object.name = "Water";
-        const double v0 = double(WaterSkyRows) / 255.0, v1 = 1.0;
+        const double v0 = double(WaterSheenRow) / 255.0, v1 = 1.0;
         for (int cells : {20, 16, 14, 12, 10, 8}) {
             b.object.vertices.clear();
             b.object.mapping.clear();
@@ -401,11 +403,11 @@ Mesh3dsScene LandScene() {
             for (int cy = 0; cy < cells; ++cy) {
                 for (int cx = 0; cx < cells; ++cx) {
                     const double x0 = -IslandHalf + cx * size, y0 = -IslandHalf + cy * size;
-                    double lowest = 1e9;
+                    double highest = -1e9;
                     for (int sy = 0; sy <= 8; ++sy) {
-                        for (int sx = 0; sx <= 8; ++sx) lowest = std::min(lowest, Ground(x0 + size * sx / 8, y0 + size * sy / 8));
+                        for (int sx = 0; sx <= 8; ++sx) highest = std::max(highest, Ground(x0 + size * sx / 8, y0 + size * sy / 8));
                     }
-                    if (lowest >= 0) continue;
+                    if (highest >= -60) continue;
                     const int a = b.Vertex({x0, y0, 0}, 0, v0), c = b.Vertex({x0 + size, y0, 0}, 1, v0);
                     const int d = b.Vertex({x0 + size, y0 + size, 0}, 1, v1), e = b.Vertex({x0, y0 + size, 0}, 0, v1);
                     b.Quad(a, c, d, e, {0, 0, 1});
@@ -445,11 +447,13 @@ Mesh3dsScene LandScene() {
         std::vector<std::vector<int>> ids;
         for (int i = 0; i < rings; ++i) {
             const double e = elevations[i] * Pi / 180;
+            // More of the sky's rows near the horizon, where the camera looks.
             double v;
             if (elevations[i] >= 0) {
-                v = (1 - elevations[i] / 90.0) * (double(WaterSkyRows - 1) / 255.0);
+                v = (1 - std::sqrt(elevations[i] / 90.0)) * (double(WaterSkyRows - 1) / 255.0);
             } else {
-                v = double(WaterSkyRows) / 255.0 + (-elevations[i] / 50.0) * (1 - double(WaterSkyRows) / 255.0);
+                const double seaTop = double(WaterSkyRows) / 255.0, seaBottom = double(WaterSheenRow - 1) / 255.0;
+                v = seaTop + (-elevations[i] / 50.0) * (seaBottom - seaTop);
             }
             std::vector<int> row;
             for (int j = 0; j <= segments; ++j) {
@@ -481,10 +485,10 @@ Mesh3dsScene LandScene() {
         double x, y, clearance;
     };
     static const Waypoint route[] = {
-        {-5200, -5200, 3800}, {-4300, -2500, 2500}, {-4200, 400, 1200}, {-2900, 1900, 700},
-        {-1200, 2300, 600},   {600, 1300, 650},     {1800, 800, 800},   {3200, 1900, 900},
-        {4300, 400, 1300},    {3600, -2200, 1500},  {1500, -3600, 1200}, {-1000, -2600, 900},
-        {-2600, -900, 1300},  {-1200, 600, 2000},   {800, 1200, 3200},  {2600, 2600, 4600}};
+        {-5000, -5000, 3600}, {-4400, -2400, 2700}, {-4000, 300, 2100}, {-2800, 1900, 1700},
+        {-1100, 2300, 1500},  {600, 1400, 1500},    {1900, 900, 1600},  {3200, 1800, 1700},
+        {4200, 300, 1900},    {3600, -2200, 2000},  {1500, -3500, 1800}, {-900, -2700, 1700},
+        {-2500, -1000, 1900}, {-1300, 500, 2400},   {700, 1300, 3100},  {2400, 2600, 3900}};
     const int routeCount = int(sizeof route / sizeof route[0]);
     auto routeAt = [&](double f) {
         // Catmull-Rom through the waypoints, f from 0 to 1.
@@ -514,11 +518,13 @@ Mesh3dsScene LandScene() {
         return V3{w.x, w.y, groundNear(w.x, w.y) + w.clearance};
     };
     auto targetAt = [&](double t) {
-        const double ahead = std::min(1.0, t / last + 0.07);
+        // Look along the path, a little ahead, tipped down by about a sixth of the way ahead.
+        const double ahead = std::min(1.0, t / last + 0.08);
         const Waypoint w = routeAt(ahead);
         const V3 e = eyeAt(t);
-        // Look ahead and down: at the ground below the point ahead, raised a little.
-        return V3{w.x, w.y, std::max(0.0, Ground(w.x, w.y)) * 0.5 + e.z * 0.25};
+        const double reach = std::max(1500.0, std::hypot(w.x - e.x, w.y - e.y));
+        const V3 dir{(w.x - e.x) / reach, (w.y - e.y) / reach, 0};
+        return V3{e.x + dir.x * 3000, e.y + dir.y * 3000, e.z - 3000 * (0.22 + 0.00008 * (e.z - 1500))};
     };
     std::vector<Mesh3dsKey> eye = Keys(last, 51, eyeAt);
     std::vector<Mesh3dsKey> target = Keys(last, 51, targetAt);
@@ -627,17 +633,19 @@ Mesh3dsScene GreetingsScene() {
         const int k = std::min(int(s), 3);
         return std::pair<int, double>{k, s - k};
     };
-    // Facing angle: holds on each banner for most of its segment, then turns to the next.
+    // Each segment opens by turning from the previous banner to its own (the first by coming
+    // out of the dark), comes close, and draws back before the next turn; the last one stays.
     auto facing = [&](double t) {
         const auto [k, f] = phase(t);
-        const double turn = Smoothstep(0.72f, 1.0f, float(f));
-        return BannerAngle(k) - turn * Pi / 2;
+        if (k == 0) return BannerAngle(0);
+        const double turn = Smoothstep(0.0f, 0.3f, float(f));
+        return BannerAngle(k - 1) - turn * Pi / 2;
     };
     auto distance = [&](double t) {
         const auto [k, f] = phase(t);
-        (void)k;
-        // Far at the turn, near in the middle of the segment.
-        return 560 + 520 * std::pow(std::fabs(std::cos(f * Pi)), 2.0);
+        const double away = std::max(1.0 - Smoothstep(0.05f, 0.45f, float(f)),
+                                     k < 3 ? double(Smoothstep(0.8f, 1.0f, float(f))) : 0.0);
+        return 620 + 460 * away;
     };
     auto eyeAt = [&](double t) {
         const double a = facing(t), d = distance(t);

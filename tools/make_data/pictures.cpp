@@ -260,7 +260,7 @@ Canvas IntroLogo() {
     return out;
 }
 
-Canvas Night(int w, int h, float cx, float cy, float radius) {
+Canvas Night(int w, int h, float cy, float radius) {
     Canvas c(w, h);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -279,7 +279,7 @@ Canvas SecondLogo() {
     Canvas out(ViewW, ViewH);
     const float cx = 320, cy = 150, radius = 128;
     const Gray disc = Ellipse(ViewW, ViewH, cx, cy, radius, radius, 0, -1);
-    Canvas scene = Night(ViewW, ViewH, cx, cy, radius);
+    Canvas scene = Night(ViewW, ViewH, cy, radius);
     // A moon and hills inside the disc.
     Glow(scene, Ellipse(ViewW, ViewH, cx + 62, cy - 60, 16, 16, 0, -1), Hex(0xfff3c4));
     Glow(scene, Blur(Ellipse(ViewW, ViewH, cx + 62, cy - 60, 16, 16, 0, -1), 10), Hex(0x4a4a70));
@@ -509,7 +509,7 @@ Gray GlowWord(int w, int h, const std::string& word, float maxHeight) {
     Gray out(w, h);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const float core = letters.at(x, y) * (1.0f - 0.12f * float(y) / float(h));
+            const float core = std::min(1.0f, letters.at(x, y) * (1.08f - 0.16f * float(y) / float(h)));
             const float aura = Clamp01(halo.at(x, y) * 1.1f) * 0.42f;
             // The outermost columns stay dark: the glow filter reads across row ends.
             const float edge = Smoothstep(0, 10, float(x)) * Smoothstep(0, 10, float(w - 1 - x));

@@ -27,8 +27,9 @@ struct Direction {
 Direction SphereNormal(int u, int v) {
     float nx = (float(u) + 0.5f - 128) / 127.0f, ny = (float(v) + 0.5f - 128) / 127.0f;
     const float r2 = nx * nx + ny * ny;
-    if (r2 > 1) {
-        const float r = std::sqrt(r2);
+    if (r2 > 0.995f) {
+        // Beyond the rim (no normal reaches there): the rim's own value.
+        const float r = std::sqrt(r2 / 0.995f);
         nx /= r;
         ny /= r;
     }
@@ -47,11 +48,11 @@ Canvas PolishedEnvironment() {
             const float t = ry + 0.25f * rx;
             Rgb c;
             if (t < 0) {
-                c = Mix(Hex(0xff8ad8), Hex(0x3a2aa0), Smoothstep(0.0f, 0.8f, -t));
-                c = Mix(c, Hex(0x140a40), Smoothstep(0.7f, 1.2f, -t));
+                c = Mix(Hex(0xffb0e8), Hex(0x8a7aff), Smoothstep(0.0f, 0.8f, -t));
+                c = Mix(c, Hex(0x4a3ac0), Smoothstep(0.7f, 1.2f, -t));
             } else {
-                c = Mix(Hex(0x2ab8b0), Hex(0x1a3a2a), Smoothstep(0.0f, 0.35f, t));
-                c = Mix(c, Hex(0xc07a30), Smoothstep(0.4f, 1.0f, t));
+                c = Mix(Hex(0x6af0e0), Hex(0x2a8a6a), Smoothstep(0.0f, 0.35f, t));
+                c = Mix(c, Hex(0xf0a040), Smoothstep(0.4f, 1.0f, t));
             }
             // Windows: soft bright patches in the upper left and to the right.
             const float w1 = std::exp(-((rx + 0.45f) * (rx + 0.45f) + (ry + 0.5f) * (ry + 0.5f)) / 0.03f);
@@ -127,11 +128,11 @@ Canvas MushroomTexture(const MushroomColours& colours, uint32_t seed, bool baked
                 const float a = float(u) / 256.0f;
                 const float t = float(v - MushroomWallRow) / float(Side - 1 - MushroomWallRow);
                 const float moss = Fbm(a * 48, t * 12, seed + 30, 4, 0.55f, 48);
-                c = Mix(Hex(0x2a5a1a), Hex(0x10240c), Clamp01(0.45f + 0.7f * moss));
-                c = Mix(c, Hex(0x14180e), Smoothstep(0.5f, 1.0f, t));
+                c = Mix(Hex(0x2e3418), Hex(0x141a0c), Clamp01(0.45f + 0.7f * moss));
+                c = Mix(c, Hex(0x101208), Smoothstep(0.5f, 1.0f, t));
                 uint32_t id;
                 const float stone = Cells(a * 64, t * 14, seed + 31, &id, 64);
-                if (HashUnit(id) < 0.25f) c = Mix(Hex(0x8a8070), c, Smoothstep(0.12f, 0.2f, stone));
+                if (HashUnit(id) < 0.08f) c = Mix(Hex(0x5a5448), c, Smoothstep(0.1f, 0.16f, stone));
             }
             out.at(u, v) = c;
         }
@@ -194,12 +195,17 @@ Canvas Land() {
                                  Fbm(fv * 4, 0.5f, 304, 3, 0.5f, 4) * 0.04f;
             const float band = h + jitter;
             Rgb c;
-            const Rgb seabed = Hex(0x2a2a22), sand = Hex(0x8a7a50), grassLow = Hex(0x2e6a1e),
+            const Rgb deep = Hex(0x0c3a6a), shallow = Hex(0x1a8a9a), sand = Hex(0x8a7a50), grassLow = Hex(0x2e6a1e),
                       grassHigh = Hex(0x4a6a22), rock = Hex(0x5a4a3a), rockDark = Hex(0x2e2620), snow = Hex(0xc8ccd8);
             if (band < LandShoreBand) {
-                c = Mix(seabed, sand, Smoothstep(LandShoreBand - 0.08f, LandShoreBand, band));
+                // Under the water line the ground shows as water: deep blue to turquoise shallows
+                // with ripples running along v, and a line of surf at the shore.
+                c = Mix(deep, shallow, Smoothstep(0.0f, LandShoreBand, band));
+                const float ripple = 0.5f + 0.5f * std::sin((fv * 10 + Fbm(fv * 4, float(u) / 30.0f, 308, 3, 0.5f, 4) * 1.2f) * 2 * Pi);
+                c = c * (0.8f + 0.35f * ripple * ripple);
+                c = Mix(c, Hex(0xa8e0e0), std::exp(-std::fabs(band - LandShoreBand + 0.01f) / 0.006f) * 0.6f);
             } else if (band < 0.2f) {
-                c = Mix(sand, grassLow, Smoothstep(0.15f, 0.2f, band));
+                c = Mix(sand, grassLow, Smoothstep(0.17f, 0.2f, band));
             } else if (band < 0.56f) {
                 c = Mix(grassLow, grassHigh, Smoothstep(0.2f, 0.56f, band));
                 // Meadows with darker patches and bright flowers.
@@ -214,14 +220,14 @@ Canvas Land() {
                 c = Mix(rock, snow, Smoothstep(0.8f, 0.86f, band));
             }
             c = c * (0.85f + 0.18f * n + 0.12f * fine);
-            out.at(u, v) = c;
+            // The light at the camera brightens near ground well above the palette colours.
+            out.at(u, v) = c * 0.42f;
         }
     }
     return out;
 }
 
-// Water: rows 0..127 the sky from zenith (row 0) to the horizon, rows 128..255 the water, both
-// repeating across u; the water half also repeats along v.
+// Water: the sky (rows 0..127, zenith to horizon), the far sea and the open water's sheen.
 Canvas Water() {
     Canvas out(Side, Side);
     for (int v = 0; v < Side; ++v) {
@@ -230,19 +236,24 @@ Canvas Water() {
             Rgb c;
             if (v < WaterSkyRows) {
                 const float t = float(v) / float(WaterSkyRows - 1);
-                c = Mix(Hex(0x0a1648), Hex(0x3a5cb0), Smoothstep(0.0f, 0.7f, t));
-                c = Mix(c, Hex(0xf0a8a0), Smoothstep(0.72f, 1.0f, t));
-                // Clouds that thin out towards the zenith.
-                const float cloud = Clamp01(Fbm(fu * 8, t * 5, 401, 5, 0.55f, 8) * 1.8f + 0.1f) * Smoothstep(0.15f, 0.8f, t) *
-                                    (1 - Smoothstep(0.9f, 1.0f, t));
-                c = Mix(c, Mix(Hex(0x5a6aa0), Hex(0xffd8d0), t), cloud * 0.8f);
+                c = Mix(Hex(0x0c1c5a), Hex(0x3a6ac8), Smoothstep(0.0f, 0.6f, t));
+                c = Mix(c, Hex(0x9ac0f0), Smoothstep(0.55f, 0.9f, t));
+                c = Mix(c, Hex(0xffc8a0), Smoothstep(0.86f, 1.0f, t));
+                // Clouds that thin out towards the zenith and the horizon.
+                const float cloud = Clamp01(Fbm(fu * 8, t * 6, 401, 5, 0.55f, 8) * 2.0f + 0.05f) *
+                                    Smoothstep(0.2f, 0.6f, t) * (1 - Smoothstep(0.88f, 0.98f, t));
+                c = Mix(c, Mix(Hex(0xf0f4ff), Hex(0xffe0d8), t), cloud * 0.75f);
+            } else if (v < WaterSheenRow) {
+                const float fv = float(v - WaterSkyRows) / float(WaterSheenRow - WaterSkyRows);
+                const float w1 = Fbm(fu * 8, fv * 4, 402, 4, 0.55f, 4);
+                const float crest = std::pow(Clamp01(0.5f + 0.5f * std::sin((fu * 16 + w1 * 1.5f) * 2 * Pi)), 8.0f);
+                c = Mix(Hex(0x04142c), Hex(0x0a2a4a), Clamp01(0.5f + w1)) + Hex(0x2a5a80) * (crest * 0.4f);
             } else {
-                const float fv = float(v - WaterSkyRows) / float(Side - WaterSkyRows);
-                const float w1 = Fbm(fu * 4, fv * 8, 402, 4, 0.55f, 4);
-                const float w2 = Fbm(fu * 16, fv * 32, 403, 3, 0.5f, 16);
-                const float crest = std::pow(Clamp01(0.5f + 0.5f * std::sin((fv * 12 + w1 * 1.5f) * 2 * Pi)), 6.0f);
-                c = Mix(Hex(0x06203a), Hex(0x0e4a6a), Clamp01(0.5f + w1));
-                c = c + Hex(0x3a8ab0) * (crest * 0.35f) + Hex(0x2a6a8a) * (Clamp01(w2) * 0.4f);
+                const float fv = float(v - WaterSheenRow) / float(Side - WaterSheenRow);
+                const float w1 = Fbm(fu * 4, fv * 4, 403, 4, 0.55f, 4);
+                const float crest = std::pow(Clamp01(0.5f + 0.5f * std::sin((fv * 6 + w1 * 1.5f) * 2 * Pi)), 10.0f);
+                const float glint = std::pow(Clamp01(Fbm(fu * 16, fv * 16, 404, 2, 0.5f, 16) + 0.2f), 3.0f);
+                c = Hex(0x0a2a3a) * (0.25f + 0.25f * w1) + Hex(0x4a9ac0) * (crest * 0.45f) + Hex(0x6ab0d0) * (glint * 0.25f);
             }
             out.at(u, v) = c;
         }

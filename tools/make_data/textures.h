@@ -18,6 +18,8 @@ constexpr int MushroomWallRow = 208;
 constexpr int LandPeriodRows = 128;
 constexpr float LandShoreBand = 0.15f;
 
-// Water texture: rows 0..WaterSkyRows-1 are sky from the zenith down to the horizon, the rows
-// below are water; both repeat across u, the water also along v.
+// Water texture: rows 0..WaterSkyRows-1 are sky from the zenith down to the horizon, rows up to
+// WaterSheenRow-1 the far sea as seen from above, the rest a faint sheen for the open water,
+// drawn added to what lies under it. All repeat across u, the two sea parts also along v.
 constexpr int WaterSkyRows = 128;
+constexpr int WaterSheenRow = 192;
