@@ -1,11 +1,17 @@
 # The front door: `make run` and `make test` install what is missing, build and go.
 SHELL := /bin/bash
 BUILD ?= build
-DATA ?= $(BUILD)/data
+# A folder holding the show's data (system.xm, yrd.dat); empty: the stand-in data in $(BUILD)/data.
+DATA ?=
+# Switches for `make run`, after "window": `make run ARGS=nosound`.
+ARGS ?=
 JOBS ?= $(shell nproc)
-PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libxmp-dev zlib1g-dev \
-            libgtest-dev libbenchmark-dev xvfb xauth ccache python3 python3-pil imagemagick zip \
-            libpng-dev libfreetype-dev fonts-dejavu-core
+# What the show and its data tool need to build and run (the data tool draws its lettering with
+# FreeType in the DejaVu fonts and writes PNG through libpng).
+RUN_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libxmp-dev zlib1g-dev libpng-dev \
+                libfreetype-dev fonts-dejavu-core
+# What the tests and benchmarks need besides.
+TEST_PACKAGES := libgtest-dev libbenchmark-dev xvfb xauth ccache python3 python3-pil imagemagick zip
 # Not needed to build or run the show: yrd-capture uses ffmpeg for video files (make deps-optional).
 OPTIONAL_PACKAGES := ffmpeg
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -13,65 +19,78 @@ CMAKE_FLAGS ?=
 # The test programs that hold threaded tests; only these are built under ThreadSanitizer.
 TSAN_TARGETS := yrd_shell_tests yrd_platform_tests yrd_show_tests
 
-.PHONY: all deps deps-optional build run test test-plain test-asan test-tsan bench clean
+.PHONY: all deps deps-run deps-optional build run test test-plain test-asan test-tsan bench clean
 
 all: build
 
-deps:
-	@missing=$$(for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+# Installs the Debian packages of $(1) that are missing.
+define install
+	@missing=$$(for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 		echo "installing:" $$missing; \
 		$(SUDO) apt-get update && \
 		DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
 	fi
+endef
+
+deps-run:
+	$(call install,$(RUN_PACKAGES))
+
+deps:
+	$(call install,$(RUN_PACKAGES) $(TEST_PACKAGES))
 
 deps-optional:
-	@missing=$$(for p in $(OPTIONAL_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
-	if [ -n "$$missing" ]; then \
-		echo "installing:" $$missing; \
-		$(SUDO) apt-get update && \
-		DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
-	fi
+	$(call install,$(OPTIONAL_PACKAGES))
 
-$(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+# Configures once; a later configure (as `make test` does) picks up libraries installed since.
+configure = cmake -S . -B "$(BUILD)" -G Ninja $(CMAKE_FLAGS)
 
-build: deps $(BUILD)/build.ninja
-	cmake --build $(BUILD) -j $(JOBS)
+build: deps
+	$(configure)
+	cmake --build "$(BUILD)" -j $(JOBS)
 
-# The show reads system.xm and yrd.dat from its working directory. In the build's own data folder
-# the default data set is made when a file is missing or the maker is newer than the archive; a
-# folder of your own (DATA=...) gets it only when it holds neither file, so nothing of yours is
-# overwritten.
-run: build
-	mkdir -p $(DATA)
-	if [ "$(DATA)" = "$(BUILD)/data" ]; then \
-		if [ ! -e $(DATA)/system.xm ] || [ ! -e $(DATA)/yrd.dat ] || \
-		   [ $(BUILD)/yrd-make-data -nt $(DATA)/yrd.dat ]; then $(BUILD)/yrd-make-data $(DATA); fi; \
-	elif [ ! -e $(DATA)/system.xm ] && [ ! -e $(DATA)/yrd.dat ]; then $(BUILD)/yrd-make-data $(DATA); fi
-	cd $(DATA) && $(abspath $(BUILD))/yrd window
+# Only the show and its data tool. The show reads system.xm and yrd.dat from its working
+# directory: DATA names a folder of your own, used as it is and never written to; without it the
+# show runs in $(BUILD)/data, where yrd-make-data writes the default data set when a file is
+# missing or the tool is newer than the archive.
+run: deps-run
+	@[ -f "$(BUILD)/build.ninja" ] || $(configure)
+	cmake --build "$(BUILD)" -j $(JOBS) --target yrd yrd-make-data
+	@set -e; build="$$(cd "$(BUILD)" && pwd)"; data='$(subst ','\'',$(DATA))'; \
+	if [ -n "$$data" ]; then \
+		case "$$data" in "~") data="$$HOME";; "~/"*) data="$$HOME/$${data#\~/}";; esac; \
+		if [ ! -d "$$data" ]; then echo "DATA: no folder $$data" >&2; exit 1; fi; \
+	else \
+		data="$$build/data"; mkdir -p "$$data"; \
+		if [ ! -e "$$data/system.xm" ] || [ ! -e "$$data/yrd.dat" ] || \
+		   [ "$$build/yrd-make-data" -nt "$$data/yrd.dat" ]; then \
+			"$$build/yrd-make-data" "$$data"; \
+		fi; \
+	fi; \
+	echo "cd \"$$data\" && \"$$build/yrd\" window $(ARGS)"; \
+	cd "$$data" && "$$build/yrd" window $(ARGS)
 
 # The normal build, then AddressSanitizer + UndefinedBehaviorSanitizer over every test, then
 # ThreadSanitizer over the tests that run threads (names containing "Threaded").
 test: test-plain test-asan test-tsan
 
 test-plain: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir "$(BUILD)" --output-on-failure -j $(JOBS)
 
 test-asan: deps
-	cmake -S . -B $(BUILD)-asan -G Ninja -DYRD_SANITIZE=address $(CMAKE_FLAGS)
-	cmake --build $(BUILD)-asan -j $(JOBS)
+	cmake -S . -B "$(BUILD)-asan" -G Ninja -DYRD_SANITIZE=address $(CMAKE_FLAGS)
+	cmake --build "$(BUILD)-asan" -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
+		ctest --test-dir "$(BUILD)-asan" --output-on-failure -j $(JOBS)
 
 test-tsan: deps
-	cmake -S . -B $(BUILD)-tsan -G Ninja -DYRD_SANITIZE=thread $(CMAKE_FLAGS)
-	cmake --build $(BUILD)-tsan -j $(JOBS) --target $(TSAN_TARGETS)
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(abspath tests/tsan.supp)" \
-		ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS) -R Threaded
+	cmake -S . -B "$(BUILD)-tsan" -G Ninja -DYRD_SANITIZE=thread $(CMAKE_FLAGS)
+	cmake --build "$(BUILD)-tsan" -j $(JOBS) --target $(TSAN_TARGETS)
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$$PWD/tests/tsan.supp" \
+		ctest --test-dir "$(BUILD)-tsan" --output-on-failure -j $(JOBS) -R Threaded
 
 bench: build
-	for b in $(BUILD)/yrd-bench-*; do echo "== $$b"; $$b; done
+	for b in "$(BUILD)"/yrd-bench-*; do echo "== $$b"; "$$b"; done
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan
+	rm -rf "$(BUILD)" "$(BUILD)-asan" "$(BUILD)-tsan"

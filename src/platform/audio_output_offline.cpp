@@ -3,6 +3,8 @@
 #include "platform/audio_output.h"
 
 bool StartAudioOutput(const char**) { return true; }
+void ChooseSilentAudio(bool) {}
+bool AudioFellBackToSilence() { return false; }
 void StopAudioOutput() {}
 
 bool OpenAudioOutput(AudioFill, int, bool* live, const char**) {

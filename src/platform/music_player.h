@@ -37,7 +37,12 @@ constexpr int MusicSampleRate = 48000;
 constexpr int MaxMusicChannels = 64;
 
 bool MIDASstartup();                                      // resets the library state; never fails
-bool MIDASinit();                                         // true: the audio system is up
+// True: the audio system is up. When no audio system or device can be had (no sound card, no
+// sound server, an audio driver that does not exist), the player plays to a silent output that
+// consumes the song at the real sample rate instead, so positions and rows advance as if heard;
+// MusicFellBackToSilence then tells. The libraries' own complaints about the missing device are
+// kept off standard error, since the caller says it in one line of its own.
+bool MIDASinit();
 bool MIDASstartBackgroundPlay(uint32_t pollRate);         // 0 = default; true: the device plays
 MIDASmodule MIDASloadModule(const char* fileName);        // exact name first, then any ASCII case
 MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, bool loopSong);
@@ -54,6 +59,13 @@ bool MIDASclose();
 int MIDASgetLastError();
 // A text for the code; for the last error it names the file and the system's reason.
 const char* MIDASgetErrorMessage(int errorCode);
+
+// Before MIDASinit: play to the silent output without trying a device (the "nosound" switch).
+// MIDASstartup forgets the request.
+void RequestSilentMusic();
+// Since MIDASinit: the output is silent because no device could be opened, not because it was
+// asked for.
+bool MusicFellBackToSilence();
 
 // Shared by both files (music_player_errors.cpp): records a failure, with detail (may be nullptr) worked
 // into the text where the code's text has a place for it.
@@ -84,5 +96,8 @@ int NullFadeCallCount();                 // MIDASfadeMusicChannel calls since MI
 int NullStatusCallCount();               // MIDASgetPlayStatus calls since MIDASstartup
 // The call named (for example "MIDASloadModule") fails with errorCode from now on; nullptr: none.
 void SetNullMusicFailure(const char* callName, int errorCode);
+// MIDASinit acts as if no audio device could be opened: MusicFellBackToSilence is then true
+// unless RequestSilentMusic came first.
+void SetNullNoAudioDevice(bool none);
 // Names of the calls made since MIDASstartup, separated by blanks (status and fade calls left out).
 const char* NullMusicCallLog();

@@ -16,6 +16,8 @@ static std::atomic<int> FadeCalls{0}, StatusCalls{0};
 static char FailingCall[64];
 static int FailingCode = MusicErrorNone;
 static char CallLog[1024];
+static bool FallBackOnInit = false;  // the test's: MIDASinit behaves as if no device opened
+static bool FellBack = false;
 
 static bool Fails(const char* call) {
     std::size_t used = std::strlen(CallLog);
@@ -60,11 +62,22 @@ bool MIDASstartup() {
     for (auto& level : FadeLevels) level.store(-1);
     FadeCalls.store(0);
     StatusCalls.store(0);
+    FellBack = false;
     Fails("MIDASstartup");
     return true;
 }
 
-bool MIDASinit() { return !Fails("MIDASinit"); }
+void SetNullNoAudioDevice(bool none) { FallBackOnInit = none; }
+
+void RequestSilentMusic() { Fails("RequestSilentMusic"); }
+
+bool MusicFellBackToSilence() { return FellBack; }
+
+bool MIDASinit() {
+    if (Fails("MIDASinit")) return false;
+    FellBack = FallBackOnInit && std::strstr(CallLog, "RequestSilentMusic") == nullptr;
+    return true;
+}
 bool MIDASstartBackgroundPlay(uint32_t) { return !Fails("MIDASstartBackgroundPlay"); }
 
 MIDASmodule MIDASloadModule(const char*) {

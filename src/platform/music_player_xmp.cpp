@@ -218,8 +218,13 @@ bool RenderMusic(int16_t* out, int frameCount) {
 }
 
 bool MIDASstartup() {
+    ChooseSilentAudio(false);
     return true;
 }
+
+void RequestSilentMusic() { ChooseSilentAudio(true); }
+
+bool MusicFellBackToSilence() { return AudioFellBackToSilence(); }
 
 bool MIDASinit() {
     if (Initialised) return true;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/error_output.h"
 #include "platform/screen.h"
 
 namespace {
@@ -37,6 +38,28 @@ int FrontSlot = 1;
 std::atomic<int> Middle{2};
 std::atomic<bool> WakePending{false};
 Uint32 FrameEventType = 0;
+
+// SIGINT and SIGTERM are caught here rather than by SDL, which would turn them into the same quit
+// event as closing the window: the show must tell them apart (a signal ends it without a box).
+volatile sig_atomic_t SignalCaught = 0;
+bool SignalReported = false;
+
+extern "C" void CatchSignal(int) { SignalCaught = 1; }
+
+void SetSignalHandlers(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// The signal, once, before any other event.
+bool TakeSignal() {
+    if (SignalCaught == 0 || SignalReported) return false;
+    SignalReported = true;
+    return true;
+}
 
 void HandOver(const uint16_t* pixels) {
     std::memcpy(Slots[BackSlot].data(), pixels, sizeof(Slots[BackSlot]));
@@ -82,7 +105,7 @@ ScreenEvent Translate(const SDL_Event& event) {
     switch (event.type) {
         case SDL_KEYDOWN:
             return ScreenEvent::KeyDown;
-        case SDL_QUIT:  // also SIGINT and SIGTERM
+        case SDL_QUIT:
             return ScreenEvent::Destroy;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) return ScreenEvent::Destroy;
@@ -110,16 +133,23 @@ ScreenOpenResult OpenScreen(bool fullscreen) {
     // The show holds the screen saver off itself and gives the user's setting back at the end.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return ScreenOpenResult::VideoFailed;
-    VideoStarted = true;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SetSignalHandlers(CatchSignal);
+    // The video libraries' complaints about a missing display stay off the terminal when the
+    // show then reports the failure itself.
+    HoldBackErrorOutput();
+    const bool started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    VideoStarted = started;
     // SDL falls back to an invisible driver when there is no display; a show nobody can see
     // must not run unless such a driver was asked for by name.
-    if (HeadlessDriver()) {
+    bool visible = started;
+    if (started && HeadlessDriver()) {
         const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-        if (requested == nullptr || std::strstr(requested, SDL_GetCurrentVideoDriver()) == nullptr) {
-            return ScreenOpenResult::WindowFailed;
-        }
+        visible = requested != nullptr && std::strstr(requested, SDL_GetCurrentVideoDriver()) != nullptr;
     }
+    ReleaseErrorOutput(visible);
+    if (!started) return ScreenOpenResult::VideoFailed;
+    if (!visible) return ScreenOpenResult::WindowFailed;
     const Uint32 flags = fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
     Window = SDL_CreateWindow("yrd", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, Width,
                               Height, flags | SDL_WINDOW_SHOWN);
@@ -146,10 +176,9 @@ void PresentWindowed(const uint16_t* pixels) {
 
 void ReleaseWindowContext() {
     ContextReleased.store(true, std::memory_order_release);
-    // SDL turns SIGINT and SIGTERM into quit events, which nothing reads any more once the show
-    // is ending; a second signal must still end a process left waiting on the report box.
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    // Nothing reads the caught signal any more once the show is ending; a signal must still end
+    // a process left waiting on the report box.
+    SetSignalHandlers(SIG_DFL);
 }
 
 void GetDefaultDirectDraw() {
@@ -178,16 +207,24 @@ bool ShowMessageBox(const char* text, const char* caption, MessageBoxIcon icon) 
 }
 
 ScreenEvent WaitScreenEvent(int timeoutMs) {
-    if (!VideoStarted) {
-        SleepMilliseconds(static_cast<uint32_t>(timeoutMs));
-        return ScreenEvent::None;
+    // A signal wakes no event wait; it is looked for at least every SignalPollMs.
+    constexpr int SignalPollMs = 50;
+    for (;;) {
+        if (TakeSignal()) return ScreenEvent::Interrupt;
+        const int step = timeoutMs < SignalPollMs ? timeoutMs : SignalPollMs;
+        timeoutMs -= step;
+        if (!VideoStarted) {
+            SleepMilliseconds(static_cast<uint32_t>(step));
+        } else {
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, step) != 0) return Translate(event);
+        }
+        if (timeoutMs <= 0) return TakeSignal() ? ScreenEvent::Interrupt : ScreenEvent::None;
     }
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, timeoutMs) == 0) return ScreenEvent::None;
-    return Translate(event);
 }
 
 ScreenEvent PollScreenEvent() {
+    if (TakeSignal()) return ScreenEvent::Interrupt;
     if (!VideoStarted) return ScreenEvent::None;
     SDL_Event event;
     if (SDL_PollEvent(&event) == 0) return ScreenEvent::None;

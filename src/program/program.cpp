@@ -45,7 +45,12 @@ static void Teardown() {
     ShutdownDisplay();
     char report[64];
     FormatFrameRateReport(FrameCount, TickCount, report, sizeof report);
-    ShowMessage(report, MessageIcon::None);
+    // A show ended by a signal has nobody at the window to close a box.
+    if (QuitFromTerminal) {
+        PrintMessage(report);
+    } else {
+        ShowMessage(report, MessageIcon::None);
+    }
 }
 
 void LoadShow() {
@@ -62,8 +67,8 @@ int RunProgram(int argumentCount, const char* const* arguments) {
     SetArguments(argumentCount, arguments);
     StartModules();
 
-    if (HasSwitch("?") || HasSwitch("h") || HasSwitch("help")) {
-        ShowMessage("window : RUN IN WINDOW", MessageIcon::Question);
+    if (HelpAsked()) {
+        ShowHelp();
         ExitEarly(ExitSetupFailed);
     }
     LoadShow();

@@ -14,6 +14,7 @@ DisplayModeKind DisplayMode = DisplayModeKind::Fullscreen;
 std::atomic<bool> WindowDc{false};
 bool ScreenSaverWasActive = false;
 bool QuitPosted = false;
+bool QuitFromTerminal = false;
 
 alignas(64) static uint16_t FrameStorage[FrameWidth * FrameHeight];
 
@@ -32,26 +33,27 @@ void InitFrameBuffer() {
     Letterbox = false;
     FrameCount = 0;
     QuitPosted = false;
+    QuitFromTerminal = false;
 }
 
 void InitDisplay() {
     ClockRunning = false;
     FrameBuffer.width = FrameWidth;
     FrameBuffer.height = FrameHeight;
-    const bool windowed =
-        HasSwitch("window") || HasSwitch("?") || HasSwitch("h") || HasSwitch("help");
+    const bool windowed = HasSwitch("window") || HelpAsked();
     DisplayMode = windowed ? DisplayModeKind::Windowed : DisplayModeKind::Fullscreen;
 
-    switch (OpenScreen(!windowed)) {
-        case ScreenOpenResult::VideoFailed:
-            ShowMessage("Register Window Class failed", MessageIcon::Error);
-            std::exit(ExitSetupFailed);
-        case ScreenOpenResult::WindowFailed:
-            ShowMessage("Window Create failed", MessageIcon::Error);
-            CloseScreen();
-            std::exit(ExitSetupFailed);
-        case ScreenOpenResult::Ok:
-            break;
+    const ScreenOpenResult opened = OpenScreen(!windowed);
+    if (opened != ScreenOpenResult::Ok && HelpAsked()) {
+        // The help needs no window: without a display it is printed alone.
+        CloseScreen();
+    } else if (opened == ScreenOpenResult::VideoFailed) {
+        ShowMessage("Register Window Class failed", MessageIcon::Error);
+        std::exit(ExitSetupFailed);
+    } else if (opened == ScreenOpenResult::WindowFailed) {
+        ShowMessage("Window Create failed", MessageIcon::Error);
+        CloseScreen();
+        std::exit(ExitSetupFailed);
     }
     WindowDc.store(true);
     if (DisplayMode == DisplayModeKind::Fullscreen) GetDefaultDirectDraw();
@@ -89,7 +91,8 @@ void GdiBlit(const uint16_t* pixels) {
 }
 
 void MainWindowProc(WindowMessage message) {
-    if (message != WindowMessage::KeyDown && message != WindowMessage::Destroy) return;
+    if (message == WindowMessage::Other) return;
+    if (message == WindowMessage::Interrupt) QuitFromTerminal = true;
     // The clock thread draws through the window's context: stop it before giving that back.
     if (ClockRunning) StopFrameClock();
     WindowDc.store(false, std::memory_order_release);

@@ -23,9 +23,13 @@ void ApplyLetterbox();
 void PresentFrame();
 void GdiBlit(const uint16_t* pixels);
 
-enum class WindowMessage { Other, KeyDown, Destroy };
-// Key and destroy: stop the clock, give the window's drawing context back, post quit.
+// Interrupt: SIGINT or SIGTERM, from a terminal or a script rather than from someone at the window.
+enum class WindowMessage { Other, KeyDown, Destroy, Interrupt };
+// Key, destroy and interrupt: stop the clock, give the window's drawing context back, post quit.
+// Interrupt also sets QuitFromTerminal.
 void MainWindowProc(WindowMessage message);
 extern bool QuitPosted;
+// The show was ended by a signal: the reports go to standard error only, with no box to wait on.
+extern bool QuitFromTerminal;
 
 void ShutdownDisplay();

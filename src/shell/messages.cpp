@@ -4,17 +4,79 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/text.h"
 #include "platform/screen.h"
 #include "shell/display.h"
 #include "shell/frame_clock.h"
 
-void ShowMessage(const char* text, MessageIcon icon) {
-    std::fprintf(stderr, "%s\n", text);
-    std::fflush(stderr);
+const char* const HelpText =
+    "window : RUN IN WINDOW\n"
+    "nosound : PLAY WITHOUT SOUND\n"
+    "help : THIS HELP (also ?, h and --help)\n"
+    "A switch may also start with / or -. Any key ends the show.";
+
+bool HelpAsked() {
+    return HasSwitch("?") || HasSwitch("h") || HasSwitch("help") || HasSwitch("-help");
+}
+
+void WrapMessage(const char* text, char* out, int capacity) {
+    if (capacity <= 0) return;
+    int used = 0;        // bytes in out
+    int lineStart = 0;   // where the current line begins in out
+    int lastBlank = -1;  // the last blank of the current line in out, -1 when none
+    for (const char* p = text; *p != '\0' && used < capacity - 1; ++p) {
+        const char c = *p;
+        if (c != '\n' && used - lineStart >= MessageBoxColumns) {
+            if (c == ' ') {  // the blank itself becomes the break
+                out[used++] = '\n';
+                lineStart = used;
+                lastBlank = -1;
+                continue;
+            }
+            if (lastBlank >= 0) {
+                out[lastBlank] = '\n';
+                lineStart = lastBlank + 1;
+                lastBlank = -1;
+            } else {
+                out[used++] = '\n';
+                lineStart = used;
+                if (used == capacity - 1) break;
+            }
+        }
+        out[used++] = c;
+        if (c == '\n') {
+            lineStart = used;
+            lastBlank = -1;
+        } else if (c == ' ') {
+            lastBlank = used - 1;
+        }
+    }
+    out[used] = '\0';
+}
+
+static void ShowBox(const char* text, MessageIcon icon) {
+    char wrapped[2048];
+    WrapMessage(text, wrapped, sizeof wrapped);
     MessageBoxIcon boxIcon = MessageBoxIcon::None;
     if (icon == MessageIcon::Error) boxIcon = MessageBoxIcon::Error;
     if (icon == MessageIcon::Question) boxIcon = MessageBoxIcon::Question;
-    ShowMessageBox(text, "yrd", boxIcon);
+    ShowMessageBox(wrapped, "yrd", boxIcon);
+}
+
+void PrintMessage(const char* text) {
+    std::fprintf(stderr, "%s\n", text);
+    std::fflush(stderr);
+}
+
+void ShowMessage(const char* text, MessageIcon icon) {
+    PrintMessage(text);
+    ShowBox(text, icon);
+}
+
+void ShowHelp() {
+    std::printf("%s\n", HelpText);
+    std::fflush(stdout);
+    ShowBox(HelpText, MessageIcon::Question);
 }
 
 void ExitEarly(int code) {
@@ -28,6 +90,7 @@ void ExitEarly(int code) {
 static void Dispatch(ScreenEvent event) {
     if (event == ScreenEvent::KeyDown) MainWindowProc(WindowMessage::KeyDown);
     if (event == ScreenEvent::Destroy) MainWindowProc(WindowMessage::Destroy);
+    if (event == ScreenEvent::Interrupt) MainWindowProc(WindowMessage::Interrupt);
 }
 
 bool PumpMessages() {

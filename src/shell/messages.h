@@ -8,8 +8,25 @@ constexpr int ExitSetupFailed = 6;
 enum class MessageIcon { None, Error, Question };
 
 // Shows a message box with caption "yrd" and copies text to standard error. Without a display
-// the box is skipped, as if it had been closed at once.
+// the box is skipped, as if it had been closed at once. The box's text is wrapped (WrapMessage).
 void ShowMessage(const char* text, MessageIcon icon);
+
+// Standard error only, for a show ended from a terminal, where nobody waits at the window.
+void PrintMessage(const char* text);
+
+// Message box lines are at most this many characters: a long message stays a readable box.
+constexpr int MessageBoxColumns = 72;
+// text into out (capacity bytes, always terminated; longer text is cut) with lines of at most
+// MessageBoxColumns characters: a blank where a line is full becomes the line break, a word
+// longer than a line is broken inside; line breaks already in text are kept.
+void WrapMessage(const char* text, char* out, int capacity);
+
+// The help, one line per switch.
+extern const char* const HelpText;
+// True for the help switches "?", "h" and "help" (bare or after "/" or "-") and for "--help".
+bool HelpAsked();
+// HelpText on standard output and in a message box with the question icon.
+void ShowHelp();
 
 // The common early exit after InitDisplay: gives the display back, then ends with code.
 [[noreturn]] void ExitEarly(int code);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "core/text.h"
 #include "shell/messages.h"
 
 MIDASmodule MusicModule = nullptr;
@@ -13,8 +14,13 @@ MIDASplayStatus PlayStatus = {};
 
 void StartMusic() {
     MIDASstartup();
+    if (HasSwitch("nosound")) RequestSilentMusic();
     if (!MIDASinit()) MusicFail();
     if (!MIDASstartBackgroundPlay(0)) MusicFail();
+    if (MusicFellBackToSilence()) {
+        std::fprintf(stderr, "%s\n", NoAudioDeviceText);
+        std::fflush(stderr);
+    }
     MusicModule = MIDASloadModule("system.xm");
     if (MusicModule == nullptr) MusicFail();
     PlayStatus = MIDASplayStatus{};

@@ -12,7 +12,12 @@ extern MIDASplayStatus PlayStatus;        // filled by every status query (main 
 // How long WaitForMusicStart waits for the song to leave row 0 before the show starts anyway.
 constexpr int32_t MusicStartWaitMilliseconds = 3000;
 
+// Said once on standard error when the show plays on without any sound device.
+constexpr const char* NoAudioDeviceText = "no audio device: playing without sound";
+
 // Music system up, background playing started, "system.xm" loaded; any failure ends in MusicFail.
+// With the switch "nosound", or when no audio device can be opened (NoAudioDeviceText is then
+// printed), the song plays to a silent output at the real rate, so the scenes keep its time.
 void StartMusic();
 
 // Returns once the song is heard past row 0, after MusicStartWaitMilliseconds at the latest (a

@@ -289,25 +289,55 @@ TEST_F(Music, HandlesThatWereNotHandedOutAreRefused) {
     EXPECT_FALSE(MIDASstopModule(play));
 }
 
-TEST(MusicInit, NoAudioDriverGivesAnActionableText) {
+// Without a sound device (no such driver; a driver without a card) and with the silent output
+// asked for, the song is consumed at the real rate, so the show keeps its time; only a fall-back
+// is flagged, and the sound library's own lines about the missing card are not printed.
+TEST(MusicThreadedSilent, WithoutADeviceRowsStillFollowTheClock) {
+    const fs::path folder = MakeTempFolder();
+    const std::string modulePath = (folder / "system.xm").string();
+    // Speed 1 at BPM 125: a row every 20 ms.
+    ASSERT_TRUE(WriteXmFile(MakeTestModule(2, 1, 125), modulePath.c_str()));
     const char* saved = std::getenv("SDL_AUDIODRIVER");
     const std::string previous = saved != nullptr ? saved : "";
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    MIDASstartup();
-    const bool up = MIDASinit();
-    if (saved != nullptr) {
-        setenv("SDL_AUDIODRIVER", previous.c_str(), 1);
-    } else {
-        unsetenv("SDL_AUDIODRIVER");
+    const struct {
+        const char* driver;
+        bool requestSilence;
+    } cases[] = {{"no-such-driver", false}, {"alsa", false}, {"dummy", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.driver);
+        setenv("SDL_AUDIODRIVER", c.driver, 1);
+        setenv("ALSA_CARD", "yrd_no_such_card", 1);
+        testing::internal::CaptureStderr();
+        MIDASstartup();
+        if (c.requestSilence) RequestSilentMusic();
+        const bool up = MIDASinit() && MIDASstartBackgroundPlay(0);
+        const std::string said = testing::internal::GetCapturedStderr();
+        unsetenv("ALSA_CARD");
+        ASSERT_TRUE(up) << MIDASgetErrorMessage(MIDASgetLastError());
+        EXPECT_EQ(MusicFellBackToSilence(), !c.requestSilence);
+        EXPECT_EQ(said, "");
+        const MIDASmodule module = MIDASloadModule(modulePath.c_str());
+        ASSERT_NE(module, nullptr);
+        const MIDASmodulePlayHandle play = MIDASplayModule(module, true);
+        const auto start = std::chrono::steady_clock::now();
+        int64_t row25 = -1;
+        while (row25 < 0) {
+            MIDASplayStatus status{};
+            ASSERT_TRUE(MIDASgetPlayStatus(play, &status));
+            const int64_t elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - start)
+                                        .count();
+            if (status.position * 64 + status.row >= 25) row25 = elapsed;
+            ASSERT_LT(elapsed, 3000) << "the song did not reach row 25";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_GE(row25, 450);
+        EXPECT_LE(row25, 750);
+        EXPECT_TRUE(MIDASclose());
     }
-    EXPECT_FALSE(up);
-    EXPECT_EQ(MIDASgetLastError(), MusicErrorNoAudio);
-    const std::string text = MIDASgetErrorMessage(MusicErrorNoAudio);
-    EXPECT_NE(text.find("no audio device could be opened ("), std::string::npos) << text;
-    EXPECT_NE(text.find("no-such-driver"), std::string::npos) << text;
-    EXPECT_TRUE(MIDASclose());
-    EXPECT_FALSE(MIDASstartBackgroundPlay(0));
-    EXPECT_EQ(MIDASgetLastError(), MusicErrorNotStarted);
+    setenv("SDL_AUDIODRIVER", previous.c_str(), 1);
+    if (saved == nullptr) unsetenv("SDL_AUDIODRIVER");
+    fs::remove_all(folder);
 }
 
 TEST(StartMusic, AMissingOrBrokenModuleEndsTheShowWithTheTextAndCodeZero) {

@@ -21,18 +21,31 @@ namespace {
 struct RunResult {
     int exitCode = -1;
     std::string errors;  // standard error
+    std::string output;  // standard output
+    int64_t endedAfterStopMs = -1;  // from the signal to the end of the process
 };
 
-// Starts the program in folder with arguments and environment settings, sends SIGTERM after
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Starts the program in folder with arguments and environment settings, sends stopSignal after
 // stopAfterMs (or never when negative) and waits for it, at most 20 seconds.
 RunResult RunShow(const std::filesystem::path& folder, std::vector<std::string> arguments,
-                  std::vector<std::string> environment, int stopAfterMs) {
+                  std::vector<std::string> environment, int stopAfterMs,
+                  int stopSignal = SIGTERM) {
     const std::filesystem::path errorsPath = folder / "stderr.txt";
+    const std::filesystem::path outputPath = folder / "stdout.txt";
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(folder.c_str()) != 0) _exit(127);
         const int errorsFile = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(errorsFile, 2);
+        const int outputFile = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(outputFile, 1);
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("SDL_VIDEODRIVER");
@@ -49,15 +62,20 @@ RunResult RunShow(const std::filesystem::path& folder, std::vector<std::string> 
     int status = 0;
     const auto start = std::chrono::steady_clock::now();
     bool stopped = false;
+    int64_t stoppedAt = 0;
     for (;;) {
-        const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child) break;
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::steady_clock::now() - start)
                                  .count();
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            if (stopped) result.endedAfterStopMs = elapsed - stoppedAt;
+            break;
+        }
         if (!stopped && stopAfterMs >= 0 && elapsed >= stopAfterMs) {
-            kill(child, SIGTERM);
+            kill(child, stopSignal);
             stopped = true;
+            stoppedAt = elapsed;
         }
         if (elapsed > 20000) {
             kill(child, SIGKILL);
@@ -68,10 +86,8 @@ RunResult RunShow(const std::filesystem::path& folder, std::vector<std::string> 
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    std::ifstream in(errorsPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    result.errors = text.str();
+    result.errors = ReadText(errorsPath);
+    result.output = ReadText(outputPath);
     return result;
 }
 
@@ -106,24 +122,56 @@ bool HasReport(const std::string& errors) {
 
 }  // namespace
 
-TEST(ProgramRun, WindowShowEndsOnSigtermWithTheReport) {
+// A signal comes from a terminal or a script: the report goes to standard error and the
+// process is gone at once, with no box to wait on (under the dummy driver no box could show, so
+// the time to the end is what tells).
+TEST(ProgramRun, SigtermOrSigintEndsTheShowWithTheReportWithinASecond) {
     const auto folder = MakeShowFolder("window", true);
-    for (const char* argument : {"window", "--help"}) {
-        const RunResult r = RunShow(folder, {argument}, Headless, 1500);
-        EXPECT_EQ(r.exitCode, 0) << argument << ": " << r.errors;
-        EXPECT_TRUE(HasReport(r.errors)) << argument << ": " << r.errors;
+    const struct {
+        std::vector<std::string> arguments;
+        int signal;
+    } cases[] = {{{"window"}, SIGTERM}, {{"window", "nosound"}, SIGINT}, {{}, SIGTERM}};
+    for (const auto& c : cases) {
+        const RunResult r = RunShow(folder, c.arguments, Headless, 1500, c.signal);
+        EXPECT_EQ(r.exitCode, 0) << c.signal << ": " << r.errors;
+        EXPECT_TRUE(HasReport(r.errors)) << c.signal << ": " << r.errors;
         // Frames were drawn: a rate of 0.00 would mean the clock never drew.
         EXPECT_EQ(r.errors.find("average:0.00 fps"), std::string::npos) << r.errors;
+        EXPECT_GE(r.endedAfterStopMs, 0);
+        EXPECT_LT(r.endedAfterStopMs, 1000) << c.signal;
     }
     std::filesystem::remove_all(folder);
 }
 
-TEST(ProgramRun, HelpSwitchesShowTheHelpAndExitWith6) {
+// With no way to make a sound the show still runs, in time with its silent song, and says so in
+// one line; the sound library's own lines about the missing card stay off the terminal.
+TEST(ProgramRun, NoAudioDevicePlaysSilentlyWithOneLine) {
+    const auto folder = MakeShowFolder("nosound", true);
+    const RunResult r = RunShow(
+        folder, {"window"},
+        {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=alsa", "ALSA_CARD=yrd_no_such_card"}, 1500);
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    const std::string line = "no audio device: playing without sound\n";
+    EXPECT_EQ(r.errors.rfind(line, 0), 0u) << r.errors;
+    EXPECT_EQ(r.errors.find(line, 1), std::string::npos) << r.errors;
+    EXPECT_EQ(r.errors.find("ALSA"), std::string::npos) << r.errors;
+    EXPECT_EQ(r.errors.find("Midas Sound Error"), std::string::npos) << r.errors;
+    EXPECT_TRUE(HasReport(r.errors)) << r.errors;
+    std::filesystem::remove_all(folder);
+}
+
+TEST(ProgramRun, HelpSwitchesPrintTheHelpAndExitWith6WithOrWithoutADisplay) {
     const auto folder = MakeShowFolder("help", true);
-    for (const char* argument : {"?", "-HELP", "/h"}) {
-        const RunResult r = RunShow(folder, {argument}, Headless, -1);
-        EXPECT_EQ(r.exitCode, 6) << argument;
-        EXPECT_NE(r.errors.find("window : RUN IN WINDOW"), std::string::npos) << r.errors;
+    const std::vector<std::string> noDisplay = {};
+    for (const auto* environment : {&Headless, &noDisplay}) {
+        for (const char* argument : {"?", "-HELP", "/h", "--help", "help", "-h"}) {
+            const RunResult r = RunShow(folder, {argument}, *environment, -1);
+            EXPECT_EQ(r.exitCode, 6) << argument;
+            EXPECT_EQ(r.output.rfind("window : RUN IN WINDOW\n", 0), 0u) << argument << r.output;
+            EXPECT_NE(r.output.find("nosound"), std::string::npos) << r.output;
+            // Nothing else: no window failure, no library noise, no copy on standard error.
+            EXPECT_EQ(r.errors, "") << argument;
+        }
     }
     std::filesystem::remove_all(folder);
 }
@@ -132,8 +180,9 @@ TEST(ProgramRun, NoDisplayWithoutAskingForOneIsAWindowFailure) {
     const auto folder = MakeShowFolder("nodisplay", true);
     const RunResult r = RunShow(folder, {"window"}, {"SDL_AUDIODRIVER=dummy"}, 5000);
     EXPECT_EQ(r.exitCode, 6) << r.errors;
-    EXPECT_TRUE(r.errors.find("Window Create failed") != std::string::npos ||
-                r.errors.find("Register Window Class failed") != std::string::npos)
+    // The failure in the show's words only, without the video libraries' own lines.
+    EXPECT_TRUE(r.errors == "Window Create failed\n" ||
+                r.errors == "Register Window Class failed\n")
         << r.errors;
     std::filesystem::remove_all(folder);
 }

@@ -64,7 +64,9 @@ TEST(InitDisplay, ChoosesTheModeAndHoldsTheScreenSaverOff) {
         {{"-Window"}, DisplayModeKind::Windowed},
         {{"?"}, DisplayModeKind::Windowed},
         {{"/help"}, DisplayModeKind::Windowed},
-        {{"--help"}, DisplayModeKind::Fullscreen},
+        {{"--help"}, DisplayModeKind::Windowed},
+        {{"helpme"}, DisplayModeKind::Fullscreen},
+        {{"nosound"}, DisplayModeKind::Fullscreen},
     };
     for (const auto& c : cases) {
         ResetNullScreen();
@@ -83,6 +85,25 @@ TEST(InitDisplay, ChoosesTheModeAndHoldsTheScreenSaverOff) {
     SetArguments(0, nullptr);
 }
 
+// Help needs no window: without a display it goes on so that the help can be printed, while
+// the show itself stops with the specified failure.
+TEST(InitDisplay, WithoutADisplayOnlyTheHelpGoesOn) {
+    const char* help[] = {"--help"};
+    SetArguments(1, help);
+    ResetNullScreen();
+    NullScreen.openResult = ScreenOpenResult::WindowFailed;
+    InitFrameBuffer();
+    InitDisplay();
+    EXPECT_TRUE(NullScreen.messages.empty());
+    const char* window[] = {"window"};
+    SetArguments(1, window);
+    ResetNullScreen();
+    NullScreen.openResult = ScreenOpenResult::WindowFailed;
+    InitFrameBuffer();
+    EXPECT_EXIT(InitDisplay(), ::testing::ExitedWithCode(6), "Window Create failed");
+    SetArguments(0, nullptr);
+}
+
 TEST(InitDisplay, LeavesADisabledScreenSaverDisabled) {
     ResetNullScreen();
     NullScreen.screenSaverEnabled = false;
@@ -92,13 +113,16 @@ TEST(InitDisplay, LeavesADisabledScreenSaverDisabled) {
     EXPECT_FALSE(NullScreen.screenSaverEnabled);
 }
 
-TEST(MainWindowProc, KeyAndDestroyEndTheShowOtherMessagesDoNot) {
-    for (WindowMessage message : {WindowMessage::KeyDown, WindowMessage::Destroy}) {
+TEST(MainWindowProc, KeyDestroyAndSignalEndTheShowOtherMessagesDoNot) {
+    for (WindowMessage message :
+         {WindowMessage::KeyDown, WindowMessage::Destroy, WindowMessage::Interrupt}) {
         StartWindowedDisplay();
         MainWindowProc(WindowMessage::Other);
         EXPECT_FALSE(QuitPosted);
         MainWindowProc(message);
         EXPECT_TRUE(QuitPosted);
+        // Only a signal sends the report to the terminal alone.
+        EXPECT_EQ(QuitFromTerminal, message == WindowMessage::Interrupt);
         EXPECT_TRUE(NullScreen.contextReleased);
         // After the context is given back nothing more reaches the window.
         const int shown = NullScreen.framesShown;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "platform/music_player.h"
@@ -119,6 +120,34 @@ TEST_F(MusicStart, FailureShowsTheLibraryTextAndExitsWithZero) {
             std::fprintf(stderr, "not reached\n");
         },
         ::testing::ExitedWithCode(0), "Midas Sound Error: .*is not a tracker module");
+}
+
+// No sound device is no reason to stop: the show plays on silently and says so once; with
+// "nosound" it plays silently by choice and says nothing.
+TEST_F(MusicStart, WithoutADeviceOrWithNosoundTheSongPlaysSilently) {
+    const char* nosound[] = {"nosound"};
+    const struct {
+        int argumentCount;
+        const char* log;
+        const char* said;
+    } cases[] = {
+        {0, "MIDASstartup MIDASinit MIDASstartBackgroundPlay MIDASloadModule",
+         "no audio device: playing without sound\n"},
+        {1, "MIDASstartup RequestSilentMusic MIDASinit MIDASstartBackgroundPlay MIDASloadModule",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SetArguments(c.argumentCount, nosound);
+        SetNullNoAudioDevice(true);
+        testing::internal::CaptureStderr();
+        StartMusic();
+        const std::string said = testing::internal::GetCapturedStderr();
+        SetNullNoAudioDevice(false);
+        EXPECT_STREQ(NullMusicCallLog(), c.log);
+        EXPECT_EQ(said, c.said);
+        EXPECT_NE(MusicModule, nullptr);
+    }
+    SetArguments(0, nullptr);
 }
 
 TEST(MIDASgetErrorMessage, EveryCodeHasItsOwnText) {
