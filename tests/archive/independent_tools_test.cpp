@@ -7,6 +7,7 @@
 #include <map>
 
 #include "helpers.h"
+#include "common/fixtures.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ std::map<std::string, Bytes> ExtractWithPython(const std::string& zip, const std
     return members;
 }
 
-std::string SharedZip(const char* name) { return std::string(YRD_FIXTURES_DIR) + "/zip/" + name; }
+std::string SharedZip(const char* name) { return (FixturesFolder() / "zip" / name).string(); }
 std::string OwnZip(const char* name) { return std::string(YRD_TEST_DATA_DIR) + "/archive/" + name; }
 
 }  // namespace
@@ -91,7 +92,7 @@ TEST_F(IndependentTools, OwnFixtures) {
 }
 
 TEST_F(IndependentTools, SharedFixtures) {
-    if (!std::filesystem::exists(SharedZip("py_deflated.zip"))) GTEST_SKIP() << "no shared fixtures";
+    if (!std::filesystem::exists(SharedZip("py_deflated.zip"))) GTEST_SKIP() << NoFixturesAt(SharedZip("py_deflated.zip"));
     Archive* a = OpenAndCompare(SharedZip("py_deflated.zip"), 7);
     EXPECT_EQ(ReadWhole("big\\exact_512000.bin").size(), 512000u);
     EXPECT_EQ(ArchiveError, 0);
@@ -121,7 +122,7 @@ TEST_F(IndependentTools, SharedFixtures) {
 // resumed reads can succeed.
 TEST_F(IndependentTools, ForeignCheckpointsResume) {
     const std::string zip = SharedZip("checkpoints.zip");
-    if (!std::filesystem::exists(zip)) GTEST_SKIP() << "no shared fixtures";
+    if (!std::filesystem::exists(zip)) GTEST_SKIP() << NoFixturesAt(zip);
     const std::map<std::string, Bytes> want = ExtractWithPython(zip, dir_);
     const Bytes& mixed = want.at("noise/Mixed.bin");
     Bytes bytes = ReadBytes(zip);

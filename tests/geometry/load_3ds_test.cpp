@@ -17,6 +17,7 @@
 #include "mini_json.h"
 #include "core/numbers.h"
 #include "core/text.h"
+#include "common/fixtures.h"
 
 namespace {
 
@@ -412,8 +413,8 @@ TEST(Load3ds, SurvivesTruncatedAndDamagedFiles) {
 }
 
 TEST(Load3ds, RealFilesMatchAnIndependentReader) {
-    const std::filesystem::path folder = std::filesystem::path(YRD_FIXTURES_DIR) / "3ds";
-    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no fixtures at " << folder;
+    const std::filesystem::path folder = FixturesFolder() / "3ds";
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << NoFixturesAt(folder);
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (entry.path().extension() != ".json") continue;

@@ -13,6 +13,7 @@
 #include "image/pcx.h"
 #include "lib/files.h"
 #include "lib/pcx_writer.h"
+#include "common/fixtures.h"
 
 namespace fs = std::filesystem;
 
@@ -183,8 +184,8 @@ TEST(DecodePcx, AgreesWithPillowOnFilesOfOtherWriters) {
 }
 
 TEST(DecodePcx, AgreesWithSharedFixtures) {
-    const fs::path folder = fs::path(YRD_FIXTURES_DIR) / "pcx";
-    if (!fs::exists(folder)) GTEST_SKIP() << "no fixtures at " << folder;
+    const fs::path folder = FixturesFolder() / "pcx";
+    if (!fs::exists(folder)) GTEST_SKIP() << NoFixturesAt(folder);
     int checked = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (entry.path().extension() != ".pcx") continue;

@@ -11,6 +11,7 @@
 #include "image/vey.h"
 #include "lib/files.h"
 #include "lib/tga_writer.h"
+#include "common/fixtures.h"
 
 namespace fs = std::filesystem;
 
@@ -135,8 +136,8 @@ TEST(DecodeVey, AgreesWithPillowOnImageMagickFiles) {
 }
 
 TEST(DecodeVey, AgreesWithSharedFixtures) {
-    const fs::path folder = fs::path(YRD_FIXTURES_DIR) / "tga";
-    if (!fs::exists(folder)) GTEST_SKIP() << "no fixtures at " << folder;
+    const fs::path folder = FixturesFolder() / "tga";
+    if (!fs::exists(folder)) GTEST_SKIP() << NoFixturesAt(folder);
     int checked = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (entry.path().extension() != ".tga") continue;

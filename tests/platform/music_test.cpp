@@ -20,6 +20,7 @@
 #include "shell/frame_clock.h"
 #include "shell/music_start.h"
 #include "show/timeline.h"
+#include "common/fixtures.h"
 
 namespace {
 
@@ -356,8 +357,8 @@ TEST(StartMusic, AMissingOrBrokenModuleEndsTheShowWithTheTextAndCodeZero) {
 }
 
 TEST_F(Music, FixtureModulesPlay) {
-    const fs::path fixtures = fs::path(YRD_FIXTURES_DIR) / "xm";
-    if (!fs::exists(fixtures)) GTEST_SKIP() << "no fixtures at " << fixtures;
+    const fs::path fixtures = FixturesFolder() / "xm";
+    if (!fs::exists(fixtures)) GTEST_SKIP() << NoFixturesAt(fixtures);
     // Restart position 1: after its two orders the song goes on from order 1, never order 0.
     PlayFile((fixtures / "openmpt_test.xm").string());
     std::vector<uint32_t> positions;
