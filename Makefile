@@ -25,7 +25,9 @@ all: build
 
 # Installs the Debian packages of $(1) that are missing.
 define install
-	@missing=$$(for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+	@installed=" $$(dpkg-query -W -f='$${Package} $${Status}\n' $(1) 2>/dev/null | \
+		awk '/ install ok installed$$/ {printf "%s ", $$1}')"; \
+	missing=$$(for p in $(1); do [[ "$$installed" == *" $$p "* ]] || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 		echo "installing:" $$missing; \
 		$(SUDO) apt-get update && \

@@ -28,8 +28,8 @@ enum class MessageBoxIcon { None, Error, Question };
 // False when no box could be shown (no display); the caller goes on as if it had been closed.
 bool ShowMessageBox(const char* text, const char* caption, MessageBoxIcon icon);
 
-// Interrupt: SIGINT or SIGTERM arrived (caught from OpenScreen until ReleaseWindowContext, which
-// gives both back their default action); reported once.
+// Interrupt: SIGINT or SIGTERM arrived (caught from OpenScreen on; ReleaseWindowContext gives both
+// back their default action unless one has arrived); reported once.
 enum class ScreenEvent { None, KeyDown, Destroy, Interrupt, Other };
 // Waits up to timeoutMs for the next event and shows any frame handed over meanwhile; None
 // after the timeout. A frame arriving ends the wait early so it is shown at once.

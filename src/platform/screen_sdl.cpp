@@ -177,8 +177,10 @@ void PresentWindowed(const uint16_t* pixels) {
 void ReleaseWindowContext() {
     ContextReleased.store(true, std::memory_order_release);
     // Nothing reads the caught signal any more once the show is ending; a signal must still end
-    // a process left waiting on the report box.
-    SetSignalHandlers(SIG_DFL);
+    // a process left waiting on the report box. A show ended by a signal shows no box and is
+    // gone in a moment, so it keeps catching: a second signal (make passes its own on to the
+    // show, for one) must not cut off the report.
+    if (SignalCaught == 0) SetSignalHandlers(SIG_DFL);
 }
 
 void GetDefaultDirectDraw() {
