@@ -4,3 +4,8 @@
 // The processor has the 64-bit packed integer unit (identification leaf 1, EDX bit 23). Set once
 // at start-up; tests assign it to run both arithmetic paths on any machine.
 extern bool MmxAvailable;
+
+// Called where floating-point work follows routines that may have run a packed path. Our packed
+// paths use vector registers that the floating-point unit does not share, so there is no state
+// to hand back; the call marks the places where the order matters.
+inline void LeavePackedState() {}

@@ -4,6 +4,6 @@
 Mesh PilzMeshes[MaxPilzMeshes];
 Mesh LandMeshes[MaxLandMeshes];
 Mesh GreetzMeshes[MaxGreetzMeshes];
-int32_t PilzMeshCount;
-int32_t LandMeshCount;
-int32_t GreetzMeshCount;
+int32_t PilzCount;
+int32_t LandCount;
+int32_t GreetzCount;

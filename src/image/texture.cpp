@@ -2,6 +2,7 @@
 #include "image/texture.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "image/pcx.h"
@@ -59,13 +60,20 @@ void BuildRamp(uint16_t* ramp, int32_t overbright) {
 
 void LoadTexture(Texture& texture, const char* name, int32_t overbright, int32_t side) {
     const int32_t texels = side > 0 ? side * side : 0;
-    // Value-initialised, so texels a short picture does not reach are index 0, not garbage.
-    texture.indexed = new uint8_t[texels > 0 ? texels : 1]();
-    texture.direct = new uint16_t[texels > 0 ? texels : 1]();
-    LoadPcx(texture.indexed, texels, name);
-    IndexedToRgb565(texture.indexed, texture.direct, texels);
+    texture.indexed = new uint8_t[texels > 0 ? texels : 1];
+    texture.direct = new uint16_t[texels > 0 ? texels : 1];
     texture.shadeTable = new uint16_t[ShadeTableSize];
     texture.ramp = new uint16_t[RampSize];
+    LoadTextureInto(texture, name, overbright, side);
+}
+
+void LoadTextureInto(Texture& texture, const char* name, int32_t overbright, int32_t side) {
+    const int32_t texels = side > 0 ? side * side : 0;
+    // Cleared first, so texels a short picture does not reach are index 0, not garbage.
+    std::memset(texture.indexed, 0, static_cast<size_t>(texels));
+    std::memset(texture.direct, 0, static_cast<size_t>(texels) * sizeof(uint16_t));
+    LoadPcx(texture.indexed, texels, name);
+    IndexedToRgb565(texture.indexed, texture.direct, texels);
     BuildShadeTable(texture.shadeTable, overbright);
     BuildRamp(texture.ramp, overbright);
 }

@@ -21,6 +21,11 @@ struct Texture {
 // picture leaves zero bytes where it has no pixels; the tables are taken even then.
 void LoadTexture(Texture& texture, const char* name, int32_t overbright, int32_t side);
 
+// LoadTexture into tables the caller keeps: texture's four pointers must already point at
+// side x side (indexed, direct), ShadeTableSize and RampSize entries. indexed and direct are
+// cleared before the picture is read, so the result is LoadTexture's.
+void LoadTextureInto(Texture& texture, const char* name, int32_t overbright, int32_t side);
+
 // count palette indices to RGB565 through Palette (6-bit components): red and blue lose their
 // lowest bit, green is used whole.
 void IndexedToRgb565(const uint8_t* indexed, uint16_t* direct, int32_t count);

@@ -19,6 +19,7 @@
 #include "shell/music_start.h"
 #include "shell/report.h"
 #include "show/manifest.h"
+#include "show/random.h"
 #include "show/timeline.h"
 
 // The modules start in dependency order: the processor test before anything with a packed
@@ -35,6 +36,7 @@ void StartModules() {
     InitDisplay();
     InitFrameClock();
     InitTimeline();
+    InitRandom();
 }
 
 static void Teardown() {

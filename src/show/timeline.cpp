@@ -3,8 +3,10 @@
 
 #include "shell/display.h"
 #include "shell/frame_clock.h"
-#include "core/memory.h"
 #include "shell/music_start.h"
+#include "show/scenes_3d.h"
+#include "show/scenes_logo.h"
+#include "show/scenes_warp.h"
 
 int32_t SceneTime = 0;
 bool SceneSwitched[SceneSwitchCount] = {};
@@ -20,10 +22,6 @@ static const SceneSwitchRow SwitchTable[SceneSwitchCount] = {
     {29, 0, SceneLand},     {49, 0, SceneTitle},      {60, 32, SceneGreetings},
     {68, 32, SceneFinale},
 };
-
-// The finale fades the first channels of the song over its first 255 ticks.
-constexpr uint32_t FadedChannels = 24;
-constexpr int32_t FinaleFadeTicks = 255;
 
 void InitTimeline() {
     SceneTime = 0;
@@ -47,68 +45,20 @@ void SwitchScene() {
     }
 }
 
-// Until a scene's own drawing is in, its view stays black.
-static void DrawBlankView() { FastClear(FrameBuffer.pixels, ViewBytes); }
-
-void SceneIntroLogo() {
+// Every scene has the same frame: the switch test, the letterbox view, the scene's drawing with
+// SceneTime as its clock, the whole frame presented.
+static void RunScenePass(void (*draw)()) {
     SwitchScene();
     ApplyLetterbox();
-    DrawBlankView();
+    draw();
     PresentFrame();
 }
 
-void SceneCredits() {
-    SwitchScene();
-    ApplyLetterbox();
-    DrawBlankView();
-    PresentFrame();
-}
-
-void SceneSecondLogo() {
-    SwitchScene();
-    ApplyLetterbox();
-    DrawBlankView();
-    PresentFrame();
-}
-
-void SceneShrooms() {
-    SwitchScene();
-    ApplyLetterbox();
-    DrawBlankView();
-    PresentFrame();
-}
-
-void SceneLand() {
-    SwitchScene();
-    ApplyLetterbox();
-    DrawBlankView();
-    PresentFrame();
-}
-
-void SceneTitle() {
-    SwitchScene();
-    ApplyLetterbox();
-    DrawBlankView();
-    PresentFrame();
-}
-
-void SceneGreetings() {
-    SwitchScene();
-    ApplyLetterbox();
-    DrawBlankView();
-    PresentFrame();
-}
-
-void SceneFinale() {
-    SwitchScene();
-    ApplyLetterbox();
-    DrawBlankView();
-    if (SceneTime < FinaleFadeTicks) {
-        // Level 63 for ticks 0 to 3, one step down every 4 ticks, 0 from tick 252; after that no
-        // more calls, and every channel stays silent while the song plays on.
-        const uint32_t level = static_cast<uint32_t>(FinaleFadeTicks - SceneTime) / 4;
-        for (uint32_t channel = 0; channel < FadedChannels; channel++)
-            MIDASfadeMusicChannel(PlayHandle, channel, level);
-    }
-    PresentFrame();
-}
+void SceneIntroLogo() { RunScenePass(DrawIntroLogo); }
+void SceneCredits() { RunScenePass(DrawCredits); }
+void SceneSecondLogo() { RunScenePass(DrawSecondLogo); }
+void SceneShrooms() { RunScenePass(DrawShrooms); }
+void SceneLand() { RunScenePass(DrawLand); }
+void SceneTitle() { RunScenePass(DrawTitle); }
+void SceneGreetings() { RunScenePass(DrawGreetings); }
+void SceneFinale() { RunScenePass(DrawFinale); }

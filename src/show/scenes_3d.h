@@ -1,0 +1,35 @@
+// show/scenes_3d.h: the three scenes that render a 3D Studio scene: the mushrooms with their
+// light flare, the landscape, and the greetings; and the pass they share.
+#pragma once
+#include <cstdint>
+
+#include "geometry/maths.h"
+#include "geometry/mesh.h"
+#include "image/texture.h"
+#include "show/manifest.h"
+
+// The light position of the mushrooms and the moving object's position in the landscape. A track
+// evaluated outside its keys writes nothing, so it keeps the last values written, also across
+// the switch from one scene to the next.
+extern Vec3 ObjectValue;
+
+// The steps of the shared pass, for the scenes and for tools that look at a scene's meshes:
+
+// Copies set into the four global tracks and ViewCamera, so earlier passes and scenes leave no
+// trace in the camera.
+void RestoreCameraSet(const CameraSet& set);
+// Eye, target and roll from the global camera tracks at tick, then the camera matrix. A track
+// that writes nothing at tick leaves the restored value: the camera saved at load time.
+void PlaceCamera(int32_t tick);
+// Every mesh at scale 1, no rotation, at the origin, through ViewCamera and the light.
+void TransformMeshes(Mesh* meshes, int32_t count);
+// One face of the draw list in the given texture and mode. environment: the texture coordinates
+// come from the camera-space normals, (x + 128, y + 128), so the texture shows which way each
+// vertex faces; otherwise from the mesh's texCoords.
+void DrawMeshFace(uint16_t* view, const Mesh& mesh, const Face& face, const Texture& texture,
+                  int32_t mode, bool environment);
+
+// The drawing of one pass at SceneTime into the letterbox view.
+void DrawShrooms();
+void DrawLand();
+void DrawGreetings();
