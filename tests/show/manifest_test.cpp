@@ -252,7 +252,7 @@ TEST(LoadDemoData, GreetingsWithoutACameraKeepTheLandscapes) {
     greetz.nodes.clear();
     for (ZipMember& m : members)
         if (m.name == "greetz\\greetz.3ds") m = MakeDeflatedMember(m.name, Write3ds(greetz));
-    LoadShow(members);
+    LoadDataSet(members);
     EXPECT_EQ(GreetzCount, 4);
     ExpectSameCamera(GreetzCameraSet.camera, LandCameraSet.camera, "greetz");
     ExpectSameTrack(GreetzCameraSet.eye, LandCameraSet.eye, "greetz eye");
@@ -261,9 +261,9 @@ TEST(LoadDemoData, GreetingsWithoutACameraKeepTheLandscapes) {
 
 TEST(LoadDemoData, WithoutAnArchiveEverythingIsZeroButTheWhiteAndTheTracks) {
     ResetShowState();
-    LoadShow(StandInMembers());  // something in every buffer first
+    LoadDataSet(StandInMembers());  // something in every buffer first
     ResetShowState();
-    LoadShow({}, false);
+    LoadDataSet({}, false);
     for (int i = 0; i < ViewPixels; i++) {
         ASSERT_EQ(IntroLogo.pixels[i], 0) << i;
         ASSERT_EQ(CreditsMask[i], 0) << i;
@@ -301,7 +301,7 @@ TEST(LoadDemoData, ObjectCountsOtherThanExpected) {
         options.pilzObjects = c.pilz;
         options.landObjects = c.land;
         options.greetzObjects = c.greetz;
-        LoadShow(MakeStandInMembers(options));
+        LoadDataSet(MakeStandInMembers(options));
         EXPECT_EQ(PilzCount, c.wantPilz) << c.pilz;
         EXPECT_EQ(LandCount, c.wantLand) << c.land;
         EXPECT_EQ(GreetzCount, c.wantGreetz) << c.greetz;

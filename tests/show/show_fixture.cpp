@@ -54,7 +54,7 @@ void ResetShowState() {
     InitMemberStreams();
 }
 
-void LoadShow(const std::vector<ZipMember>& members, bool withArchive) {
+void LoadDataSet(const std::vector<ZipMember>& members, bool withArchive) {
     char pattern[] = "/tmp/yrd_show_XXXXXX";
     const fs::path folder = mkdtemp(pattern);
     const fs::path before = fs::current_path();

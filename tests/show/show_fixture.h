@@ -18,7 +18,7 @@ void ResetShowState();
 
 // Loads members as yrd.dat from a scratch working directory (none at all when withArchive is
 // false), as the program body does: open, LoadDemoData, close.
-void LoadShow(const std::vector<ZipMember>& members, bool withArchive = true);
+void LoadDataSet(const std::vector<ZipMember>& members, bool withArchive = true);
 // The stand-in members, built once per process.
 const std::vector<ZipMember>& StandInMembers();
 
@@ -40,6 +40,6 @@ class ShowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetShowState();
-        LoadShow(StandInMembers());
+        LoadDataSet(StandInMembers());
     }
 };

@@ -38,27 +38,27 @@ std::vector<ZipMember> Damaged(int how) {
 
 TEST(WholeShow, RunsWithTheStandInData) {
     ResetShowState();
-    LoadShow(StandInMembers());
+    LoadDataSet(StandInMembers());
     RunEveryScene();
 }
 
 TEST(WholeShow, RunsWithoutAnArchive) {
     ResetShowState();
-    LoadShow({}, false);
+    LoadDataSet({}, false);
     RunEveryScene();
 }
 
 TEST(WholeShow, RunsWithDamagedMembers) {
     for (int how = 0; how < 3; how++) {
         ResetShowState();
-        LoadShow(Damaged(how));
+        LoadDataSet(Damaged(how));
         RunEveryScene();
     }
 }
 
 TEST(WholeShow, RunsThroughTheSwitchTableInOrder) {
     ResetShowState();
-    LoadShow(StandInMembers());
+    LoadDataSet(StandInMembers());
     DrawCallback.store(SceneIntroLogo);
     // Rows at the edges of the conditions; a few passes per row with the clock advancing.
     for (uint32_t position = 0; position < 72; position++) {
