@@ -152,6 +152,45 @@ TEST(WriteXm, LibxmpReadsTheSamplesBackExactly) {
     EXPECT_EQ(mod->xxi[1].map[12 + 48].ins, 1);
 }
 
+TEST(WriteXm, LibxmpReadsTheEnvelopesVibratoAndFadeout) {
+    XmModule module = RichModule();
+    XmInstrument& instrument = module.instruments[1];
+    instrument.volumeEnvelope.points = {{0, 0}, {4, 64}, {20, 40}, {200, 0}};
+    instrument.volumeEnvelope.sustain = 2;
+    instrument.panningEnvelope.points = {{0, 10}, {30, 54}, {60, 10}};
+    instrument.panningEnvelope.loopStart = 0;
+    instrument.panningEnvelope.loopEnd = 2;
+    instrument.fadeout = 1500;
+    instrument.vibratoType = XmVibrato::Square;
+    instrument.vibratoSweep = 40;
+    instrument.vibratoDepth = 6;
+    instrument.vibratoRate = 12;
+    LoadedModule loaded(WriteXm(module));
+    ASSERT_EQ(loaded.result, 0);
+    const xmp_instrument& got = loaded.info.mod->xxi[1];
+    EXPECT_EQ(got.aei.flg, XMP_ENVELOPE_ON | XMP_ENVELOPE_SUS);
+    ASSERT_EQ(got.aei.npt, 4);
+    EXPECT_EQ(got.aei.sus, 2);
+    const short volume[8] = {0, 0, 4, 64, 20, 40, 200, 0};
+    for (int i = 0; i < 8; i++) EXPECT_EQ(got.aei.data[i], volume[i]) << i;
+    EXPECT_EQ(got.pei.flg, XMP_ENVELOPE_ON | XMP_ENVELOPE_LOOP);
+    ASSERT_EQ(got.pei.npt, 3);
+    EXPECT_EQ(got.pei.lps, 0);
+    EXPECT_EQ(got.pei.lpe, 2);
+    EXPECT_EQ(got.pei.data[2], 30);
+    EXPECT_EQ(got.pei.data[3], 54);
+    EXPECT_EQ(got.rls, 1500 << 1);  // libxmp keeps the fadeout doubled
+    for (int s = 0; s < got.nsm; s++) {
+        EXPECT_EQ(got.sub[s].vsw, 40) << s;
+        EXPECT_EQ(got.sub[s].vde, 6 * 4) << s;  // libxmp counts depth in quarter steps
+        EXPECT_EQ(got.sub[s].vwf, 1) << s;
+        EXPECT_EQ(got.sub[s].vra, 12) << s;
+    }
+    // The first instrument keeps both envelopes off.
+    EXPECT_EQ(loaded.info.mod->xxi[0].aei.flg, 0);
+    EXPECT_EQ(loaded.info.mod->xxi[0].pei.flg, 0);
+}
+
 TEST(WriteTestModule, IsAValidLoopingModule) {
     const XmModule module = MakeTestModule(70, 2, 200);
     LoadedModule loaded(WriteXm(module));

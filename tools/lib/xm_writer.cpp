@@ -1,6 +1,7 @@
 // lib/xm_writer.cpp: XM 1.04 writer: header, packed patterns, instruments with delta-coded samples.
 #include "lib/xm_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,11 @@ struct Bytes {
 constexpr uint32_t HeaderSize = 276;            // from the header-size field to the pattern data
 constexpr uint32_t InstrumentHeaderSize = 263;  // what FastTracker 2 writes for an instrument
 constexpr uint32_t SampleHeaderSize = 40;
+constexpr size_t MaxEnvelopePoints = 12;
+
+int EnvelopePointCount(const XmEnvelope& envelope) {
+    return static_cast<int>(std::min(envelope.points.size(), MaxEnvelopePoints));
+}
 
 void WritePattern(Bytes& bytes, const XmPattern& pattern, int channels) {
     bytes.U32(9);  // pattern header length
@@ -77,13 +83,33 @@ void WriteInstrument(Bytes& bytes, const XmInstrument& instrument) {
     if (sampleCount == 0) return;
     bytes.U32(SampleHeaderSize);
     for (uint8_t sample : instrument.noteSample) bytes.U8(sample);
-    bytes.Zeros(48 + 48);  // volume and panning envelope points
-    bytes.U8(0);           // volume envelope points
-    bytes.U8(0);           // panning envelope points
-    bytes.Zeros(6);        // sustain and loop points of both envelopes
-    bytes.U8(0);           // volume envelope off
-    bytes.U8(0);           // panning envelope off
-    bytes.Zeros(4);        // vibrato type, sweep, depth, rate
+    const XmEnvelope* envelopes[2] = {&instrument.volumeEnvelope, &instrument.panningEnvelope};
+    for (const XmEnvelope* envelope : envelopes) {  // 12 points of tick and value, 16 bits each
+        for (size_t i = 0; i < MaxEnvelopePoints; i++) {
+            const bool used = i < envelope->points.size();
+            bytes.U16(used ? envelope->points[i].tick : 0);
+            bytes.U16(used ? envelope->points[i].value : 0);
+        }
+    }
+    for (const XmEnvelope* envelope : envelopes) bytes.U8(EnvelopePointCount(*envelope));
+    for (const XmEnvelope* envelope : envelopes) {
+        bytes.U8(envelope->sustain >= 0 ? envelope->sustain : 0);
+        bytes.U8(envelope->loopStart >= 0 ? envelope->loopStart : 0);
+        bytes.U8(envelope->loopEnd >= 0 ? envelope->loopEnd : 0);
+    }
+    for (const XmEnvelope* envelope : envelopes) {
+        int flags = 0;
+        if (EnvelopePointCount(*envelope) >= 2) {
+            flags = 1;
+            if (envelope->sustain >= 0) flags |= 2;
+            if (envelope->loopStart >= 0 && envelope->loopEnd >= envelope->loopStart) flags |= 4;
+        }
+        bytes.U8(flags);
+    }
+    bytes.U8(static_cast<int>(instrument.vibratoType));
+    bytes.U8(instrument.vibratoSweep);
+    bytes.U8(instrument.vibratoDepth);
+    bytes.U8(instrument.vibratoRate);
     bytes.U16(instrument.fadeout);
     bytes.Zeros(start + InstrumentHeaderSize - bytes.out.size());
 

@@ -34,11 +34,41 @@ struct XmSample {
     int8_t relativeNote = 0;    // semitones added to the played note
 };
 
+// One point of an envelope: `tick` ticks after the note starts (increasing from point to point,
+// the first at 0), `value` 0 .. 64 (volume: 0 silent, 64 full; panning: 0 left, 32 centre, 64
+// right).
+struct XmEnvelopePoint {
+    uint16_t tick = 0;
+    uint8_t value = 0;
+};
+
+// An envelope is in use when it has points (2 .. 12). The sustain point holds until key off; the
+// loop (points loopStart .. loopEnd) repeats until the note ends. -1 = none.
+struct XmEnvelope {
+    std::vector<XmEnvelopePoint> points;  // 0 .. 12
+    int sustain = -1;
+    int loopStart = -1;
+    int loopEnd = -1;
+};
+
+enum class XmVibrato : uint8_t { Sine = 0, Square = 1, RampDown = 2, RampUp = 3 };
+
 struct XmInstrument {
     std::string name;
     std::vector<XmSample> samples;  // 0 .. 16
     uint8_t noteSample[96] = {};     // sample index for each note; all 0 by default
-    uint16_t fadeout = 0;
+    // Without a volume envelope a key off silences the note at once; with one, the envelope goes
+    // on past its sustain point and the fadeout takes the volume down from full by `fadeout` /
+    // 32768 per tick (0 = no fade).
+    XmEnvelope volumeEnvelope;
+    XmEnvelope panningEnvelope;
+    uint16_t fadeout = 0;  // 0 .. 4095
+    // Automatic vibrato on every note: depth 0 .. 15 (in 1/16 semitone steps of the swing), rate
+    // 0 .. 63 (in 1/256 of a cycle per tick), sweep 0 .. 255 (ticks to reach the full depth).
+    XmVibrato vibratoType = XmVibrato::Sine;
+    uint8_t vibratoSweep = 0;
+    uint8_t vibratoDepth = 0;
+    uint8_t vibratoRate = 0;
 };
 
 struct XmModule {
