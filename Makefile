@@ -11,7 +11,8 @@ JOBS ?= $(shell nproc)
 RUN_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libxmp-dev zlib1g-dev libpng-dev \
                 libfreetype-dev fonts-dejavu-core
 # What the tests and benchmarks need besides.
-TEST_PACKAGES := libgtest-dev libbenchmark-dev xvfb xauth ccache python3 python3-pil imagemagick zip
+TEST_PACKAGES := libgtest-dev libbenchmark-dev xvfb xauth ccache python3 python3-pil imagemagick zip \
+                 libopenmpt-dev
 # Not needed to build or run the show: yrd-capture uses ffmpeg for video files (make deps-optional).
 OPTIONAL_PACKAGES := ffmpeg
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

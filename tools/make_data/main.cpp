@@ -6,6 +6,7 @@
 
 #include "lib/xm_writer.h"
 #include "make_data/data_set.h"
+#include "make_data/music.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -15,9 +16,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = argv[1];
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    // The last scene starts at order position 68, row 32; 72 positions reach it and loop.
     const std::string module = (folder / "system.xm").string();
-    if (!WriteTestModule(module.c_str(), 72, 6, 125)) {
+    if (!WriteXmFile(MakeShowModule(), module.c_str())) {
         std::fprintf(stderr, "yrd-make-data: cannot write %s\n", module.c_str());
         return 1;
     }

@@ -1,0 +1,893 @@
+// make_data/music_score.cpp: the arrangement of the default module.
+//
+// The piece is written bar by bar on one long grid (144 bars of 32 rows, a sixteenth note every
+// two rows) and cut into 72 patterns at the end. Harmony is one chord per bar; the bass, pad, stab
+// and arpeggio parts derive their notes from it, the melodies are written out as note lists, and
+// the echo and harmony voices derive from the melodies. The sections follow the scenes of the
+// show: the scene switches fall on positions 5, 13, 17, 29 and 49 and on row 32 of positions 60
+// and 68, and the logo and title scenes flash at fixed times that the hits below land on.
+#include "make_data/music.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "make_data/music_instruments.h"
+
+namespace {
+
+constexpr int Channels = ShowMusicChannels;
+constexpr int RowsPerBar = 32;
+constexpr int Bars = ShowMusicPositions * 2;
+constexpr int TotalRows = Bars * RowsPerBar;
+constexpr int Sixteenth = 2;  // rows
+constexpr int KeyOff = 97;
+
+// Channels. Every part keeps its own channel, so the show's fade reaches everything.
+enum Channel : int {
+    ChKick,
+    ChClap,
+    ChHat,
+    ChPerc,      // shaker or ride
+    ChCrash,
+    ChImpact,
+    ChBass,
+    ChStab0,
+    ChStab1,
+    ChStab2,
+    ChPad0,
+    ChPad1,
+    ChPad2,
+    ChPad3,
+    ChLead,
+    ChHarmony,   // the lead's line a third lower
+    ChLeadEcho,  // the lead again a dotted eighth later, quieter, to the left
+    ChArp,
+    ChArpEcho,
+    ChBell,
+    ChBellEcho,
+    ChRiser,
+    ChRoll,      // snare rolls and tom fills
+    ChSwell,     // reverse crashes
+};
+static_assert(ChSwell + 1 == Channels);
+
+// Level of each channel at full dynamics, 0 .. 1 of volume 64.
+constexpr double Mix[Channels] = {
+    0.85,  // kick
+    1.00,  // clap
+    0.60,  // hats
+    0.45,  // shaker, ride
+    0.50,  // crash
+    0.75,  // impact
+    0.62,  // bass
+    0.50, 0.50, 0.50,  // stabs
+    0.22, 0.22, 0.22, 0.22,  // pad
+    1.00,  // lead
+    0.50,  // harmony
+    0.34,  // lead echo
+    0.42,  // arpeggio
+    0.18,  // arpeggio echo
+    0.30,  // bell
+    0.12,  // bell echo
+    0.36,  // riser
+    0.70,  // rolls and toms
+    0.45,  // reverse crash
+};
+
+// Panning of the channels that set it with effect 8xx on every note (0 left .. 255 right).
+constexpr uint8_t PanHat = 0xa0, PanPerc = 0x60, PanPad[4] = {0x48, 0xb8, 0x70, 0x90};
+constexpr uint8_t PanHarmony = 0xa8, PanLeadEcho = 0x40, PanArp = 0xa0, PanArpEcho = 0x50;
+constexpr uint8_t PanBell = 0x70, PanBellEcho = 0xb8, PanStab[3] = {0x60, 0x80, 0xa0};
+
+// ----- The grid -----
+
+std::vector<XmCell> Grid;
+
+XmCell& Cell(int channel, int row) { return Grid[static_cast<size_t>(row) * Channels + channel]; }
+bool OnGrid(int row) { return row >= 0 && row < TotalRows; }
+int BarRow(int bar, int row = 0) { return bar * RowsPerBar + row; }
+
+// All levels together: leaves about 3 dB of headroom at the loudest hits.
+constexpr double MasterLevel = 0.8;
+
+int VolumeOf(int channel, double dynamics) {
+    const double v = std::floor(64.0 * MasterLevel * Mix[channel] * dynamics + 0.5);
+    return static_cast<int>(std::clamp(v, 0.0, 64.0));
+}
+
+// A note with its instrument and volume (dynamics 0 .. 1 of the channel's level).
+void Play(int channel, int row, int note, int voice, double dynamics, int effect = 0, int parameter = 0) {
+    if (!OnGrid(row)) return;
+    XmCell& cell = Cell(channel, row);
+    cell.note = static_cast<uint8_t>(note);
+    cell.instrument = static_cast<uint8_t>(voice);
+    cell.volume = static_cast<uint8_t>(0x10 + VolumeOf(channel, dynamics));
+    cell.effect = static_cast<uint8_t>(effect);
+    cell.parameter = static_cast<uint8_t>(parameter);
+}
+
+void PlayPanned(int channel, int row, int note, int voice, double dynamics, uint8_t pan) {
+    Play(channel, row, note, voice, dynamics, 0x8, pan);
+}
+
+void Release(int channel, int row) {
+    if (!OnGrid(row)) return;
+    XmCell& cell = Cell(channel, row);
+    cell = XmCell{};
+    cell.note = KeyOff;
+}
+
+// Volume column only: the playing note's volume changes.
+void SetVolume(int channel, int row, double dynamics) {
+    if (!OnGrid(row)) return;
+    Cell(channel, row).volume = static_cast<uint8_t>(0x10 + VolumeOf(channel, dynamics));
+}
+
+// Rows from..to-1 of a channel lose everything they held (a part falls silent there).
+void Clear(int channel, int from, int to) {
+    for (int row = std::max(0, from); row < std::min(to, TotalRows); row++) Cell(channel, row) = XmCell{};
+}
+
+// ----- Pitch -----
+
+// "A4", "C#5", "Bb3" -> note number (1 = C-0).
+int N(const char* name) {
+    static const int Letters[7] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
+    int pc = Letters[name[0] - 'A'];
+    int i = 1;
+    if (name[i] == '#') {
+        pc++;
+        i++;
+    } else if (name[i] == 'b') {
+        pc--;
+        i++;
+    }
+    return 1 + 12 * (name[i] - '0') + pc;
+}
+
+int PitchClass(int note) { return (note - 1 + 120) % 12; }
+
+struct Chord {
+    int root;   // pitch class, 0 = C
+    bool minor;
+    int Tone(int i) const {  // 0 root, 1 third, 2 fifth
+        static const int Major[3] = {0, 4, 7}, Minor[3] = {0, 3, 7};
+        return (root + (minor ? Minor[i] : Major[i])) % 12;
+    }
+    bool Has(int pc) const { return pc == Tone(0) || pc == Tone(1) || pc == Tone(2); }
+};
+
+Chord ParseChord(const std::string& name) {
+    Chord chord{N((name.substr(0, 1) + "4").c_str()) - N("C4"), false};
+    size_t i = 1;
+    if (i < name.size() && name[i] == '#') {
+        chord.root = (chord.root + 1) % 12;
+        i++;
+    }
+    chord.minor = i < name.size() && name[i] == 'm';
+    return chord;
+}
+
+// The lowest note at or above `low` whose pitch class is pc.
+int AtOrAbove(int pc, int low) {
+    int note = low;
+    while (PitchClass(note) != pc) note++;
+    return note;
+}
+
+// One chord per bar, and the key (tonic pitch class of a natural minor scale) of each bar.
+std::array<Chord, Bars> Harmony;
+std::array<int, Bars> KeyTonic;
+
+void SetHarmony() {
+    const char* progression =
+        // intro 0-9
+        "Am Am Am F C G Am F C G "
+        // credits 10-25
+        "Am F C G Am F C G Am F C G Am F C G "
+        // second logo 26-33: the theme at half speed
+        "Am Am F F C C G E "
+        // mushrooms 34-57
+        "F G Em Am F G Em Am F G Em Am F G Em Am F G Em Am F G Em Am "
+        // landscape 58-97: climax, breakdown, climax
+        "Am F C G Am F C G Am F C G Am F C G "
+        "Dm Am F G Dm Am F E "
+        "Am F C G Am F C G Am F C G Am F G E "
+        // title 98-120, then the turn to B minor
+        "Am F Dm E Am F Dm E Am F Dm E Am F Dm E Am F Dm E G A F# "
+        // greetings 121-136
+        "Bm G D A Bm G D A Bm G D A Bm G D A "
+        // finale 137-143
+        "Bm G A Bm Bm Bm Bm";
+    int bar = 0;
+    const char* p = progression;
+    while (*p != 0 && bar < Bars) {
+        while (*p == ' ') p++;
+        const char* start = p;
+        while (*p != 0 && *p != ' ') p++;
+        if (p > start) Harmony[bar++] = ParseChord(std::string(start, p));
+    }
+    for (int b = 0; b < Bars; b++) KeyTonic[b] = b < 118 ? 9 : 11;
+}
+
+// The scale note `steps` scale degrees below (natural minor of the bar's key); notes outside the
+// scale take the chord tone nearest below at a third's distance.
+int ThirdBelow(int note, int bar) {
+    static const int Scale[7] = {0, 2, 3, 5, 7, 8, 10};
+    const int degreeOf = (PitchClass(note) - KeyTonic[bar] + 12) % 12;
+    for (int d = 0; d < 7; d++) {
+        if (Scale[d] == degreeOf) {
+            const int target = Scale[(d + 5) % 7];  // two degrees down
+            return note - ((degreeOf - target + 12) % 12);
+        }
+    }
+    for (int down = 3; down <= 4; down++) {
+        if (Harmony[bar].Has(PitchClass(note - down))) return note - down;
+    }
+    return note - 3;
+}
+
+// ----- Melodies -----
+
+struct MelodyNote {
+    int row;     // start on the grid
+    int length;  // rows
+    int note;
+};
+
+// Writes a melody from `startBar`: tokens "A4:3" (note and length in sixteenths), "-:4" (rest),
+// "|" (bar line, ignored). A note lasts until the next note or rest; a rest releases it.
+std::vector<MelodyNote> ParseMelody(int startBar, const char* text, int transpose = 0) {
+    std::vector<MelodyNote> notes;
+    int slot = 0;
+    const char* p = text;
+    while (*p != 0) {
+        while (*p == ' ' || *p == '|') p++;
+        if (*p == 0) break;
+        char name[8] = {};
+        int n = 0;
+        while (*p != ':' && n < 7) name[n++] = *p++;
+        p++;  // ':'
+        const int length = std::atoi(p);
+        while (*p >= '0' && *p <= '9') p++;
+        if (name[0] != '-') {
+            notes.push_back({BarRow(startBar) + slot * Sixteenth, length * Sixteenth, N(name) + transpose});
+        }
+        slot += length;
+    }
+    return notes;
+}
+
+// A melody on a channel: sixteenths on the beat a little louder than those between.
+void WriteMelody(int channel, int voice, const std::vector<MelodyNote>& notes, double dynamics,
+                 int pan = -1) {
+    for (size_t i = 0; i < notes.size(); i++) {
+        const MelodyNote& m = notes[i];
+        const bool onBeat = (m.row % 8) == 0;
+        const double d = dynamics * (onBeat ? 1.0 : 0.9);
+        if (pan >= 0) {
+            PlayPanned(channel, m.row, m.note, voice, d, static_cast<uint8_t>(pan));
+        } else {
+            Play(channel, m.row, m.note, voice, d);
+        }
+        const int end = m.row + m.length;
+        if (i + 1 == notes.size() || notes[i + 1].row > end) Release(channel, end);
+    }
+}
+
+std::vector<MelodyNote> Delayed(std::vector<MelodyNote> notes, int rows) {
+    for (MelodyNote& m : notes) m.row += rows;
+    return notes;
+}
+
+std::vector<MelodyNote> Transposed(std::vector<MelodyNote> notes, int semitones) {
+    for (MelodyNote& m : notes) m.note += semitones;
+    return notes;
+}
+
+std::vector<MelodyNote> ThirdsBelow(std::vector<MelodyNote> notes) {
+    for (MelodyNote& m : notes) m.note = ThirdBelow(m.note, m.row / RowsPerBar);
+    return notes;
+}
+
+// The lead with its echo, and optionally its harmony a third below and the bell an octave up.
+void Lead(const std::vector<MelodyNote>& notes, double dynamics, bool harmony, bool bell) {
+    WriteMelody(ChLead, VoiceLead, notes, dynamics);
+    WriteMelody(ChLeadEcho, VoiceLead, Delayed(notes, 6), dynamics, PanLeadEcho);
+    if (harmony) WriteMelody(ChHarmony, VoiceLead, ThirdsBelow(notes), dynamics, PanHarmony);
+    if (bell) {
+        const std::vector<MelodyNote> up = Transposed(notes, 12);
+        WriteMelody(ChBell, VoiceBell, up, dynamics, PanBell);
+        WriteMelody(ChBellEcho, VoiceBell, Delayed(up, 6), dynamics, PanBellEcho);
+    }
+}
+
+void Bell(const std::vector<MelodyNote>& notes, double dynamics) {
+    WriteMelody(ChBell, VoiceBell, notes, dynamics, PanBell);
+    WriteMelody(ChBellEcho, VoiceBell, Delayed(notes, 6), dynamics, PanBellEcho);
+}
+
+// The main theme, eight bars over Am F C G Am F C G; its first bar is the motif that recurs
+// through the piece (a rising arpeggio in 3 + 3 + 2 sixteenths, then a turn).
+const char* const ThemeA =
+    "A4:3 C5:3 E5:4 D5:2 C5:2 D5:2 | C5:3 A4:3 F5:4 E5:2 C5:4 | "
+    "G4:3 C5:3 E5:4 D5:2 E5:2 G5:2 | D5:6 B4:2 D5:8 | "
+    "A4:3 C5:3 E5:4 D5:2 C5:2 D5:2 | C5:3 A4:3 F5:4 E5:2 C5:4 | "
+    "E5:3 D5:3 C5:4 D5:2 E5:4 | D5:3 B4:3 G4:2 B4:4 D5:4";
+// The theme with a climbing fourth bar and a second half an octave higher.
+const char* const ThemeAHigh =
+    "A4:3 C5:3 E5:4 D5:2 C5:2 D5:2 | C5:3 A4:3 F5:4 E5:2 C5:4 | "
+    "G4:3 C5:3 E5:4 D5:2 E5:2 G5:2 | D5:3 E5:3 G5:4 A5:2 B5:4 | "
+    "C6:3 B5:3 A5:4 E5:2 C5:2 E5:2 | A5:3 G5:3 F5:4 E5:2 C5:4 | "
+    "E5:3 D5:3 C5:4 D5:2 E5:4 | D5:3 B4:3 G4:2 B4:4 D5:4";
+// Second theme, over F G Em Am: longer notes, a question and an answer.
+const char* const ThemeB =
+    "A4:4 C5:4 F5:6 E5:2 | D5:4 B4:4 G4:8 | B4:4 E5:4 G5:6 G5:2 | A5:6 G5:2 E5:8 | "
+    "A4:4 C5:4 F5:6 E5:2 | D5:4 B4:4 D5:4 G5:4 | E5:4 G5:2 E5:2 B4:8 | C5:6 B4:2 A4:8";
+const char* const ThemeBLate =
+    "A4:4 C5:4 F5:6 E5:2 | D5:4 B4:4 G4:8 | B4:4 E5:4 G5:6 G5:2 | A5:6 G5:2 E5:8 | "
+    "A4:4 C5:4 F5:6 A5:2 | B5:4 A5:4 G5:4 D5:4 | E5:4 G5:4 B5:8 | A5:12 -:4";
+
+// ----- Harmony parts -----
+
+int BassNote(const Chord& chord) { return AtOrAbove(chord.root, N("A1")); }
+
+std::array<int, 4> PadNotes{};  // what each pad channel holds, 0 when silent
+std::array<int, 3> PadUpper{};  // the last chord's three upper voices
+
+// A chord on the pad from `row`: three voices moved as little as possible from the last chord,
+// and the root below them. Voices that keep their note are not struck again.
+void PadChord(int row, const Chord& chord, double dynamics) {
+    std::array<int, 3>& upper = PadUpper;
+    std::array<int, 3> best{};
+    int bestCost = 1 << 30;
+    for (int inversion = 0; inversion < 3; inversion++) {
+        for (int low = N("F3"); low <= N("C4"); low++) {
+            if (PitchClass(low) != chord.Tone(inversion)) continue;
+            std::array<int, 3> v{low, AtOrAbove(chord.Tone((inversion + 1) % 3), low + 1),
+                                 0};
+            v[2] = AtOrAbove(chord.Tone((inversion + 2) % 3), v[1] + 1);
+            int cost = 0;
+            for (int i = 0; i < 3; i++) cost += std::abs(v[i] - upper[i]);
+            if (cost < bestCost) {
+                bestCost = cost;
+                best = v;
+            }
+        }
+    }
+    upper = best;
+    const int notes[4] = {best[0], best[1], best[2], AtOrAbove(chord.root, N("C3"))};
+    for (int v = 0; v < 4; v++) {
+        if (PadNotes[v] == notes[v]) continue;
+        PlayPanned(ChPad0 + v, row, notes[v], VoicePad, dynamics, PanPad[v]);
+        PadNotes[v] = notes[v];
+    }
+}
+
+void Pad(int bar, double dynamics) { PadChord(BarRow(bar), Harmony[bar], dynamics); }
+
+void PadOff(int row) {
+    for (int v = 0; v < 4; v++) {
+        Release(ChPad0 + v, row);
+        PadNotes[v] = 0;
+    }
+}
+
+// Pad volume moving from one level to another over rows from..to-1 (a swell or a dip).
+void PadRamp(int from, int to, double fromDynamics, double toDynamics) {
+    for (int row = from; row < to; row++) {
+        const double d = fromDynamics + (toDynamics - fromDynamics) * (row - from) / (to - from);
+        for (int v = 0; v < 4; v++) SetVolume(ChPad0 + v, row, d);
+    }
+}
+
+// The pad ducks on every beat and swells back before the next: the pump of the driving parts.
+void PadPump(int bar, double dynamics) {
+    static const double Shape[4] = {0.45, 0.7, 0.9, 1.0};
+    for (int beat = 0; beat < 4; beat++) {
+        for (int k = 0; k < 4; k++) {
+            for (int v = 0; v < 4; v++) SetVolume(ChPad0 + v, BarRow(bar, beat * 8 + k * 2), dynamics * Shape[k]);
+        }
+    }
+}
+
+// A chord hit on the stab channels, close voiced from G4 up.
+void Stab(int row, const Chord& chord, double dynamics) {
+    const int root = AtOrAbove(chord.root, N("G4"));
+    const int notes[3] = {root, AtOrAbove(chord.Tone(1), root), AtOrAbove(chord.Tone(2), root)};
+    for (int i = 0; i < 3; i++) PlayPanned(ChStab0 + i, row, notes[i], VoiceStab, dynamics, PanStab[i]);
+}
+
+// Bass styles, one bar each.
+void BassRolling(int bar, double dynamics) {
+    const int root = BassNote(Harmony[bar]);
+    for (int beat = 0; beat < 4; beat++) {
+        const int at = BarRow(bar, beat * 8);
+        Release(ChBass, at);
+        for (int k = 1; k <= 3; k++) {
+            int note = root;
+            if (beat == 3 && bar % 2 == 1) note = k == 1 ? root + 12 : (k == 2 ? root + 7 : root + 12);
+            Play(ChBass, at + k * Sixteenth, note, VoiceBass, dynamics * (k == 1 ? 1.0 : 0.85));
+        }
+    }
+}
+
+void BassOffbeat(int bar, double dynamics) {
+    const int root = BassNote(Harmony[bar]);
+    for (int beat = 0; beat < 4; beat++) {
+        const int at = BarRow(bar, beat * 8);
+        Play(ChBass, at + 4, beat % 2 == 0 ? root : root + 12, VoiceBass, dynamics);
+        Release(ChBass, at + 7);
+    }
+    // A pickup on the last sixteenth of the bar.
+    Play(ChBass, BarRow(bar, 30), root + 12, VoiceBass, dynamics * 0.8);
+    Release(ChBass, BarRow(bar, 31));
+}
+
+void BassHeld(int bar, double dynamics) {
+    Play(ChBass, BarRow(bar), BassNote(Harmony[bar]), VoiceBass, dynamics);
+}
+
+// The motif's 3 + 3 + 2 rhythm on the bass: root, root, octave, root, root, octave.
+void BassTresillo(int bar, double dynamics) {
+    const int root = BassNote(Harmony[bar]);
+    const int slots[6] = {0, 3, 6, 8, 11, 14};
+    const int octave[6] = {0, 0, 12, 0, 0, 12};
+    for (int i = 0; i < 6; i++) {
+        const int at = BarRow(bar, slots[i] * Sixteenth);
+        Play(ChBass, at, root + octave[i], VoiceBass, dynamics * (i % 3 == 0 ? 1.0 : 0.85));
+        Release(ChBass, at + (i % 3 == 2 ? 3 : 5));
+    }
+}
+
+// Arpeggios over the bar's chord: index into the chord tones from E4 upwards, -1 a rest.
+constexpr int ArpRolling[16] = {0, 1, 2, 3, 2, 1, 2, 3, 0, 1, 2, 3, 4, 3, 2, 1};
+constexpr int ArpMotif[16] = {0, -1, -1, 1, -1, -1, 2, -1, 3, -1, -1, 2, -1, -1, 1, -1};
+constexpr int ArpClimb[16] = {0, 2, 1, 3, 2, 4, 3, 5, 4, 3, 2, 4, 3, 2, 1, 2};
+
+void Arp(int bar, const int* pattern, double dynamics, int low = 0) {
+    const Chord chord = Harmony[bar];
+    if (low == 0) low = N("E4");
+    int tones[8];
+    int note = low;
+    for (int i = 0; i < 8; i++) {
+        while (!chord.Has(PitchClass(note))) note++;
+        tones[i] = note++;
+    }
+    for (int s = 0; s < 16; s++) {
+        if (pattern[s] < 0) continue;
+        const int row = BarRow(bar, s * Sixteenth);
+        // Accents follow the motif: 3 + 3 + 2 sixteenths.
+        const bool accent = s % 8 == 0 || s % 8 == 3 || s % 8 == 6;
+        const double d = dynamics * (accent ? 1.0 : 0.72);
+        PlayPanned(ChArp, row, tones[pattern[s]], VoicePluck, d, PanArp);
+        PlayPanned(ChArpEcho, row + 6, tones[pattern[s]], VoicePluck, d, PanArpEcho);
+    }
+}
+
+// ----- Drums -----
+
+// A bar of one drum from a pattern of sixteen steps: 'X' full, 'x' 70 %, 'o' 45 %, '.' rest.
+void Drum(int channel, int bar, const char* pattern, int voice, double dynamics, int pan = -1,
+          int note = 49) {
+    for (int s = 0; s < 16 && pattern[s] != 0; s++) {
+        double level = 0.0;
+        if (pattern[s] == 'X') level = 1.0;
+        if (pattern[s] == 'x') level = 0.7;
+        if (pattern[s] == 'o') level = 0.45;
+        if (level == 0.0) continue;
+        const int row = BarRow(bar, s * Sixteenth);
+        if (pan >= 0) {
+            PlayPanned(channel, row, note, voice, dynamics * level, static_cast<uint8_t>(pan));
+        } else {
+            Play(channel, row, note, voice, dynamics * level);
+        }
+    }
+}
+
+// Closed hats on the beat and the sixteenth after it, open hats on the off-beats (each ringing
+// until the next closed one), or closed hats on every sixteenth.
+void Hats(int bar, double dynamics, bool open) {
+    if (open) {
+        Drum(ChHat, bar, "xo..xo..xo..xo..", VoiceClosedHat, dynamics, PanHat);
+        Drum(ChHat, bar, "..x...x...x...x.", VoiceOpenHat, dynamics, PanHat);
+    } else {
+        Drum(ChHat, bar, "oox.oox.oox.oox.", VoiceClosedHat, dynamics, PanHat);
+        Drum(ChHat, bar, "...o...o...o...o", VoiceClosedHat, dynamics, PanHat);
+    }
+}
+
+void Groove(int bar, double dynamics, bool openHats, int percVoice) {
+    Drum(ChKick, bar, "X...X...X...X...", VoiceKick, dynamics);
+    Drum(ChClap, bar, "....X.......X...", VoiceClap, dynamics);
+    Hats(bar, dynamics, openHats);
+    if (percVoice == VoiceShaker) Drum(ChPerc, bar, "xoxoxoxoxoxoxoxo", VoiceShaker, dynamics, PanPerc);
+    if (percVoice == VoiceRide) Drum(ChPerc, bar, "..X...X...X...X.", VoiceRide, dynamics, PanPerc);
+}
+
+void CrashAt(int row, double dynamics) { Play(ChCrash, row, 49, VoiceCrash, dynamics); }
+
+// A hit: crash, impact, kick and a stab of the bar's chord (or of `chord`), for the scene
+// switches and flashes.
+void Hit(int row, double dynamics, const Chord* chord = nullptr) {
+    CrashAt(row, dynamics);
+    Play(ChImpact, row, 49, VoiceImpact, dynamics);
+    Play(ChKick, row, 49, VoiceKick, dynamics);
+    Stab(row, chord != nullptr ? *chord : Harmony[row / RowsPerBar], dynamics);
+}
+
+// A snare roll from `from` to `to` (rows), eighths, then sixteenths, then every row for the last
+// quarter, growing from one level to another.
+void SnareRoll(int from, int to, double fromDynamics, double toDynamics) {
+    const int length = to - from;
+    for (int row = from; row < to;) {
+        const double d = fromDynamics + (toDynamics - fromDynamics) * (row - from) / length;
+        Play(ChRoll, row, 49, VoiceSnare, d);
+        const int done = row - from;
+        row += done < length / 2 ? 4 : (done < length * 3 / 4 ? 2 : 1);
+    }
+}
+
+// Sixteenths on the snare through the bar's last beat: the small fill at a phrase's end.
+void SmallFill(int bar, double dynamics) {
+    Drum(ChRoll, bar, "............oxxX", VoiceSnare, dynamics);
+}
+
+// Toms falling in sixteenths over rows from..to-1.
+void TomFill(int from, int to, double dynamics) {
+    const int notes[4] = {N("A4"), N("F4"), N("D4"), N("A3")};
+    const int count = (to - from) / Sixteenth;
+    for (int i = 0; i < count; i++) {
+        const int pan = 0x50 + 0x60 * i / std::max(1, count - 1);
+        PlayPanned(ChRoll, from + i * Sixteenth, notes[i * 4 / count], VoiceTom,
+                   dynamics * (0.75 + 0.25 * i / std::max(1, count)), static_cast<uint8_t>(pan));
+    }
+}
+
+// Noise rising in pitch by `semitones` and in volume from row `from` to `to`, cut at `to`.
+void Riser(int from, int to, int semitones, double fromDynamics, double toDynamics) {
+    const int rows = to - from;
+    // 1xx slides up by 4 x xx of the 64 steps per semitone on each of the two later ticks of a
+    // row: xx = semitones x 8 / rows.
+    const int slide = std::max(1, (semitones * 8 + rows / 2) / rows);
+    Play(ChRiser, from, N("C4"), VoiceRiser, fromDynamics, 0x1, slide);
+    for (int row = from + 1; row < to; row++) {
+        const double t = static_cast<double>(row - from) / rows;
+        const double d = fromDynamics + (toDynamics - fromDynamics) * t * t;
+        SetVolume(ChRiser, row, d);
+        Cell(ChRiser, row).effect = 0x1;
+        Cell(ChRiser, row).parameter = static_cast<uint8_t>(slide);
+    }
+    Release(ChRiser, to);
+}
+
+// A reverse crash whose peak lands on row `downbeat`.
+void Swell(int downbeat, double dynamics) {
+    Play(ChSwell, downbeat - ReverseCrashRows, 49, VoiceReverseCrash, dynamics);
+}
+
+// Silence for the melodic parts from `row` to the end of its bar, after a stop hit.
+void Break(int row) {
+    const int end = (row / RowsPerBar + 1) * RowsPerBar;
+    for (int channel : {ChKick, ChClap, ChHat, ChPerc, ChRoll}) Clear(channel, row + 1, end);
+    for (int channel : {ChBass, ChArp, ChArpEcho}) {
+        Clear(channel, row + 1, end);
+        Release(channel, row + 2);
+    }
+}
+
+// ----- Sections -----
+
+void Intro() {
+    // Bars 0-1, black screen: the pad swells on A minor under a slow rise of noise.
+    Pad(0, 0.9);
+    PadRamp(0, 64, 0.25, 0.9);
+    Riser(0, 64, 12, 0.15, 0.7);
+    Swell(BarRow(2), 0.7);
+    Bell(ParseMelody(1, "A4:3 C5:3 E5:10"), 0.55);
+    // Bar 2, the logo appears under a white flash: the first hit; the motif on the pluck.
+    Hit(BarRow(2), 0.9);
+    for (int bar = 2; bar < 10; bar++) Pad(bar, 0.9);
+    Play(ChBass, BarRow(2), BassNote(Harmony[2]), VoiceBass, 0.7);
+    BassHeld(3, 0.7);
+    for (int bar = 2; bar < 6; bar++) {
+        Arp(bar, ArpMotif, 0.45 + 0.1 * (bar - 2));
+        Drum(ChHat, bar, "..o...o...o...o.", VoiceClosedHat, 0.8, PanHat);
+        if (bar >= 3) Drum(ChPerc, bar, "xoxoxoxoxoxoxoxo", VoiceShaker, 0.6, PanPerc);
+    }
+    // Bars 4-5: the beat comes in.
+    for (int bar = 4; bar < 6; bar++) {
+        Drum(ChKick, bar, "X...X...X...X...", VoiceKick, 0.8);
+        BassOffbeat(bar, 0.75);
+    }
+    // The logo's second flash peaks a sixteenth before bar 6: a pushed hit on the coming chord,
+    // after a short snare run.
+    Drum(ChRoll, 5, "........o.o.oxx.", VoiceSnare, 0.7);
+    PadChord(BarRow(5, 30), Harmony[6], 0.9);
+    Hit(BarRow(5, 30), 0.85, &Harmony[6]);
+    Break(BarRow(5, 30));
+    // Bars 6-9: the groove; the last two bars build to the credits.
+    for (int bar = 6; bar < 10; bar++) {
+        Groove(bar, 0.85, true, VoiceShaker);
+        BassRolling(bar, 0.8);
+        Arp(bar, bar < 8 ? ArpMotif : ArpRolling, 0.75);
+    }
+    CrashAt(BarRow(6), 0.6);
+    Clear(ChKick, BarRow(9, 16), BarRow(10));
+    Clear(ChClap, BarRow(9, 16), BarRow(10));
+    SnareRoll(BarRow(8), BarRow(10), 0.35, 1.0);
+    Riser(BarRow(8), BarRow(10), 24, 0.3, 1.0);
+    Swell(BarRow(10), 0.9);
+    Release(ChBass, BarRow(9, 24));
+    Clear(ChBass, BarRow(9, 25), BarRow(10));
+}
+
+void Credits() {
+    // Bars 10-25: the driving main part. The theme enters at bar 14.
+    Hit(BarRow(10), 1.0);
+    for (int bar = 10; bar < 26; bar++) {
+        Groove(bar, 1.0, true, VoiceShaker);
+        BassRolling(bar, 1.0);
+        Pad(bar, 0.85);
+        PadPump(bar, 0.85);
+        Arp(bar, ArpRolling, bar < 14 ? 0.85 : 0.6);
+        if (bar % 4 == 2 && bar > 10) CrashAt(BarRow(bar), 0.8);
+        if (bar % 4 == 1 && bar < 25) SmallFill(bar, 0.7);
+    }
+    Lead(ParseMelody(14, ThemeA), 0.9, false, false);
+    Lead(ParseMelody(22, "A4:3 C5:3 E5:4 D5:2 C5:2 D5:2 | C5:3 A4:3 F5:4 E5:2 C5:4 | "
+                         "G4:3 C5:3 E5:4 D5:2 E5:2 G5:2 | D5:3 B4:3 G4:2 -:8"),
+         0.9, false, false);
+    // Into the second logo: toms, a riser and a reverse crash.
+    Clear(ChKick, BarRow(25, 24), BarRow(26));
+    TomFill(BarRow(25, 16), BarRow(26), 0.9);
+    Riser(BarRow(24), BarRow(26), 24, 0.25, 0.9);
+    Swell(BarRow(26), 0.9);
+}
+
+void SecondLogo() {
+    // Bars 26-33, the breakdown: the theme at half speed over the pad, the beat gone. The logo
+    // flashes again at bar 30 (the beat returns at half time) and goes white at bar 33, row 26,
+    // where everything stops for the drop.
+    Hit(BarRow(26), 0.9);
+    for (int bar = 26; bar < 34; bar++) {
+        Pad(bar, 1.0);
+        if (bar == 26 || bar == 28 || bar == 30 || bar >= 32) BassHeld(bar, 0.75);
+        if (bar < 30) Drum(ChPerc, bar, "xoxoxoxoxoxoxoxo", VoiceShaker, 0.55, PanPerc);
+    }
+    const std::vector<MelodyNote> slow = ParseMelody(26,
+        "A4:6 C5:6 E5:8 D5:4 C5:4 D5:4 | C5:6 A4:6 F5:8 E5:4 C5:8 | "
+        "G4:6 C5:6 E5:8 D5:4 E5:4 G5:4 | D5:12 B4:4 D5:11 -:5");
+    Lead(slow, 0.75, false, false);
+    Bell(Transposed(ParseMelody(26, "A4:6 C5:6 E5:20 | -:32 | G4:6 C5:6 E5:20 | -:32"), 12), 0.5);
+    Hit(BarRow(30), 1.0);
+    for (int bar = 30; bar < 32; bar++) {
+        Drum(ChKick, bar, "X.........X.....", VoiceKick, 0.9);
+        Drum(ChClap, bar, "........X.......", VoiceClap, 0.9);
+        Hats(bar, 0.8, false);
+        Arp(bar, ArpMotif, 0.7);
+    }
+    for (int bar = 32; bar < 34; bar++) {
+        Drum(ChKick, bar, "X...X...X...X...", VoiceKick, 0.9);
+        Hats(bar, 0.85, true);
+        Arp(bar, ArpRolling, 0.7);
+    }
+    SnareRoll(BarRow(32), BarRow(33, 26), 0.3, 1.0);
+    Riser(BarRow(32), BarRow(33, 26), 24, 0.25, 1.0);
+    Swell(BarRow(33, 26), 0.8);
+    Hit(BarRow(33, 26), 1.0);
+    Play(ChClap, BarRow(33, 26), 49, VoiceClap, 1.0);
+    Break(BarRow(33, 26));
+    PadOff(BarRow(33, 28));
+    Release(ChLead, BarRow(33, 27));
+}
+
+void Mushrooms() {
+    // Bars 34-57: a bouncing groove over F G Em Am; the motif on the pluck, then the second theme.
+    Hit(BarRow(34), 1.0);
+    for (int bar = 34; bar < 58; bar++) {
+        Groove(bar, 0.95, true, VoiceShaker);
+        BassOffbeat(bar, 1.0);
+        Pad(bar, 0.8);
+        PadPump(bar, 0.8);
+        Arp(bar, ArpMotif, bar < 42 ? 0.9 : 0.65);
+        if (bar % 8 == 2 && bar > 34) CrashAt(BarRow(bar), 0.8);
+        if (bar % 4 == 1 && bar < 57) SmallFill(bar, 0.7);
+    }
+    Lead(ParseMelody(42, ThemeB), 0.9, false, false);
+    Lead(ParseMelody(50, ThemeBLate), 0.9, true, false);
+    // Into the landscape: four bars of rising noise, two of snare roll.
+    Clear(ChKick, BarRow(57, 24), BarRow(58));
+    SnareRoll(BarRow(56), BarRow(58), 0.3, 1.0);
+    Riser(BarRow(54), BarRow(58), 32, 0.15, 1.0);
+    Swell(BarRow(58), 1.0);
+}
+
+void Landscape() {
+    // Bars 58-97: the climax, a breakdown by the water, and the climax again, fuller.
+    Hit(BarRow(58), 1.0);
+    for (int bar = 58; bar < 74; bar++) {
+        Groove(bar, 1.0, true, VoiceShaker);
+        BassRolling(bar, 1.0);
+        Pad(bar, 0.9);
+        PadPump(bar, 0.9);
+        Arp(bar, ArpRolling, 0.6);
+        if (bar % 4 == 2 && bar > 58) CrashAt(BarRow(bar), 0.8);
+        if (bar % 4 == 1 && bar < 73) SmallFill(bar, 0.75);
+    }
+    Lead(ParseMelody(58, ThemeA), 1.0, true, false);
+    Lead(ParseMelody(66, ThemeAHigh), 1.0, true, true);
+    TomFill(BarRow(73, 16), BarRow(74), 0.9);
+    Clear(ChKick, BarRow(73, 24), BarRow(74));
+
+    // The breakdown, bars 74-81.
+    CrashAt(BarRow(74), 0.8);
+    Play(ChImpact, BarRow(74), 49, VoiceImpact, 0.6);
+    for (int bar = 74; bar < 82; bar++) {
+        Pad(bar, 1.0);
+        BassHeld(bar, 0.7);
+        Arp(bar, ArpClimb, 0.55);
+        Drum(ChHat, bar, "..o...o...o...o.", VoiceClosedHat, 0.8, PanHat);
+        Drum(ChPerc, bar, "xoxoxoxoxoxoxoxo", VoiceShaker, 0.5, PanPerc);
+        if (bar >= 78) Drum(ChKick, bar, "X...X...X...X...", VoiceKick, 0.55 + 0.1 * (bar - 78));
+        if (bar >= 80) Drum(ChClap, bar, "....X.......X...", VoiceClap, 0.8);
+    }
+    Bell(ParseMelody(74, "F5:6 E5:2 D5:4 A4:4 | C5:6 B4:2 A4:8 | A4:4 C5:4 F5:4 E5:4 | D5:12 B4:4 | "
+                         "F5:6 E5:2 D5:4 A5:4 | G5:4 E5:4 C5:8 | F5:4 E5:4 C5:4 A4:4 | B4:8 G#4:8"),
+         0.85);
+    SnareRoll(BarRow(80), BarRow(82), 0.3, 1.0);
+    Riser(BarRow(78), BarRow(82), 32, 0.15, 1.0);
+    Swell(BarRow(82), 1.0);
+    Clear(ChKick, BarRow(81, 24), BarRow(82));
+
+    // The second climax, bars 82-97, with the ride and the bell above the lead.
+    Hit(BarRow(82), 1.0);
+    for (int bar = 82; bar < 98; bar++) {
+        Groove(bar, 1.0, true, VoiceRide);
+        BassRolling(bar, 1.0);
+        Pad(bar, 0.9);
+        PadPump(bar, 0.9);
+        Arp(bar, ArpClimb, 0.55);
+        if (bar % 4 == 2 && bar > 82) CrashAt(BarRow(bar), 0.8);
+        if (bar % 4 == 1 && bar < 97) SmallFill(bar, 0.75);
+    }
+    Lead(ParseMelody(82, ThemeA), 1.0, true, true);
+    Lead(ParseMelody(90, "A4:3 C5:3 E5:4 D5:2 C5:2 D5:2 | C5:3 A4:3 F5:4 E5:2 C5:4 | "
+                         "G4:3 C5:3 E5:4 D5:2 E5:2 G5:2 | D5:3 E5:3 G5:4 A5:2 B5:4 | "
+                         "C6:3 B5:3 A5:4 E5:2 C5:2 E5:2 | A5:3 G5:3 F5:4 E5:2 C5:4 | "
+                         "B5:3 A5:3 G5:4 D5:2 B4:4 | E5:4 G#5:4 B5:6 -:2"),
+         1.0, true, true);
+    // Into the title.
+    Clear(ChKick, BarRow(97, 16), BarRow(98));
+    SnareRoll(BarRow(97), BarRow(98), 0.5, 1.0);
+    TomFill(BarRow(97, 24), BarRow(98), 1.0);
+    Riser(BarRow(96), BarRow(98), 24, 0.3, 1.0);
+    Swell(BarRow(98), 1.0);
+}
+
+void Title() {
+    // Bars 98-120: heavy and hypnotic, the motif's rhythm on the bass and the pluck, four-bar
+    // phrases over Am F Dm E. The title flashes at its start and near the ends of phrases two,
+    // three and four (bar 105 row 26, bar 109 row 24, bar 113 row 22): stop hits on E major.
+    Hit(BarRow(98), 1.0);
+    for (int bar = 98; bar < 118; bar++) {
+        Groove(bar, 1.0, true, VoiceShaker);
+        BassTresillo(bar, 1.0);
+        Pad(bar, 0.7);
+        PadPump(bar, 0.7);
+        Arp(bar, ArpMotif, 0.85);
+        if (bar % 4 == 2 && bar > 98) CrashAt(BarRow(bar), 0.8);
+    }
+    const int hits[3] = {BarRow(105, 26), BarRow(109, 24), BarRow(113, 22)};
+    for (int row : hits) {
+        SnareRoll(row - 12, row, 0.5, 0.9);
+        Hit(row, 1.0);
+        Play(ChClap, row, 49, VoiceClap, 1.0);
+        Break(row);
+    }
+    // The lead comes in with the glowing title.
+    Lead(ParseMelody(106,
+        "A4:3 C5:3 E5:4 D5:2 C5:2 D5:2 | C5:3 A4:3 F5:4 E5:2 C5:4 | "
+        "D5:3 F5:3 A5:4 G5:2 F5:2 E5:2 | E5:6 B4:6 -:4 | "
+        "A4:3 C5:3 E5:4 D5:2 C5:2 D5:2 | C5:3 A4:3 F5:4 A5:2 C6:4 | "
+        "B5:3 A5:3 F5:4 D5:2 F5:2 A5:2 | G#5:6 E5:5 -:5 | "
+        "A5:8 E5:4 C5:4 | F5:8 C5:4 A4:4 | D5:6 F5:6 A5:4 | G#5:8 B5:8 | "
+        "B5:16 | C#6:16 | A#5:12 -:4"),
+        0.95, true, false);
+    // Bars 118-120: G, A, F sharp: the turn into B minor, over a three-bar build.
+    for (int bar = 118; bar < 121; bar++) {
+        Pad(bar, 0.9);
+        BassHeld(bar, 0.9);
+        Arp(bar, ArpRolling, 0.6 + 0.1 * (bar - 118));
+        Drum(ChKick, bar, bar < 120 ? "X...X...X...X..." : "X.X.X.X.X.X.....", VoiceKick, 0.9);
+        Hats(bar, 0.8, true);
+    }
+    Stab(BarRow(118), Harmony[118], 0.9);
+    Stab(BarRow(119), Harmony[119], 0.9);
+    Stab(BarRow(120), Harmony[120], 1.0);
+    SnareRoll(BarRow(118), BarRow(121), 0.25, 1.0);
+    Riser(BarRow(117), BarRow(121), 32, 0.15, 1.0);
+    Swell(BarRow(121), 1.0);
+}
+
+void Greetings() {
+    // Bars 121-136: the theme once more, a tone higher, with everything.
+    Hit(BarRow(121), 1.0);
+    for (int bar = 121; bar < 137; bar++) {
+        Groove(bar, 1.0, true, VoiceRide);
+        BassRolling(bar, 1.0);
+        Pad(bar, 0.9);
+        PadPump(bar, 0.9);
+        Arp(bar, ArpRolling, 0.55);
+        if ((bar - 121) % 4 == 0 && bar > 121) CrashAt(BarRow(bar), 0.8);
+        if ((bar - 121) % 4 == 3 && bar < 136) SmallFill(bar, 0.75);
+    }
+    Lead(ParseMelody(121, ThemeA, 2), 1.0, true, true);
+    Lead(ParseMelody(129, ThemeAHigh, 2), 1.0, true, true);
+    Clear(ChKick, BarRow(136, 24), BarRow(137));
+    TomFill(BarRow(136, 16), BarRow(137), 0.9);
+    Riser(BarRow(135), BarRow(137), 24, 0.25, 0.9);
+    Swell(BarRow(137), 0.9);
+}
+
+void Finale() {
+    // Bars 137-143: the last hit, then the pad and the bell say the motif once more and fade.
+    Hit(BarRow(137), 1.0);
+    for (int bar = 137; bar < 142; bar++) Pad(bar, 0.9);
+    PadRamp(BarRow(140), BarRow(142), 0.9, 0.4);
+    PadOff(BarRow(142));
+    BassHeld(137, 0.8);
+    BassHeld(138, 0.7);
+    BassHeld(139, 0.6);
+    BassHeld(140, 0.5);
+    Release(ChBass, BarRow(142));
+    Bell(ParseMelody(137, "B5:3 D6:3 F#6:10 | -:16 | E6:3 D6:3 C#6:10 | B5:16 | -:16"), 0.7);
+    Lead(ParseMelody(137, "B4:3 D5:3 F#5:10 | D5:16 | C#5:16 | B4:16 | -:16"), 0.5, false, false);
+}
+
+std::vector<XmPattern> CutPatterns() {
+    std::vector<XmPattern> patterns;
+    for (int p = 0; p < ShowMusicPositions; p++) {
+        XmPattern pattern;
+        pattern.rows = 64;
+        const auto first = Grid.begin() + static_cast<std::ptrdiff_t>(p) * 64 * Channels;
+        pattern.cells.assign(first, first + 64 * Channels);
+        patterns.push_back(pattern);
+    }
+    return patterns;
+}
+
+}  // namespace
+
+XmModule MakeShowModule() {
+    Grid.assign(static_cast<size_t>(TotalRows) * Channels, XmCell{});
+    PadNotes = {};
+    PadUpper = {N("A3"), N("C4"), N("E4")};
+    SetHarmony();
+
+    Intro();
+    Credits();
+    SecondLogo();
+    Mushrooms();
+    Landscape();
+    Title();
+    Greetings();
+    Finale();
+
+    XmModule module;
+    module.name = "yrd";
+    module.channels = Channels;
+    module.speed = 3;
+    module.bpm = 150;
+    module.restart = 0;
+    module.patterns = CutPatterns();
+    for (int p = 0; p < ShowMusicPositions; p++) module.orders.push_back(static_cast<uint8_t>(p));
+    module.instruments = MakeMusicInstruments();
+    return module;
+}
