@@ -45,7 +45,7 @@ enum Channel : int {
     ChPad2,
     ChPad3,
     ChLead,
-    ChHarmony,   // the lead's line a third lower
+    ChHarmony,   // the lead's line a third or fourth lower
     ChLeadEcho,  // the lead again a dotted eighth later, quieter, to the left
     ChArp,
     ChArpEcho,
@@ -216,8 +216,8 @@ void SetHarmony() {
     for (int b = 0; b < Bars; b++) KeyTonic[b] = b < 118 ? 9 : 11;
 }
 
-// The scale note `steps` scale degrees below (natural minor of the bar's key); notes outside the
-// scale take the chord tone nearest below at a third's distance.
+// The scale note two degrees below (a third in the natural minor of the bar's key); notes outside
+// the scale take the chord tone a minor or major third below.
 int ThirdBelow(int note, int bar) {
     static const int Scale[7] = {0, 2, 3, 5, 7, 8, 10};
     const int degreeOf = (PitchClass(note) - KeyTonic[bar] + 12) % 12;
@@ -291,16 +291,28 @@ std::vector<MelodyNote> Transposed(std::vector<MelodyNote> notes, int semitones)
     return notes;
 }
 
-std::vector<MelodyNote> ThirdsBelow(std::vector<MelodyNote> notes) {
-    for (MelodyNote& m : notes) m.note = ThirdBelow(m.note, m.row / RowsPerBar);
+// The second voice under a melody note: under a chord tone the next chord tone down (a third or
+// a fourth lower, so the pair stays inside the chord), under any other note the scale's third.
+int HarmonyBelow(int note, int bar) {
+    const Chord& chord = Harmony[bar];
+    if (chord.Has(PitchClass(note))) {
+        for (int down = 3; down <= 5; down++) {
+            if (chord.Has(PitchClass(note - down))) return note - down;
+        }
+    }
+    return ThirdBelow(note, bar);
+}
+
+std::vector<MelodyNote> HarmonyLine(std::vector<MelodyNote> notes) {
+    for (MelodyNote& m : notes) m.note = HarmonyBelow(m.note, m.row / RowsPerBar);
     return notes;
 }
 
-// The lead with its echo, and optionally its harmony a third below and the bell an octave up.
+// The lead with its echo, and optionally its second voice below and the bell an octave up.
 void Lead(const std::vector<MelodyNote>& notes, double dynamics, bool harmony, bool bell) {
     WriteMelody(ChLead, VoiceLead, notes, dynamics);
     WriteMelody(ChLeadEcho, VoiceLead, Delayed(notes, 6), dynamics, PanLeadEcho);
-    if (harmony) WriteMelody(ChHarmony, VoiceLead, ThirdsBelow(notes), dynamics, PanHarmony);
+    if (harmony) WriteMelody(ChHarmony, VoiceLead, HarmonyLine(notes), dynamics, PanHarmony);
     if (bell) {
         const std::vector<MelodyNote> up = Transposed(notes, 12);
         WriteMelody(ChBell, VoiceBell, up, dynamics, PanBell);
@@ -404,12 +416,12 @@ void Stab(int row, const Chord& chord, double dynamics) {
     for (int i = 0; i < 3; i++) PlayPanned(ChStab0 + i, row, notes[i], VoiceStab, dynamics, PanStab[i]);
 }
 
-// Bass styles, one bar each.
+// Bass styles, one bar each. Rolling: three sixteenths after every kick.
 void BassRolling(int bar, double dynamics) {
     const int root = BassNote(Harmony[bar]);
     for (int beat = 0; beat < 4; beat++) {
         const int at = BarRow(bar, beat * 8);
-        Release(ChBass, at);
+        SetVolume(ChBass, at, 0.0);  // out of the kick's way
         for (int k = 1; k <= 3; k++) {
             int note = root;
             if (beat == 3 && bar % 2 == 1) note = k == 1 ? root + 12 : (k == 2 ? root + 7 : root + 12);
@@ -593,7 +605,7 @@ void Intro() {
     Bell(ParseMelody(1, "A4:3 C5:3 E5:10"), 0.55);
     // Bar 2, the logo appears under a white flash: the first hit; the motif on the pluck.
     Hit(BarRow(2), 0.9);
-    for (int bar = 2; bar < 10; bar++) Pad(bar, 0.9);
+    for (int bar = 2; bar < 6; bar++) Pad(bar, 0.9);
     Play(ChBass, BarRow(2), BassNote(Harmony[2]), VoiceBass, 0.7);
     BassHeld(3, 0.7);
     for (int bar = 2; bar < 6; bar++) {
@@ -612,13 +624,14 @@ void Intro() {
     PadChord(BarRow(5, 30), Harmony[6], 0.9);
     Hit(BarRow(5, 30), 0.85, &Harmony[6]);
     Break(BarRow(5, 30));
+    Play(ChBass, BarRow(5, 30), BassNote(Harmony[6]), VoiceBass, 0.8);
     // Bars 6-9: the groove; the last two bars build to the credits.
     for (int bar = 6; bar < 10; bar++) {
         Groove(bar, 0.85, true, VoiceShaker);
+        Pad(bar, 0.9);
         BassRolling(bar, 0.8);
         Arp(bar, bar < 8 ? ArpMotif : ArpRolling, 0.75);
     }
-    CrashAt(BarRow(6), 0.6);
     Clear(ChKick, BarRow(9, 16), BarRow(10));
     Clear(ChClap, BarRow(9, 16), BarRow(10));
     SnareRoll(BarRow(8), BarRow(10), 0.35, 1.0);
@@ -693,6 +706,7 @@ void Mushrooms() {
     Hit(BarRow(34), 1.0);
     for (int bar = 34; bar < 58; bar++) {
         Groove(bar, 0.95, true, VoiceShaker);
+        if (bar % 2 == 1) Drum(ChKick, bar, "..............o.", VoiceKick, 0.95);  // a skip into the next bar
         BassOffbeat(bar, 1.0);
         Pad(bar, 0.8);
         PadPump(bar, 0.8);
@@ -778,6 +792,7 @@ void Title() {
     Hit(BarRow(98), 1.0);
     for (int bar = 98; bar < 118; bar++) {
         Groove(bar, 1.0, true, VoiceShaker);
+        Drum(ChRoll, bar, "....x.......x...", VoiceSnare, 0.7);  // weight under the clap
         BassTresillo(bar, 1.0);
         Pad(bar, 0.7);
         PadPump(bar, 0.7);
