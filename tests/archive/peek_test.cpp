@@ -1,6 +1,8 @@
 // yrd-peek's archive view, run as a program.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "helpers.h"
 
@@ -42,4 +44,63 @@ TEST_F(ArchiveTest, PeekListsAndExtractsMembers) {
     EXPECT_NE(status, 0);
     RunCapture(std::string(YRD_PEEK_BINARY) + " no_such.zip 2>/dev/null", &status);
     EXPECT_NE(status, 0);
+}
+
+namespace {
+
+struct PeekRun {
+    int status = -1;
+    std::string out, errors;
+};
+
+// yrd-peek with arguments (already quoted), its standard output and error apart.
+PeekRun Peek(const std::string& arguments) {
+    PeekRun run;
+    run.out = RunCapture(std::string(YRD_PEEK_BINARY) + " " + arguments + " 2>peek_errors.txt", &run.status);
+    const Bytes errors = ReadBytes("peek_errors.txt");
+    run.errors.assign(errors.begin(), errors.end());
+    return run;
+}
+
+}  // namespace
+
+// What the archive layer cannot read is said in words, and a request that cannot be met whole
+// (a folder, a file that is no archive, a member behind a data descriptor) ends non-zero with one
+// line naming the file; nothing aborts.
+TEST_F(ArchiveTest, PeekSaysWhatTheArchiveLayerCannotRead) {
+    std::filesystem::create_directories("folder.zip");
+    WriteBytes("notes.txt", TextBytes("# plain text, not an archive\n"));
+    const std::string own = std::string(YRD_TEST_DATA_DIR) + "/archive/";
+    const std::string streamed = own + "cli_streamed.zip";  // zip writing to a pipe
+    const struct {
+        std::string arguments;
+        bool succeeds;
+        const char* out;     // expected in standard output ("" for none)
+        const char* errors;  // expected in standard error ("" for none)
+    } cases[] = {
+        {"folder.zip", false, "", "yrd-peek: folder.zip is a folder, not a file\n"},
+        {"notes.txt", false, "", "notes.txt is not a ZIP-layout archive: no member header at byte 0"},
+        {"no_such.zip", false, "", "yrd-peek: cannot open no_such.zip: No such file or directory\n"},
+        {"notes.txt x out.bin", false, "", "notes.txt is not a ZIP-layout archive"},
+        {streamed, true,
+         "the member headers stop at byte 39: a data descriptor follows member plain.txt", ""},
+        {streamed + " plain.txt out.bin", false, "",
+         "plain.txt cannot be read: its sizes are in a data descriptor after its data"},
+        {own + "py_comment_long.zip", true,
+         "the archive comment is 1503 bytes: the reader looks for the end record only in the last "
+         "1500 bytes of the file, so its checkpoint block is not read", ""},
+        {own + "cli_mixed.zip" + " plain.txt folder.zip", false, "", "cannot write folder.zip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::filesystem::remove("out.bin");
+        const PeekRun run = Peek(c.arguments);
+        EXPECT_EQ(run.status == 0, c.succeeds) << run.status;
+        EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+        EXPECT_NE(run.errors.find(c.errors), std::string::npos) << run.errors;
+        if (!c.succeeds) {
+            EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+        }
+        EXPECT_FALSE(std::filesystem::exists("out.bin"));
+    }
 }

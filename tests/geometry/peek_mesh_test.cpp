@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "lib/mesh3ds_writer.h"
@@ -59,4 +60,85 @@ TEST(PeekMesh, SummarisesObjectsCameraLightAndTracks) {
         "light track: none\n",
     };
     for (const char* line : expected) EXPECT_NE(output.find(line), std::string::npos) << line << output;
+}
+
+namespace {
+
+struct PeekRun {
+    int status = -1;
+    std::string out, errors;
+};
+
+PeekRun PeekMeshRun(const std::string& arguments) {
+    const auto errorsPath = std::filesystem::temp_directory_path() / "yrd_peek_mesh_errors.txt";
+    const std::string command =
+        std::string(YRD_PEEK_BINARY) + " mesh " + arguments + " 2>" + errorsPath.string();
+    PeekRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) run.out += buffer;
+    run.status = pclose(pipe);
+    std::ifstream in(errorsPath);
+    run.errors.assign(std::istreambuf_iterator<char>(in), {});
+    std::filesystem::remove(errorsPath);
+    return run;
+}
+
+}  // namespace
+
+// Where the reader cuts (lists beyond a mesh record, tracks beyond 51 keys) or misreads (keys
+// with spline parameters) the summary warns; a folder or a file of another kind ends non-zero.
+TEST(PeekMesh, WarnsWhereTheReaderCutsAndRefusesWhatIsNoMesh) {
+    Mesh3dsScene scene;
+    Mesh3dsObject big;
+    big.name = "Big";
+    for (int i = 0; i < 600; ++i) big.vertices.push_back({float(i), 0, 0});
+    for (int i = 0; i < 1100; ++i) big.faces.push_back({0, 1, 2});
+    scene.objects.push_back(big);
+    scene.hasKeyframer = true;
+    Mesh3dsNode node;
+    node.name = "Big";
+    for (uint32_t k = 0; k < 60; ++k) node.position.push_back({k, 1, 2, 3});
+    scene.nodes.push_back(node);
+    Mesh3dsNode camera;
+    camera.kind = Node3dsCamera;
+    camera.name = "Camera01";
+    camera.position = {{0, 1, 2, 3}, {10, 1, 2, 3}};
+    scene.nodes.push_back(camera);
+    std::vector<uint8_t> bytes = Write3ds(scene);
+    // The camera's second key gets a flags word with the tension bit; the key is then misread.
+    size_t track = 0;
+    for (size_t at = 0; at + 6 < bytes.size(); ++at) {
+        if (bytes[at] == 0x20 && bytes[at + 1] == 0xB0) track = at;  // the last position track
+    }
+    ASSERT_NE(track, 0u);
+    bytes[track + 6 + 14 + 18 + 4] = 1;
+
+    const auto folder = std::filesystem::temp_directory_path() / "yrd_peek_mesh_cuts";
+    std::filesystem::create_directories(folder / "a folder.3ds");
+    const auto mesh = folder / "big.3ds";
+    const auto text = folder / "notes.3ds";
+    {
+        std::ofstream(mesh, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        std::ofstream(text) << "not a mesh\n";
+    }
+    PeekRun run = PeekMeshRun(mesh.string());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("0 BIG: vertices 551, faces 1001"), std::string::npos) << run.out;
+    for (const char* warning : {
+             "warning: object Big: 600 vertices; the reader keeps the first 551\n",
+             "warning: object Big: 1100 faces; the reader keeps the first 1001\n",
+             "warning: node Big: its position track has 60 keys; the reader keeps the first 51\n",
+             "warning: node Camera01: key 1 of its position track carries spline parameters",
+         }) {
+        EXPECT_NE(run.errors.find(warning), std::string::npos) << warning << "\n" << run.errors;
+    }
+    run = PeekMeshRun("'" + (folder / "a folder.3ds").string() + "'");
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.errors.find("a folder.3ds is a folder, not a file\n"), std::string::npos) << run.errors;
+    run = PeekMeshRun(text.string());
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.errors.find("notes.3ds is not a 3DS file"), std::string::npos) << run.errors;
+    std::filesystem::remove_all(folder);
 }

@@ -90,4 +90,49 @@ TEST(PeekPicture, MemberOfAnArchive) {
     EXPECT_NE(RunPeek((folder.path / "up.vey").string()), 0) << "no output named";
 }
 
+// Pictures the loaders would decode to garbage are refused with what they are and what the show
+// reads; a folder is refused as a folder. Nothing is written for them.
+TEST(PeekPicture, RefusesPicturesTheLoadersDoNotRead) {
+    Folder folder;
+    std::vector<uint8_t> pcx24(128 + 8 * 3 * 2, 0);  // two lines of three 8-byte planes
+    pcx24[0] = 0x0A;
+    pcx24[1] = 5;
+    pcx24[2] = 1;
+    pcx24[3] = 8;
+    pcx24[8] = 7;
+    pcx24[10] = 1;
+    pcx24[65] = 3;
+    pcx24[66] = 8;
+    ASSERT_TRUE(WriteWholeFile((folder.path / "rgb.pcx").string(), pcx24));
+    std::vector<uint8_t> tga24(18 + 4 * 3, 0x55);  // uncompressed, 24 bits, 2 x 2
+    for (int i = 0; i < 18; ++i) tga24[i] = 0;
+    tga24[2] = 2;
+    tga24[12] = 2;
+    tga24[14] = 2;
+    tga24[16] = 24;
+    ASSERT_TRUE(WriteWholeFile((folder.path / "rgb.vey").string(), tga24));
+    fs::create_directories(folder.path / "dir.pcx");
+    const struct {
+        const char* file;
+        const char* says;
+    } cases[] = {
+        {"rgb.pcx", "rgb.pcx is a 24-bit PCX (8 bits x 3 planes); the show reads only"},
+        {"rgb.vey", "rgb.vey is a 24-bit true-colour TGA (type 2); the show reads only"},
+        {"dir.pcx", "dir.pcx is a folder, not a file"},
+    };
+    for (const auto& c : cases) {
+        const fs::path errors = folder.path / "errors.txt";
+        const int status = std::system((std::string(YRD_PEEK_BINARY) + " picture " +
+                                        (folder.path / c.file).string() + " " +
+                                        (folder.path / "out.png").string() + " 2>" + errors.string())
+                                           .c_str());
+        EXPECT_NE(status, 0) << c.file;
+        std::vector<uint8_t> text;
+        ASSERT_TRUE(ReadWholeFile(errors.string(), text));
+        const std::string said(text.begin(), text.end());
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_FALSE(fs::exists(folder.path / "out.png")) << c.file;
+    }
+}
+
 }  // namespace

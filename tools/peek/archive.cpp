@@ -1,5 +1,6 @@
-// tools/peek/archive.cpp: the archive view: the member list, or one member's bytes, read with
-// the show's own archive layer.
+// tools/peek/archive.cpp: the archive view: the member list as the show's archive layer reads
+// it, with where and why it stops, or one member's bytes.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "archive/archive.h"
 #include "archive/inflate.h"
 #include "archive/member_stream.h"
+#include "lib/files.h"
 #include "peek/peek.h"
 
 static const char* MethodName(uint16_t method) {
@@ -15,7 +17,8 @@ static const char* MethodName(uint16_t method) {
     return "other";
 }
 
-static int ListMembers(const Archive* archive) {
+static void ListMembers(const Archive* archive, const HeaderWalk& walk,
+                        const std::vector<uint8_t>& file) {
     std::printf("%-40s %-8s %10s %10s %11s\n", "name", "method", "packed", "size", "checkpoints");
     int count = 0;
     for (const ArchiveMember* m = archive->members; m != nullptr; m = m->next) {
@@ -23,53 +26,45 @@ static int ListMembers(const Archive* archive) {
         for (const Checkpoint* c = m->checkpoints; c != nullptr; c = c->next) checkpoints++;
         std::printf("%-40s %-8s %10u %10u %11d\n", m->name, MethodName(m->method), m->compressedSize, m->size,
                     checkpoints);
-        if (m->method != 0 && m->method != 8) std::printf("  (method %u cannot be read)\n", m->method);
+        if (m->method != 0 && m->method != 8) {
+            std::printf("  (method %u cannot be read: %s)\n", m->method, ArchiveCodeText(ArchiveBadMethod));
+        }
+        for (const LocalHeader& h : walk.headers) {
+            if (h.dataOffset == m->dataOffset && (h.flags & 8) != 0 && h.compressedSize == 0 && h.size != 0) {
+                std::printf("  (cannot be read: its sizes are in a data descriptor after its data)\n");
+            }
+        }
+        if (m->size > static_cast<uint32_t>(StreamBufferSize)) {
+            std::printf("  (the show reads only its first %d bytes, the size of its member buffer)\n",
+                        StreamBufferSize);
+        }
         count++;
     }
-    std::printf("%d members\n", count);
-    if (archive->walkError != 0) {
-        std::printf("the header walk stopped early: code %d\n", archive->walkError);
+    std::printf("%d member%s\n", count, count == 1 ? "" : "s");
+    ExplainWalkStop(walk, stdout);
+    const CommentPlace comment = FindArchiveComment(file);
+    const uint64_t commentStart = comment.recordOffset + 22;
+    const bool checkpointBlock = comment.found && comment.length >= 3 && commentStart + 3 <= file.size() &&
+                                 std::memcmp(&file[commentStart], "QIV", 3) == 0;
+    if (comment.found && !comment.seenByReader) {
+        std::printf("the archive comment is %u bytes: the reader looks for the end record only in the last %d "
+                    "bytes of the file, so %s is not read (keep the comment within %d bytes)\n",
+                    comment.length, EndRecordScan,
+                    checkpointBlock ? "its checkpoint block" : "the comment", EndRecordScan - 22);
+    } else if (comment.found && comment.length > 0 && !checkpointBlock) {
+        std::printf("the archive comment is not a checkpoint block (it does not start with \"QIV\"): no "
+                    "checkpoints\n");
+    } else if (archive->checkpointError != 0 && archive->checkpointError != ArchiveNoCheckpoints) {
+        std::printf("the checkpoint block could not be read: %s\n", ArchiveCodeText(archive->checkpointError));
     }
-    if (archive->checkpointError != 0 && archive->checkpointError != ArchiveNoCheckpoints) {
-        std::printf("the checkpoint block could not be read: code %d\n", archive->checkpointError);
-    }
-    return 0;
 }
 
-// The member from the archive itself, even when a loose file of that name is nearby.
-static int WriteMember(const char* name, const char* outPath) {
-    Archive* archive = nullptr;
-    ArchiveMember* member = nullptr;
-    if (!FindMember(name, &archive, &member)) {
-        std::fprintf(stderr, "yrd-peek: no member %s\n", name);
+static int WriteMember(const char* archivePath, const char* name, const char* outPath) {
+    std::vector<uint8_t> bytes;
+    if (!ReadArchiveMember(archivePath, name, bytes)) return 1;
+    if (!WriteWholeFile(outPath, bytes)) {
+        std::fprintf(stderr, "yrd-peek: cannot write %s: %s\n", outPath, std::strerror(errno));
         return 1;
-    }
-    DataFile file;
-    file.kind = DataFileMember;
-    file.disk.fd = -1;
-    file.cursor = MemberCursor{archive,       member->method, member->dataOffset, member->compressedSize,
-                               member->size, 0,              member->checkpoints};
-    std::vector<uint8_t> bytes(member->size);
-    uint32_t delivered = 0;
-    if (member->size > 0) DataFileRead(&file, bytes.data(), member->size, &delivered);
-    const int32_t code = ArchiveError;
-    DataFileClose(&file);
-    if (code != 0) {
-        std::fprintf(stderr, "yrd-peek: reading %s failed: code %d\n", name, code);
-        return 1;
-    }
-    FILE* out = std::fopen(outPath, "wb");
-    if (out == nullptr) {
-        std::fprintf(stderr, "yrd-peek: cannot write %s\n", outPath);
-        return 1;
-    }
-    const bool ok = delivered == 0 || std::fwrite(bytes.data(), 1, delivered, out) == delivered;
-    if (std::fclose(out) != 0 || !ok) {
-        std::fprintf(stderr, "yrd-peek: cannot write %s\n", outPath);
-        return 1;
-    }
-    if (delivered < member->size) {
-        std::fprintf(stderr, "yrd-peek: %s ended after %u of %u bytes\n", name, delivered, member->size);
     }
     return 0;
 }
@@ -79,14 +74,24 @@ int PeekArchive(int argc, char** argv) {
         std::fprintf(stderr, "usage: yrd-peek ARCHIVE | yrd-peek ARCHIVE MEMBER OUTFILE\n");
         return 2;
     }
+    if (argc == 3) return WriteMember(argv[0], argv[1], argv[2]);
+    std::vector<uint8_t> file;
+    if (!ReadInputFile(argv[0], file)) return 1;
+    const HeaderWalk walk = WalkLocalHeaders(file);
+    // An archive without members is only its end record.
+    const bool empty = file.size() >= 22 && file[0] == 0x50 && file[1] == 0x4B && file[2] == 5 && file[3] == 6;
+    if (walk.headers.empty() && (walk.code != 0 || file.size() < 4) && !empty) {
+        ExplainNotAnArchive(argv[0], file);
+        return 1;
+    }
     InitArchive();
     InitInflate();
     Archive* archive = ArchiveOpen(argv[0], false);
     if (archive == nullptr) {
-        std::fprintf(stderr, "yrd-peek: cannot open %s: %s\n", argv[0], std::strerror(ArchiveError));
+        std::fprintf(stderr, "yrd-peek: cannot open %s: %s\n", argv[0], ArchiveCodeText(ArchiveError));
         return 1;
     }
-    const int rc = argc == 1 ? ListMembers(archive) : WriteMember(argv[1], argv[2]);
+    ListMembers(archive, walk, file);
     ArchiveClose(archive);
-    return rc;
+    return 0;
 }

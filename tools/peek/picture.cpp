@@ -79,37 +79,79 @@ bool WritePng(const std::string& path, int width, int height, int channels, cons
     return WriteWholeFile(path, png);
 }
 
-// The member's bytes from the archive itself, even when a loose file of that name is nearby.
-bool ReadMember(const char* archivePath, const char* name, std::vector<uint8_t>& bytes) {
-    InitArchive();
-    InitInflate();
-    Archive* opened = ArchiveOpen(archivePath, false);
-    if (opened == nullptr) {
-        std::fprintf(stderr, "yrd-peek: cannot open %s: %s\n", archivePath, std::strerror(ArchiveError));
+const char* TgaTypeName(int type) {
+    switch (type) {
+        case 1: return "colour-mapped";
+        case 2: return "true-colour";
+        case 3: return "grey";
+        case 9: return "run-length packed colour-mapped";
+        case 10: return "run-length packed true-colour";
+        case 11: return "run-length packed grey";
+        default: return "unknown";
+    }
+}
+
+// False after a line when the loader would not read the picture as it is meant; warnings where
+// it reads it with a flaw.
+const char* Article(int number) { return number == 8 || number == 11 || number == 18 ? "an" : "a"; }
+
+bool CheckPcx(const std::string& name, const std::vector<uint8_t>& file) {
+    if (file.size() < static_cast<size_t>(PcxHeaderSize)) {
+        std::fprintf(stderr, "yrd-peek: %s is too short for a PCX picture (%zu bytes; the header takes %d)\n",
+                     name.c_str(), file.size(), PcxHeaderSize);
         return false;
     }
-    Archive* archive = nullptr;
-    ArchiveMember* member = nullptr;
-    bool ok = FindMember(name, &archive, &member);
-    if (!ok) {
-        std::fprintf(stderr, "yrd-peek: no member %s\n", name);
-    } else {
-        DataFile file;
-        file.kind = DataFileMember;
-        file.disk.fd = -1;
-        file.cursor = MemberCursor{archive,      member->method, member->dataOffset, member->compressedSize,
-                                   member->size, 0,              member->checkpoints};
-        bytes.assign(member->size, 0);
-        uint32_t delivered = 0;
-        if (member->size > 0) DataFileRead(&file, bytes.data(), member->size, &delivered);
-        if (ArchiveError != 0) {
-            std::fprintf(stderr, "yrd-peek: reading %s failed: code %d\n", name, ArchiveError);
-            ok = false;
-        }
-        DataFileClose(&file);
+    if (file[0] != 0x0A) {
+        std::fprintf(stderr, "yrd-peek: %s is not a PCX picture (its first byte is 0x%02X, not 0x0A)\n",
+                     name.c_str(), file[0]);
+        return false;
     }
-    ArchiveClose(opened);
-    return ok;
+    const int bits = file[3], planes = file[65];
+    if (bits != 8 || planes != 1 || file[2] != 1) {
+        std::fprintf(stderr,
+                     "yrd-peek: %s is %s %d-bit PCX (%d bit%s x %d plane%s%s); the show reads only "
+                     "run-length packed 8-bit pictures with one plane and a 256-colour palette\n",
+                     name.c_str(), Article(bits * planes), bits * planes, bits, bits == 1 ? "" : "s", planes,
+                     planes == 1 ? "" : "s", file[2] != 1 ? ", not run-length packed" : "");
+        return false;
+    }
+    if (file.size() < static_cast<size_t>(PcxHeaderSize + PcxTrailerSize)) {
+        std::fprintf(stderr, "yrd-peek: %s is too short to hold a 256-colour palette (%zu bytes)\n",
+                     name.c_str(), file.size());
+        return false;
+    }
+    if (file[file.size() - 769] != 0x0C) {
+        std::fprintf(stderr,
+                     "yrd-peek: warning: %s has no palette marker (byte 12) before its last 768 bytes; "
+                     "the show takes them as the palette all the same\n",
+                     name.c_str());
+    }
+    return true;
+}
+
+bool CheckVey(const std::string& name, const std::vector<uint8_t>& file) {
+    if (file.size() < static_cast<size_t>(VeyHeaderSize)) {
+        std::fprintf(stderr, "yrd-peek: %s is too short for a picture (%zu bytes; the header takes %d)\n",
+                     name.c_str(), file.size(), VeyHeaderSize);
+        return false;
+    }
+    const int colourMap = file[1], type = file[2], depth = file[16];
+    if (colourMap != 0 || type != 10 || depth != 16) {
+        std::fprintf(stderr,
+                     "yrd-peek: %s is %s %d-bit %s TGA (type %d%s); the show reads only run-length "
+                     "packed true-colour pictures (type 10) of 16 bits without a colour map\n",
+                     name.c_str(), Article(depth), depth, TgaTypeName(type), type,
+                     colourMap != 0 ? ", with a colour map" : "");
+        return false;
+    }
+    const int alphaBits = file[17] & 0x0F;
+    if (alphaBits != 0) {
+        std::fprintf(stderr,
+                     "yrd-peek: warning: %s has %d alpha bit%s per pixel (1-5-5-5 pixels); the show "
+                     "takes every pixel as 5-6-5 red, green and blue, so its colours shift\n",
+                     name.c_str(), alphaBits, alphaBits == 1 ? "" : "s");
+    }
+    return true;
 }
 
 int HeaderWord(const std::vector<uint8_t>& file, size_t at) {
@@ -141,15 +183,18 @@ int PeekPicture(int argc, char** argv) {
     }
     const std::string name = argv[outAt - 1];
     const std::string outPath = argv[outAt];
+    const bool pcx = EndsWith(name, ".pcx");
+    if (!pcx && !EndsWith(name, ".vey") && !EndsWith(name, ".tga")) {
+        std::fprintf(stderr, "yrd-peek: %s is neither .pcx nor .vey\n", name.c_str());
+        return 2;
+    }
     std::vector<uint8_t> file;
     if (outAt == 1) {
-        if (!ReadWholeFile(name, file)) {
-            std::fprintf(stderr, "yrd-peek: cannot read %s\n", name.c_str());
-            return 1;
-        }
-    } else if (!ReadMember(argv[0], name.c_str(), file)) {
+        if (!ReadInputFile(name.c_str(), file)) return 1;
+    } else if (!ReadArchiveMember(argv[0], name.c_str(), file)) {
         return 1;
     }
+    if (!(pcx ? CheckPcx(name, file) : CheckVey(name, file))) return 1;
     int width = 0, height = 0;
     if (argc - outAt - 1 == 2) {
         width = std::atoi(argv[outAt + 1]);
@@ -163,7 +208,7 @@ int PeekPicture(int argc, char** argv) {
 
     std::vector<uint8_t> rgb;
     int channels = 3;
-    if (EndsWith(name, ".pcx")) {
+    if (pcx) {
         if (width == 0) {
             width = HeaderWord(file, 8) - HeaderWord(file, 4) + 1;
             height = HeaderWord(file, 10) - HeaderWord(file, 6) + 1;
@@ -189,7 +234,7 @@ int PeekPicture(int argc, char** argv) {
                     for (int c = 0; c < 3; ++c) rgb.push_back(Widen6(Palette[3 * index + c]));
                 }
             }
-    } else if (EndsWith(name, ".vey") || EndsWith(name, ".tga")) {
+    } else {
         if (width == 0) {
             width = HeaderWord(file, 12);
             height = HeaderWord(file, 14);
@@ -208,9 +253,6 @@ int PeekPicture(int argc, char** argv) {
             rgb.push_back(Widen6((p >> 5) & 0x3F));
             rgb.push_back(Widen5(p & 0x1F));
         }
-    } else {
-        std::fprintf(stderr, "yrd-peek: %s is neither .pcx nor .vey\n", name.c_str());
-        return 2;
     }
     if (!WritePng(outPath, width, height, channels, rgb)) {
         std::fprintf(stderr, "yrd-peek: cannot write %s\n", outPath.c_str());
