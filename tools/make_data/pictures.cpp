@@ -326,8 +326,15 @@ Canvas SecondLogo() {
     Layer(out, disc, scene);
     // The ring: gold chrome with a dark inner line.
     const Gray ring = Subtract(Ellipse(ViewW, ViewH, cx, cy, radius + 16, radius + 16, 0, -1), disc);
-    const Normals ringNormals = SurfaceNormals(Blur(ring, 3), 30);
-    const Canvas gold = Chrome(ringNormals, Hex(0xffe7a0), Hex(0xfffbe8), Hex(0x4a2a05), Hex(0xd89a30));
+    const Normals ringNormals = SurfaceNormals(Blur(ring, 3), 26);
+    Canvas goldBase(ViewW, ViewH);
+    for (int y = 0; y < ViewH; ++y) {
+        for (int x = 0; x < ViewW; ++x) {
+            const float a = std::atan2(float(y) - cy, float(x) - cx);
+            goldBase.at(x, y) = Mix(Hex(0xe8b040), Hex(0xa86a18), 0.5f + 0.5f * std::sin(a * 3.0f));
+        }
+    }
+    const Canvas gold = Lit(ringNormals, goldBase, 0.45f, 0.9f, 18);
     Layer(out, Ellipse(ViewW, ViewH, cx, cy, radius + 20, radius + 20, 0, -1), Hex(0x150b02),
           1.0f);
     Layer(out, disc, scene);
@@ -442,61 +449,57 @@ Canvas CreditsBack() {
 }
 
 Canvas CreditsCentre() {
+    // A lens in a ring: dark glass inside, so the glowing names read over it, a chrome ring with
+    // ticks, and the four points of a compass standing out of the ring.
     const int s = 340;
     const float c = 170;
     Canvas out(s, s);
-    const Gray outer = Subtract(Ellipse(s, s, c, c, 166, 166, 0, -1), Ellipse(s, s, c, c, 150, 150, 0, -1));
-    const Gray inner = Ellipse(s, s, c, c, 138, 138, 0, 1.3f);
-    // A compass rose: eight points, the four long ones split into a lit and a shaded half.
-    Gray roseLit(s, s), roseDark(s, s);
-    for (int k = 0; k < 8; ++k) {
-        const float a = float(k) * Pi / 4 - Pi / 2;
-        const float len = k % 2 == 0 ? 128.0f : 78.0f, half = k % 2 == 0 ? 20.0f : 14.0f;
-        const float tx = c + std::cos(a) * len, ty = c + std::sin(a) * len;
-        const float lx = c + std::cos(a - Pi / 2) * half, ly = c + std::sin(a - Pi / 2) * half;
-        const float rx = c + std::cos(a + Pi / 2) * half, ry = c + std::sin(a + Pi / 2) * half;
-        const Gray left = Polygon(s, s, {{c, c}, {lx, ly}, {tx, ty}});
-        const Gray right = Polygon(s, s, {{c, c}, {tx, ty}, {rx, ry}});
-        if (k % 2 == 1) {
-            roseDark = Max(roseDark, Multiply(Max(left, right), Gray(s, s, 0.75f)));
-        } else {
-            roseLit = Max(roseLit, left);
-            roseDark = Max(roseDark, right);
+    const Gray lens = Ellipse(s, s, c, c, 140, 140, 0, -1);
+    Canvas glass(s, s);
+    for (int y = 0; y < s; ++y) {
+        for (int x = 0; x < s; ++x) {
+            const float dx = float(x) - c, dy = float(y) - c;
+            const float r = std::hypot(dx, dy) / 140.0f;
+            Rgb g = Mix(Hex(0x0a1030), Hex(0x02030a), r * r);
+            g = g + Hex(0x203070) * (0.5f + 0.5f * std::cos(r * 40.0f)) * (0.12f * (1 - r));
+            // A soft reflection across the upper left.
+            g = g + Hex(0x405a90) * (std::exp(-std::pow((dx + dy) / 140.0f + 0.9f, 2.0f) * 6.0f) * 0.35f * (1 - r * r));
+            glass.at(x, y) = g;
         }
+    }
+    Layer(out, lens, glass);
+    const Gray outer = Subtract(Ellipse(s, s, c, c, 158, 158, 0, -1), Ellipse(s, s, c, c, 142, 142, 0, -1));
+    Gray points(s, s);
+    for (int k = 0; k < 4; ++k) {
+        const float a = float(k) * Pi / 2 - Pi / 2;
+        const float tipOut = 169, tipIn = 118, half = 11;
+        auto at = [&](float r, float side) {
+            return std::pair<float, float>{c + std::cos(a) * r + std::cos(a + Pi / 2) * side,
+                                           c + std::sin(a) * r + std::sin(a + Pi / 2) * side};
+        };
+        points = Max(points, Polygon(s, s, {at(tipOut, 0), at(150, half), at(tipIn, 0), at(150, -half)}));
     }
     Gray ticks(s, s);
     for (int k = 0; k < 48; ++k) {
+        if (k % 12 == 0) continue;
         const float a = float(k) / 48.0f * 2 * Pi;
-        const float r0 = k % 4 == 0 ? 140.0f : 144.0f;
-        for (float r = r0; r <= 149; r += 0.25f) {
+        const float r0 = k % 4 == 0 ? 145.0f : 149.0f;
+        for (float r = r0; r <= 155; r += 0.25f) {
             const int x = int(c + std::cos(a) * r), y = int(c + std::sin(a) * r);
             ticks.at(x, y) = 1;
         }
     }
-    const Normals ringN = SurfaceNormals(Blur(outer, 2.5f), 22);
-    Layer(out, Grow(outer, 2), Hex(0x05060c));
-    Layer(out, outer, Chrome(ringN, Hex(0x5ab0ff), Hex(0xeaf6ff), Hex(0x10203a), Hex(0x7fb8ff)));
-    Layer(out, inner, Hex(0x9fd8ff), 0.8f);
-    Layer(out, ticks, Hex(0xdcefff));
-    Layer(out, Grow(Max(roseLit, roseDark), 2), Hex(0x05060c));
-    Canvas lit(s, s), dark(s, s);
-    for (int y = 0; y < s; ++y) {
-        for (int x = 0; x < s; ++x) {
-            const float r = std::hypot(float(x) - c, float(y) - c) / 130.0f;
-            lit.at(x, y) = Mix(Hex(0xfff6d8), Hex(0xe6a23a), r);
-            dark.at(x, y) = Mix(Hex(0x9a5a14), Hex(0x3a1c06), r);
-        }
-    }
-    Layer(out, roseDark, dark);
-    Layer(out, roseLit, lit);
-    Layer(out, Ellipse(s, s, c, c, 9, 9, 0, -1), Hex(0x05060c));
-    Layer(out, Ellipse(s, s, c, c, 6, 6, 0, -1), Hex(0x8fe0ff));
-    // Lettering on the ring's inside, top and bottom.
+    const Gray ring = Max(outer, points);
+    const Normals ringN = SurfaceNormals(Blur(ring, 2.5f), 22);
+    Layer(out, Grow(ring, 2), Hex(0x05060c));
+    Layer(out, ring, Chrome(ringN, Hex(0x5ab0ff), Hex(0xeaf6ff), Hex(0x10203a), Hex(0x7fb8ff)));
+    Layer(out, ticks, Hex(0x0a1430), 0.8f);
+    // Lettering inside the ring, top and bottom, small and quiet.
     Gray words(s, s);
-    DrawTextCentred(words, "credits", c, 72, 20, 3);
-    DrawTextCentred(words, "yrd", c, 270, 20, 4);
-    Layer(out, Grow(words, 2), Hex(0x05060c));
-    Layer(out, words, Hex(0xdff2ff));
+    DrawTextCentred(words, "credits", c, 58, 17, 3);
+    DrawTextCentred(words, "yrd", c, 284, 17, 4);
+    Glow(out, Blur(words, 3), Hex(0x1a3a8a));
+    Layer(out, words, Hex(0xa8d0ff));
     return out;
 }
 
@@ -522,28 +525,27 @@ Gray GlowWord(int w, int h, const std::string& word, float maxHeight) {
 // --- title -------------------------------------------------------------------------------------
 
 Canvas Vortex() {
+    // The title's grid only looks at the middle of this picture (within about 150 pixels of the
+    // centre), magnified several times: broad spiral arms with soft edges, coloured by angle,
+    // read as a swirl there, where fine lines would turn into steps.
     Canvas out(ViewW, ViewH);
     for (int y = 0; y < ViewH; ++y) {
         for (int x = 0; x < ViewW; ++x) {
             const float dx = float(x) + 0.5f - 320, dy = float(y) + 0.5f - 180;
             const float r = std::hypot(dx, dy) + 0.001f;
             const float a = std::atan2(dy, dx);
-            // Logarithmic spiral arms.
-            const float arm = a * 3.0f + std::log(r) * 4.2f;
-            const float band = 0.5f + 0.5f * std::sin(arm * 2.0f);
-            const float hue = a / (2 * Pi) * 2.0f + r / 260.0f;
-            const float fine = 0.5f + 0.5f * std::sin(r * 0.55f - a * 6.0f);
-            Rgb c = Hsv(hue, 0.75f, 0.18f + 0.55f * band) * (0.8f + 0.25f * fine);
-            // Bright ridges along the arms' edges.
-            const float ridge = std::exp(-std::fabs(std::sin(arm)) * 7.0f);
-            c = c + Hsv(hue + 0.1f, 0.4f, 1.0f) * (ridge * 0.45f);
-            // Spokes and rings.
-            const float spokes = std::pow(std::fabs(std::cos(a * 12.0f)), 60.0f);
-            const float rings = std::pow(std::fabs(std::cos(r * 0.18f)), 40.0f);
-            c = c + Rgb{0.35f, 0.4f, 0.6f} * (spokes * Smoothstep(20, 60, r) * 0.5f) + Rgb{0.5f, 0.4f, 0.6f} * (rings * 0.3f);
-            c = c * (0.6f + 0.7f * Fbm(dx / 40.0f, dy / 40.0f, 55, 4) * 0.3f + 0.4f);
-            // A hot core.
-            c = c + Hex(0xfff0d8) * std::exp(-r / 14.0f) + Hex(0x8a5cff) * (std::exp(-r / 60.0f) * 0.35f);
+            const float arm = a * 3.0f + std::log(r + 6.0f) * 3.2f;
+            const float band = 0.5f + 0.5f * std::sin(arm);
+            const float hue = a / (2 * Pi) + r / 420.0f;
+            Rgb c = Hsv(hue, 0.8f, 0.12f + 0.7f * band * band);
+            // A bright rim along one side of each arm, and a second, thinner set of arms.
+            const float rim = std::exp(-std::fabs(std::sin(arm * 0.5f - 0.6f)) * 9.0f);
+            c = c + Hsv(hue + 0.12f, 0.35f, 1.0f) * (rim * 0.5f);
+            const float thin = 0.5f + 0.5f * std::sin(a * 5.0f - std::log(r + 6.0f) * 6.0f);
+            c = c + Hsv(hue + 0.5f, 0.6f, 1.0f) * (std::pow(thin, 12.0f) * 0.25f);
+            // Soft rings far apart, and a hot core.
+            c = c * (0.85f + 0.15f * std::cos(r * 0.09f));
+            c = c + Hex(0xfff0d8) * std::exp(-r / 10.0f) + Hex(0x8a5cff) * (std::exp(-r / 45.0f) * 0.3f);
             out.at(x, y) = c;
         }
     }
@@ -588,7 +590,7 @@ std::vector<uint8_t> DiagonalMask() {
 
 Canvas Finale() {
     Canvas out(ViewW, ViewH);
-    const float horizon = 228, sunX = 430, sunY = 200;
+    const float horizon = 228, sunX = 430, sunY = 188;
     auto skyAt = [&](float x, float y) {
         const float t = Clamp01(y / horizon);
         Rgb c = t < 0.55f ? Mix(Hex(0x100a2e), Hex(0x6a2a78), t / 0.55f)
@@ -634,7 +636,7 @@ Canvas Finale() {
             nearHill.at(x, y) = Clamp01(float(y) - ridgeNear);
         }
     }
-    Layer(out, far, Hex(0x3a1c4a), 0.9f);
+    Layer(out, far, Hex(0x3a1c4a));
     Canvas hillColour(ViewW, ViewH);
     for (int y = 0; y < ViewH; ++y) {
         for (int x = 0; x < ViewW; ++x) hillColour.at(x, y) = Mix(Hex(0x1a0c24), Hex(0x08040c), float(y) / 360.0f);

@@ -311,7 +311,7 @@ Canvas GreetingTexture(const Greeting& g, uint32_t seed) {
 
 void AddTextures(std::vector<DataMember>& members) {
     const MushroomColours spotted{Hex(0x8a1a10), Hex(0xd8402a), Hex(0xf4ece0), Hex(0xf0c8a0),
-                                  Hex(0xd8c8a8), Hex(0xf0e6d0), Hex(0x9a8a70), false};
+                                  Hex(0x9a8a70), Hex(0xf0e6d0), Hex(0x9a8a70), false};
     members.push_back(Texture("shrooms\\pilz_b.pcx", MushroomTexture(spotted, 500, false)));
     members.push_back(Texture("shrooms\\pilz_p.pcx", PolishedEnvironment()));
     members.push_back(Texture("shrooms\\flare.pcx", Flare()));
