@@ -35,7 +35,9 @@ struct Reader {
     const uint8_t* data;
     int64_t size;
     int64_t pos;      // may run past size; such bytes read as zero
-    bool stopped;     // a chunk too short to step over: the walk ends
+    bool stopped;     // a chunk too short to step over, or the budget spent: the walk ends
+    int64_t bytesRead;  // every byte read so far, those past the end included
+    int64_t budget;     // bytesRead at which the walk gives up
     Mesh* meshes;
     int32_t capacity;
     int32_t meshCount;
@@ -43,6 +45,7 @@ struct Reader {
 };
 
 uint8_t ReadU8(Reader& r) {
+    r.bytesRead += 1;
     const uint8_t value = (r.pos >= 0 && r.pos < r.size) ? r.data[r.pos] : 0;
     r.pos += 1;
     return value;
@@ -82,8 +85,14 @@ void ReadName(Reader& r) {
 }
 
 // Reads the next chunk header at the current position. False when the walk must end: a length
-// below the header's own size would make the loop read the same bytes again.
+// below the header's own size would make the loop read the same bytes again, and a walk past its
+// budget is one whose loops keep handing each other the same chunks (each loop runs to the end
+// of the data, so nested loops over a run of small chunks cost the fourth power of their count).
 bool NextChunk(Reader& r, int64_t& start, uint16_t& id, uint32_t& length) {
+    if (r.bytesRead > r.budget) {
+        r.stopped = true;
+        return false;
+    }
     start = r.pos;
     id = ReadU16(r);
     length = ReadU32(r);
@@ -329,18 +338,26 @@ void ReadEditor(Reader& r) {
 
 }  // namespace
 
+int64_t Load3dsBytesRead = 0;
+
 int32_t Load3dsBytes(const uint8_t* data, int32_t size, Mesh* meshes, int32_t meshCapacity) {
     Reader r;
     r.data = data;
     r.size = size > 0 ? size : 0;
     r.pos = 0;
     r.stopped = false;
+    r.bytesRead = 0;
+    r.budget = Load3dsReadsPerByte * r.size + Load3dsReadsFloor;
     r.meshes = meshes;
     r.capacity = meshCapacity;
     r.meshCount = 0;
-    r.name[0] = 0;
+    // Whole, since a mesh takes a copy of all of it: the same file gives the same bytes.
+    std::memset(r.name, 0, sizeof r.name);
 
-    if (ReadU16(r) != ChunkMain) return 0;
+    if (ReadU16(r) != ChunkMain) {
+        Load3dsBytesRead = r.bytesRead;
+        return 0;
+    }
     ReadU32(r);  // the main chunk's length: the walk goes by the data's end instead
     do {
         int64_t start;
@@ -351,6 +368,7 @@ int32_t Load3dsBytes(const uint8_t* data, int32_t size, Mesh* meshes, int32_t me
         if (r.stopped) break;
         r.pos = start + length;
     } while (r.pos < r.size);
+    Load3dsBytesRead = r.bytesRead;
     return r.meshCount;
 }
 

@@ -363,6 +363,56 @@ TEST(Load3ds, ShortChunkLengthsEndTheWalk) {
     }
 }
 
+// count empty chunks cycling through the editor, keyframer and object-node ids, then one of an
+// id nobody knows.
+std::vector<uint8_t> NestedLoopRun(int count) {
+    std::vector<uint8_t> run;
+    const uint16_t ids[3] = {0x3D3D, 0xB000, 0xB002};
+    for (int k = 0; k < count; ++k) Append3ds(run, Chunk3ds(ids[k % 3], {}));
+    Append3ds(run, Chunk3ds(0x0001, {}));
+    return run;
+}
+
+// Regression: 1,920 such chunks (11.5 KB) made the editor, keyframer and node loops hand each
+// other every chunk to the end, about 10^11 bytes read: two minutes for one file, and the show
+// frozen at start-up by a loose mesh of that shape. Face lists claiming 65,535 faces each, one
+// after another, made every list read on through all the lists behind it.
+TEST(Load3ds, WorkStaysProportionalToTheFileSize) {
+    auto meshes = NewMeshes(4);
+    const std::vector<uint8_t> run = Chunk3ds(0x4D4D, NestedLoopRun(1920));
+    ASSERT_EQ(run.size(), 11532u);
+    EXPECT_EQ(Load(run, meshes.get(), 4), 0);
+    EXPECT_LT(Load3dsBytesRead, 1000000);
+
+    std::vector<uint8_t> faceLists;
+    Put3dsName(faceLists, "a");
+    Append3ds(faceLists, Chunk3ds(0x4100, {}));
+    for (int k = 0; k < 20000; ++k) {
+        Put3dsU16(faceLists, 0x4120);
+        Put3dsU32(faceLists, 8);
+        Put3dsU16(faceLists, 0xFFFF);
+    }
+    const std::vector<uint8_t> faces = Chunk3ds(0x4D4D, Chunk3ds(0x3D3D, Chunk3ds(0x4000, faceLists)));
+    EXPECT_EQ(Load(faces, meshes.get(), 4), 1);
+    EXPECT_LT(Load3dsBytesRead, static_cast<int64_t>(faces.size()) * 20 + 1000000);
+
+    // A walk that runs out of budget keeps what it read before: a whole scene followed by the
+    // run gives the scene's meshes, camera and tracks.
+    std::vector<uint8_t> scene = Write3ds(FullScene());
+    Scramble();
+    ASSERT_EQ(Load(scene, meshes.get(), 4), 2);
+    const Globals alone = Snapshot();
+    std::vector<uint8_t> box(sizeof(Mesh));
+    std::memcpy(box.data(), &meshes[1], sizeof(Mesh));
+    std::vector<uint8_t> inside(scene.begin() + 6, scene.end());
+    Append3ds(inside, NestedLoopRun(1920));
+    Scramble();
+    ASSERT_EQ(Load(Chunk3ds(0x4D4D, inside), meshes.get(), 4), 2);
+    EXPECT_LT(Load3dsBytesRead, 1000000);
+    EXPECT_TRUE(SameGlobals(Snapshot(), alone));
+    EXPECT_TRUE(SameBytes(&meshes[1], box.data(), sizeof(Mesh)));
+}
+
 TEST(Load3ds, SurvivesTruncatedAndDamagedFiles) {
     const std::vector<uint8_t> whole = Write3ds(FullScene());
     auto meshes = NewMeshes(2);
