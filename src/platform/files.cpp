@@ -10,10 +10,21 @@
 #include <cstring>
 
 int32_t OpenDiskFile(PlatformFile* file, const char* path) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        file->fd = -1;
-        return errno;
+    file->fd = -1;
+    // Without blocking: a named pipe would otherwise wait in open for a writer that may never
+    // come. What is not a regular file reads as absent.
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return errno;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return ENOENT;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int code = errno;
+        close(fd);
+        return code;
     }
     file->fd = fd;
     return 0;

@@ -11,7 +11,9 @@ struct PlatformFile {
 constexpr int MaxDiskPath = 1024;  // bytes of a resolved path, with its nul
 
 // Each returns 0 or the errno of the failed call.
-int32_t OpenDiskFile(PlatformFile* file, const char* path);           // read-only; others may write
+// Read-only; others may write. Only regular files open: anything else (a named pipe, a device,
+// a directory) gives ENOENT, as a missing file does, and never blocks.
+int32_t OpenDiskFile(PlatformFile* file, const char* path);
 int32_t ReadDiskFile(PlatformFile* file, void* destination, uint32_t count, uint32_t* got);
 int32_t SeekDiskFile(PlatformFile* file, uint64_t position);          // absolute
 int32_t TellDiskFile(PlatformFile* file, uint64_t* position);

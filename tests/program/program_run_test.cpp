@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -193,5 +194,26 @@ TEST(ProgramRun, MissingModuleIsAMusicErrorWithExitCode0) {
     EXPECT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_NE(r.errors.find("Midas Sound Error: "), std::string::npos) << r.errors;
     EXPECT_NE(r.errors.find("system.xm"), std::string::npos) << r.errors;
+    std::filesystem::remove_all(folder);
+}
+
+// Regression: a named pipe called "yrd.dat" held the show in its open call, before the window
+// handled any event, until a signal came. Pipes in place of the archive, a loose member or the
+// module read as absent files.
+TEST(ProgramRun, NamedPipesReadAsAbsentFiles) {
+    const auto folder = MakeShowFolder("pipes", true);
+    ASSERT_EQ(mkfifo((folder / "yrd.dat").c_str(), 0600), 0);
+    std::filesystem::create_directories(folder / "all");
+    ASSERT_EQ(mkfifo((folder / "all" / "up.vey").c_str(), 0600), 0);
+    const RunResult shown = RunShow(folder, {"window"}, Headless, 1500);
+    EXPECT_EQ(shown.exitCode, 0) << shown.errors;
+    EXPECT_TRUE(HasReport(shown.errors)) << shown.errors;
+    EXPECT_EQ(shown.errors.find("average:0.00 fps"), std::string::npos) << shown.errors;
+
+    std::filesystem::remove(folder / "system.xm");
+    ASSERT_EQ(mkfifo((folder / "system.xm").c_str(), 0600), 0);
+    const RunResult silent = RunShow(folder, {"window"}, Headless, 5000);
+    EXPECT_EQ(silent.exitCode, 0) << silent.errors;
+    EXPECT_NE(silent.errors.find("Midas Sound Error: "), std::string::npos) << silent.errors;
     std::filesystem::remove_all(folder);
 }
