@@ -239,7 +239,7 @@ static void WalkLocalHeaders(Archive* archive, const char* path, bool prefix) {
     if (prefix) BaseName(path, &base, &baseLength);
     ArchiveMember** tail = &archive->members;
     uint64_t at = 0;
-    for (;;) {
+    for (int32_t registered = 0;; registered++) {
         uint8_t header[4 + LocalHeaderRest];
         uint32_t got = 0;
         int32_t rc = ReadDiskFile(&archive->file, header, 4, &got);
@@ -252,6 +252,10 @@ static void WalkLocalHeaders(Archive* archive, const char* path, bool prefix) {
         if (signature == CentralHeaderSignature) return;
         if (signature != LocalHeaderSignature) {
             ArchiveError = ArchiveBadSignature;
+            return;
+        }
+        if (registered == MaxArchiveMembers) {
+            ArchiveError = ArchiveTooManyMembers;
             return;
         }
         rc = ReadDiskFile(&archive->file, header + 4, LocalHeaderRest, &got);

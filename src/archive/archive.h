@@ -20,9 +20,14 @@ constexpr int32_t ArchiveDataMalformed = 311;   // malformed compressed data or 
 constexpr int32_t ArchiveBadMethod = 312;       // method other than 0 (stored) and 8 (deflated)
 constexpr int32_t ArchiveNoCheckpoints = 313;   // the archive comment is not a checkpoint block
 constexpr int32_t ArchiveStreamTooLarge = 314;  // MemberOpen: member larger than StreamBuffer
+constexpr int32_t ArchiveTooManyMembers = 315;  // a local header after MaxArchiveMembers members
 
 constexpr int MaxMemberName = 255;       // bytes of a stored name
 constexpr int EndRecordScan = 1500;      // tail bytes searched for the end record
+// Members one archive registers: the most a ZIP directory can count. The walk stops at the next
+// local header with 315, so that a file of back-to-back empty headers cannot take memory without
+// end; the members before it stay usable.
+constexpr int32_t MaxArchiveMembers = 65535;
 
 // A point at which DEFLATE decoding of a member can resume.
 struct Checkpoint {
@@ -53,8 +58,8 @@ struct Archive {
     Archive* next;              // in ArchiveList
     // Why ArchiveOpen stopped early, kept because ArchiveError is cleared again before it
     // returns: the code that ended the header walk (0 when it reached the central directory or
-    // the end of the file: 306, 307, 308, 301 or errno) and that of the checkpoint block (313 when
-    // the comment is absent or foreign, 301, or errno).
+    // the end of the file: 306, 307, 308, 315, 301 or errno) and that of the checkpoint block
+    // (313 when the comment is absent or foreign, 301, or errno).
     int32_t walkError;
     int32_t checkpointError;
 };

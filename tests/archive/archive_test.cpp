@@ -76,6 +76,25 @@ TEST_F(ArchiveTest, WalkStopsAtDamageKeepingEarlierMembers) {
     }
 }
 
+// Regression: 200 MB of back-to-back empty local headers made ArchiveOpen keep 6.7 million
+// member records, over 500 MB in memory. The walk now stops after the most members a ZIP
+// directory can count, with a code of its own, and keeps them.
+TEST_F(ArchiveTest, MemberCountIsCapped) {
+    for (const int32_t extra : {0, 1}) {
+        Bytes zip = BuildZip({MakeStoredMember("first.txt", TextBytes("first"))}, {});
+        zip.resize(HeaderOffset(zip, 1));  // no directory: the empty headers follow
+        const size_t empty = zip.size();
+        zip.resize(empty + static_cast<size_t>(MaxArchiveMembers - 1 + extra) * 30, 0);
+        for (size_t at = empty; at < zip.size(); at += 30) PutU32At(zip, at, 0x04034b50);
+        Archive* a = ArchiveOpen(Write("a.zip", zip).c_str(), false);
+        ASSERT_NE(a, nullptr) << extra;
+        EXPECT_EQ(a->walkError, extra == 0 ? 0 : ArchiveTooManyMembers) << extra;
+        EXPECT_EQ(MemberCount(a), MaxArchiveMembers) << extra;
+        EXPECT_EQ(ReadWhole("first.txt"), TextBytes("first")) << extra;
+        ArchiveClose(a);
+    }
+}
+
 TEST_F(ArchiveTest, NamesUpTo255BytesAreRead) {
     const std::string n255(255, 'n'), n256(256, 'm');
     const Bytes zip = BuildZip({MakeStoredMember(n255, TextBytes("a")), MakeStoredMember(n256, TextBytes("b")),

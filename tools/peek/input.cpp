@@ -90,6 +90,8 @@ const char* ArchiveCodeText(int32_t code) {
         case ArchiveNoCheckpoints: return "the archive comment is not a checkpoint block";
         case ArchiveStreamTooLarge:
             return "the member is larger than the 512,000-byte buffer the show reads members into";
+        case ArchiveTooManyMembers:
+            return "more than 65,535 members: the reader keeps the first 65,535 and stops";
         default: return std::strerror(code);
     }
 }
@@ -104,6 +106,10 @@ HeaderWalk WalkLocalHeaders(const std::vector<uint8_t>& file) {
         if (signature == 0x02014b50) return walk;
         if (signature != 0x04034b50 || at + 30 > file.size()) {
             walk.code = ArchiveBadSignature;
+            return walk;
+        }
+        if (walk.headers.size() == static_cast<size_t>(MaxArchiveMembers)) {
+            walk.code = ArchiveTooManyMembers;
             return walk;
         }
         LocalHeader header;

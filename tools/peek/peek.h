@@ -53,7 +53,7 @@ struct LocalHeader {
 struct HeaderWalk {
     std::vector<LocalHeader> headers;  // the members the layer registers
     uint64_t stop = 0;                 // where the walk ended
-    int32_t code = 0;                  // 0: a normal end; else 306, 307 or 308
+    int32_t code = 0;                  // 0: a normal end; else 306, 307, 308 or 315
     uint32_t length = 0;               // the name or extra length behind 307 and 308
 };
 HeaderWalk WalkLocalHeaders(const std::vector<uint8_t>& file);
