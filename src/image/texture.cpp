@@ -59,16 +59,18 @@ void BuildRamp(uint16_t* ramp, int32_t overbright) {
 }
 
 void LoadTexture(Texture& texture, const char* name, int32_t overbright, int32_t side) {
-    const int32_t texels = side > 0 ? side * side : 0;
-    texture.indexed = new uint8_t[texels > 0 ? texels : 1];
-    texture.direct = new uint16_t[texels > 0 ? texels : 1];
+    constexpr int32_t Room = MaxTextureSide * MaxTextureSide;
+    // Value-initialised: what the picture does not reach is index 0 and black.
+    texture.indexed = new uint8_t[Room]();
+    texture.direct = new uint16_t[Room]();
     texture.shadeTable = new uint16_t[ShadeTableSize];
     texture.ramp = new uint16_t[RampSize];
     LoadTextureInto(texture, name, overbright, side);
 }
 
 void LoadTextureInto(Texture& texture, const char* name, int32_t overbright, int32_t side) {
-    const int32_t texels = side > 0 ? side * side : 0;
+    // side * side cannot overflow once side is in range.
+    const int32_t texels = side > 0 && side <= MaxTextureSide ? side * side : 0;
     // Cleared first, so texels a short picture does not reach are index 0, not garbage.
     std::memset(texture.indexed, 0, static_cast<size_t>(texels));
     std::memset(texture.direct, 0, static_cast<size_t>(texels) * sizeof(uint16_t));

@@ -15,15 +15,23 @@ struct Texture {
     uint16_t* ramp;       // RampSize RGB565 greys, one per shade 0..255
 };
 
+// The largest texture side: the fillers address texels with 8-bit coordinates at a pitch of 256,
+// so no larger picture can be drawn.
+constexpr int32_t MaxTextureSide = 256;
+
 // Loads the square PCX picture name (side x side pixels) and builds all four tables from its
 // palette. overbright 1: levels brighten by 2.5 % each and pass the palette colour near level
 // 166; overbright 0: by 1.64 %, reaching the palette colour at level 254. A missing or damaged
-// picture leaves zero bytes where it has no pixels; the tables are taken even then.
+// picture leaves zero bytes where it has no pixels; the tables are taken even then. A side
+// outside 0..MaxTextureSide is refused: no pixel is read (index 0 and black throughout) and the
+// file's palette still builds the other tables. The pixel tables hold MaxTextureSide x
+// MaxTextureSide entries whatever side is, so a filler never reads past them.
 void LoadTexture(Texture& texture, const char* name, int32_t overbright, int32_t side);
 
 // LoadTexture into tables the caller keeps: texture's four pointers must already point at
 // side x side (indexed, direct), ShadeTableSize and RampSize entries. indexed and direct are
-// cleared before the picture is read, so the result is LoadTexture's.
+// cleared before the picture is read, so the result is LoadTexture's. A refused side (outside
+// 0..MaxTextureSide) leaves indexed and direct untouched.
 void LoadTextureInto(Texture& texture, const char* name, int32_t overbright, int32_t side);
 
 // count palette indices to RGB565 through Palette (6-bit components): red and blue lose their

@@ -2,6 +2,7 @@
 // and a whole texture loaded from a file.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -123,6 +124,40 @@ TEST(LoadTexture, BuildsAllFourTables) {
     EXPECT_EQ(texture.direct[0], direct[0]);
     EXPECT_EQ(Palette[0], 63);
     ReleaseTexture(texture);
+}
+
+// Regression: side * side was formed in 32-bit arithmetic, which overflows above 46,340 (65,537
+// wrapped round to 131,073 texels, and the picture was decoded into them).
+TEST(LoadTexture, RefusesSidesTheFillersCannotDraw) {
+    const fs::path folder = fs::temp_directory_path() / ("yrd_sides_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::vector<uint8_t> indices(256 * 256, 9), palette(768);
+    for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i);
+    ASSERT_TRUE(WriteWholeFile((folder / "t.pcx").string(), EncodePcx(256, 256, indices.data(), palette.data())));
+    const fs::path saved = fs::current_path();
+    fs::current_path(folder);
+    for (const int32_t side : {-1, 257, 46341, 65537, INT32_MAX}) {
+        Texture texture{};
+        LoadTexture(texture, "t.pcx", 1, side);
+        // Palette entry 0 is (0, 1, 2) in the file, (0, 0, 0) once scaled to 6 bits.
+        for (int i = 0; i < MaxTextureSide * MaxTextureSide; ++i) {
+            ASSERT_EQ(texture.indexed[i], 0) << side << " at " << i;
+            ASSERT_EQ(texture.direct[i], 0) << side << " at " << i;
+        }
+        // The palette was still read: entry 1 is (3, 4, 5) >> 2.
+        EXPECT_EQ(Palette[3], 0) << side;
+        EXPECT_EQ(Palette[5], 1) << side;
+        std::vector<uint16_t> table(ShadeTableSize);
+        BuildShadeTable(table.data(), 1);
+        EXPECT_TRUE(std::equal(table.begin(), table.end(), texture.shadeTable)) << side;
+        ReleaseTexture(texture);
+    }
+    Texture whole{};
+    LoadTexture(whole, "t.pcx", 1, MaxTextureSide);
+    EXPECT_EQ(whole.indexed[MaxTextureSide * MaxTextureSide - 1], 9);
+    ReleaseTexture(whole);
+    fs::current_path(saved);
+    fs::remove_all(folder);
 }
 
 TEST(LoadTexture, MissingFileGivesBlackPicture) {
