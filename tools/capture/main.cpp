@@ -156,7 +156,7 @@ void OnInterrupt(int) { Interrupted = 1; }
 struct Progress {
     int64_t total = 0;
     bool terminal = false;
-    int lastTenth = -1;
+    int lastTenth = 0;  // plain lines from the first tenth on
     int64_t lastShown = -1;
     std::chrono::steady_clock::time_point start, lastDrawn;
 };
