@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/offline_show.h"
@@ -328,7 +329,11 @@ int main(int argc, char** argv) {
     } else if (videoOut) {
         if (!OpenVideo(video, out.string(), shape, fps, &error)) Fail(error);
     }
+    // Drawing takes one processor; the others encode the PNG frames meanwhile.
+    const bool frameFolder = folderOut && !settings.stills;
+    if (frameFolder) StartPngWriters(std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1));
     auto abandon = [&](const std::string& message) {
+        if (frameFolder) StopPngWriters();
         if (folderOut && !settings.stills) AbandonWav(wav);
         if (videoOut) AbandonVideo(video);
         if (!message.empty()) Fail(message);
@@ -374,8 +379,7 @@ int main(int argc, char** argv) {
         if (f < firstFrame) continue;
         if (folderOut) {
             std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(f - firstFrame));
-            ShapeFrameRgb(OfflineFrame(), shape, rgb);
-            if (!WritePngFrame((out / name).string(), rgb, shape, &error)) abandon(error);
+            if (!QueuePngFrame((out / name).string(), OfflineFrame(), shape, &error)) abandon(error);
             if (!AppendWav(wav, sound, frameSamples, &error)) abandon(error);
         } else {
             if (!AppendVideo(video, OfflineFrame(), sound, frameSamples, &error)) abandon(error);
@@ -383,7 +387,8 @@ int main(int argc, char** argv) {
         ShowProgress(progress, f + 1 - firstFrame, false);
     }
     EndRun();
-    if (folderOut && !settings.stills && !FinishWav(wav, &error)) abandon(error);
+    if (frameFolder && !FinishPngWriters(&error)) abandon(error);
+    if (frameFolder && !FinishWav(wav, &error)) abandon(error);
     if (videoOut && !FinishVideo(video, &error)) abandon(error);
     ShowProgress(progress, progress.total, true);
     if (!logPath.empty()) {

@@ -86,12 +86,12 @@ static void RenderSoundTo(uint64_t end) {
 }
 
 // The body's wait for the music, one query per millisecond as the show polls: the sound heard at
-// millisecond m is sample frame m * 48.
+// millisecond m is sample frame m * 48. Like the show, it gives up waiting after a while.
 static void CheckMusicStart(int64_t milliseconds) {
     if (MusicStarted) return;
     RenderSoundTo(static_cast<uint64_t>(milliseconds) * (MusicSampleRate / 1000) + 1);
     MIDASgetPlayStatus(PlayHandle, &PlayStatus);
-    if (PlayStatus.row != 0) {
+    if (PlayStatus.row != 0 || milliseconds >= MusicStartWaitMilliseconds) {
         MusicStarted = true;
         TickEnabled.store(true);
     }

@@ -8,7 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -251,6 +255,93 @@ bool WritePngFrame(const std::string& path, const std::vector<uint8_t>& rgb, con
         return false;
     }
     return true;
+}
+
+namespace {
+
+struct PngJob {
+    std::string path;
+    std::vector<uint16_t> frame;
+    FrameShape shape;
+};
+
+constexpr size_t MaxWaitingFrames = 8;
+std::mutex QueueLock;
+std::condition_variable QueueChanged;
+std::deque<PngJob> Waiting;
+std::vector<std::thread> Writers;
+int Busy = 0;             // jobs taken and not yet written
+bool Stopping = false;
+std::string FirstFailure;
+
+void WriteFrames() {
+    std::vector<uint8_t> rgb;
+    for (;;) {
+        PngJob job;
+        {
+            std::unique_lock<std::mutex> lock(QueueLock);
+            QueueChanged.wait(lock, [] { return Stopping || !Waiting.empty(); });
+            if (Waiting.empty()) return;
+            job = std::move(Waiting.front());
+            Waiting.pop_front();
+            Busy++;
+        }
+        QueueChanged.notify_all();
+        ShapeFrameRgb(job.frame.data(), job.shape, rgb);
+        std::string error;
+        const bool written = WritePngFrame(job.path, rgb, job.shape, &error);
+        {
+            std::lock_guard<std::mutex> lock(QueueLock);
+            Busy--;
+            if (!written && FirstFailure.empty()) FirstFailure = error;
+        }
+        QueueChanged.notify_all();
+    }
+}
+
+}  // namespace
+
+void StartPngWriters(int threads) {
+    Stopping = false;
+    FirstFailure.clear();
+    for (int i = 0; i < threads; i++) Writers.emplace_back(WriteFrames);
+}
+
+bool QueuePngFrame(const std::string& path, const uint16_t* frame, const FrameShape& shape, std::string* error) {
+    std::unique_lock<std::mutex> lock(QueueLock);
+    QueueChanged.wait(lock, [] { return Waiting.size() < MaxWaitingFrames || !FirstFailure.empty(); });
+    if (!FirstFailure.empty()) {
+        *error = FirstFailure;
+        return false;
+    }
+    Waiting.push_back(PngJob{path, std::vector<uint16_t>(frame, frame + 640 * 480), shape});
+    lock.unlock();
+    QueueChanged.notify_all();
+    return true;
+}
+
+bool FinishPngWriters(std::string* error) {
+    {
+        std::unique_lock<std::mutex> lock(QueueLock);
+        QueueChanged.wait(lock, [] { return (Waiting.empty() && Busy == 0) || !FirstFailure.empty(); });
+    }
+    StopPngWriters();
+    if (!FirstFailure.empty()) {
+        *error = FirstFailure;
+        return false;
+    }
+    return true;
+}
+
+void StopPngWriters() {
+    {
+        std::lock_guard<std::mutex> lock(QueueLock);
+        Stopping = true;
+        Waiting.clear();
+    }
+    QueueChanged.notify_all();
+    for (std::thread& writer : Writers) writer.join();
+    Writers.clear();
 }
 
 std::string FindProgram(const std::string& name) {

@@ -36,6 +36,16 @@ bool PrepareFolder(const std::string& folder, std::string* error);
 bool WritePngFrame(const std::string& path, const std::vector<uint8_t>& rgb, const FrameShape& shape,
                    std::string* error);
 
+// PNG frames shaped and written by worker threads while the show draws the next ones. At most a
+// few frames wait; QueuePngFrame blocks while the writers catch up.
+void StartPngWriters(int threads);
+// Copies the 640 x 480 frame; false (with the first failure) once any write has failed.
+bool QueuePngFrame(const std::string& path, const uint16_t* frame, const FrameShape& shape, std::string* error);
+// Waits until every queued frame is written; false with the first failure.
+bool FinishPngWriters(std::string* error);
+// Drops the frames still waiting and stops the writers.
+void StopPngWriters();
+
 // The file name of the first free-standing program of that name on PATH, or "" when none.
 std::string FindProgram(const std::string& name);
 
