@@ -297,3 +297,4 @@ TEST(Capture, VideoFileHoldsPictureAndSoundAndNothingElseIsLeft) {
     EXPECT_NE(streams.find("audio,48000"), std::string::npos) << streams;
     fs::remove_all(folder);
 }
+

@@ -43,6 +43,9 @@ const char* const Usage =
     "  --band            only the 640 x 360 picture band, without the black bars\n"
     "  --seed N          the random widths of the glows (default 1: captures repeat)\n"
     "  --stills          one PNG per scene, named by scene, into the folder OUT\n"
+    "  --at SCENE:TICK   a PNG of that scene at that tick of its own clock (or the next tick drawn),\n"
+    "                    named SCENE-TICK.png, into the folder OUT; may be repeated. Scenes:\n"
+    "                    intro-logo, credits, second-logo, shrooms, land, title, greetings, finale\n"
     "  --log FILE        the scene switches: frame, tick, order position, row, scene\n"
     "  --data FOLDER     the folder with system.xm and yrd.dat (default: the current one)\n";
 
@@ -54,6 +57,7 @@ struct Settings {
     bool band = false;
     uint32_t seed = 1;
     bool stills = false;
+    std::vector<std::pair<int, int32_t>> at;  // scene index, tick
     std::string out;
     std::string log;
     std::string data;
@@ -82,6 +86,21 @@ bool ParseSeconds(const char* text, double* value) {
     *value = v;
     return true;
 }
+
+int FindSceneName(const std::string& name) {
+    for (int i = 0; i < ShowSceneCount; i++) {
+        if (name == ShowScenes[i].name) return i;
+    }
+    return -1;
+}
+
+// A single frame to write: the first frame the scene draws at or past its tick.
+struct FrameTarget {
+    int scene;
+    int32_t tick;
+    std::string name;
+    bool written = false;
+};
 
 Settings ParseOptions(int argc, char** argv) {
     Settings s;
@@ -119,6 +138,16 @@ Settings ParseOptions(int argc, char** argv) {
             s.band = true;
         } else if (a == "--stills") {
             s.stills = true;
+        } else if (a == "--at") {
+            needValue();
+            const std::string text = value;
+            const size_t colon = text.find(':');
+            const int scene = colon == std::string::npos ? -1 : FindSceneName(text.substr(0, colon));
+            if (scene < 0 || !ParseWhole(text.c_str() + colon + 1, 0, 1000000, &whole)) {
+                Fail("--at takes SCENE:TICK with a scene name (intro-logo, credits, second-logo, shrooms, land, "
+                     "title, greetings, finale) and a tick from 0, not \"" + text + "\"");
+            }
+            s.at.emplace_back(scene, static_cast<int32_t>(whole));
         } else if (a == "--log") {
             needValue();
             s.log = value;
@@ -247,7 +276,8 @@ int main(int argc, char** argv) {
     std::error_code code;
     const bool videoOut = IsVideoName(settings.out);
     const bool folderOut = !videoOut && (settings.out.back() == '/' || fs::is_directory(settings.out, code));
-    if (settings.stills && !folderOut) Fail("--stills writes into a folder: give OUT ending in /");
+    const bool singleFrames = settings.stills || !settings.at.empty();
+    if (singleFrames && !folderOut) Fail("--stills and --at write into a folder: give OUT ending in /");
     if (!videoOut && !folderOut) {
         Fail("OUT must be a folder (ending in /) or a .mp4, .mkv or .webm file, not \"" + settings.out + "\"");
     }
@@ -295,14 +325,14 @@ int main(int argc, char** argv) {
     StartOfflineShow();
 
     ShowTiming timing;
-    const bool needTiming = settings.stills || settings.length < 0.0;
+    const bool needTiming = singleFrames || settings.length < 0.0;
     if (needTiming) timing = TimeShow(fps);
 
-    const int64_t firstFrame = settings.stills ? 0 : static_cast<int64_t>(std::floor(settings.start * fps + 0.5));
+    const int64_t firstFrame = singleFrames ? 0 : static_cast<int64_t>(std::floor(settings.start * fps + 0.5));
     int64_t endFrame = settings.length >= 0.0
                            ? firstFrame + std::max<int64_t>(1, static_cast<int64_t>(std::floor(settings.length * fps + 0.5)))
                            : timing.defaultFrames;
-    if (settings.stills) endFrame = timing.defaultFrames;
+    if (singleFrames) endFrame = timing.defaultFrames;
     if (endFrame <= firstFrame) {
         char text[160];
         std::snprintf(text, sizeof text, "--start %g lies after the end of the show (%.2f s)", settings.start,
@@ -315,26 +345,38 @@ int main(int argc, char** argv) {
                      fs::current_path(code).string().c_str());
     }
 
-    // The tick of each scene's still: its telling tick, or half its length when it ends sooner.
-    int32_t stillTick[ShowSceneCount];
-    for (int i = 0; i < ShowSceneCount; i++) {
-        stillTick[i] = ShowScenes[i].tellingTick;
-        if (timing.longestSceneTime[i] < stillTick[i]) stillTick[i] = timing.longestSceneTime[i] / 2;
+    // Single frames: each scene's still at its telling tick, or half its length when it ends
+    // sooner; the frames asked for with --at.
+    std::vector<FrameTarget> targets;
+    if (settings.stills) {
+        for (int i = 0; i < ShowSceneCount; i++) {
+            int32_t tick = ShowScenes[i].tellingTick;
+            if (timing.longestSceneTime[i] < tick) tick = timing.longestSceneTime[i] / 2;
+            targets.push_back({i, tick, std::to_string(i + 1) + "-" + ShowScenes[i].name + ".png"});
+        }
+    }
+    for (const auto& [scene, tick] : settings.at) {
+        targets.push_back({scene, tick, ""});
+    }
+    size_t targetsLeft = 0;
+    for (FrameTarget& target : targets) {
+        target.written = !timing.reached[target.scene];
+        targetsLeft += target.written ? 0 : 1;
     }
 
     WavWriter wav;
     VideoWriter video;
-    if (folderOut && !settings.stills) {
+    if (folderOut && !singleFrames) {
         if (!OpenWav(wav, (out / "music.wav").string(), &error)) Fail(error);
     } else if (videoOut) {
         if (!OpenVideo(video, out.string(), shape, fps, &error)) Fail(error);
     }
     // Drawing takes one processor; the others encode the PNG frames meanwhile.
-    const bool frameFolder = folderOut && !settings.stills;
+    const bool frameFolder = folderOut && !singleFrames;
     if (frameFolder) StartPngWriters(std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1));
     auto abandon = [&](const std::string& message) {
         if (frameFolder) StopPngWriters();
-        if (folderOut && !settings.stills) AbandonWav(wav);
+        if (frameFolder) AbandonWav(wav);
         if (videoOut) AbandonVideo(video);
         if (!message.empty()) Fail(message);
         std::fprintf(stderr, "\nyrd-capture: interrupted\n");
@@ -346,11 +388,8 @@ int main(int argc, char** argv) {
 
     std::string switches = "# frame tick position row scene\n";
     Progress progress;
-    BeginProgress(progress, settings.stills ? endFrame : endFrame - firstFrame);
+    BeginProgress(progress, singleFrames ? endFrame : endFrame - firstFrame);
     std::vector<uint8_t> rgb;
-    bool stillWritten[ShowSceneCount] = {};
-    int stillsLeft = 0;
-    for (int i = 0; i < ShowSceneCount; i++) stillsLeft += timing.reached[i] ? 1 : 0;
     char name[64];
     for (int64_t f = 0; f < endFrame; f++) {
         if (Interrupted) abandon("");
@@ -362,18 +401,25 @@ int main(int argc, char** argv) {
         }
         int frameSamples = 0;
         const int16_t* sound = FrameSound(&frameSamples);
-        if (settings.stills) {
-            const int scene = step.drawnScene;
-            if (step.drawing && !step.switched && scene >= 0 && !stillWritten[scene] &&
-                step.sceneTime >= stillTick[scene]) {
-                std::snprintf(name, sizeof name, "%d-%s.png", scene + 1, ShowScenes[scene].name);
+        if (singleFrames) {
+            // The first frame a scene draws at or past the tick: on a switch the old scene draws
+            // once more at tick 0, which is not its own tick 0.
+            for (FrameTarget& target : targets) {
+                if (target.written || !step.drawing || step.switched || step.drawnScene != target.scene ||
+                    step.sceneTime < target.tick) {
+                    continue;
+                }
+                // Named by the tick drawn: below 62.5 frames a second some ticks fall between frames.
+                if (target.name.empty()) {
+                    target.name = std::string(ShowScenes[target.scene].name) + "-" + std::to_string(step.sceneTime) + ".png";
+                }
                 ShapeFrameRgb(OfflineFrame(), shape, rgb);
-                if (!WritePngFrame((out / name).string(), rgb, shape, &error)) abandon(error);
-                stillWritten[scene] = true;
-                stillsLeft--;
+                if (!WritePngFrame((out / target.name).string(), rgb, shape, &error)) abandon(error);
+                target.written = true;
+                targetsLeft--;
             }
             ShowProgress(progress, f + 1, false);
-            if (stillsLeft == 0) break;
+            if (targetsLeft == 0) break;
             continue;
         }
         if (f < firstFrame) continue;
@@ -400,9 +446,12 @@ int main(int argc, char** argv) {
             Fail("cannot write " + logPath.string());
         }
     }
-    if (settings.stills) {
-        for (int i = 0; i < ShowSceneCount; i++) {
-            if (!stillWritten[i]) std::fprintf(stderr, "yrd-capture: the show never reached the scene %s\n", ShowScenes[i].name);
+    for (const FrameTarget& target : targets) {
+        if (!timing.reached[target.scene]) {
+            std::fprintf(stderr, "yrd-capture: the show never reaches the scene %s\n", ShowScenes[target.scene].name);
+        } else if (target.name.empty()) {
+            std::fprintf(stderr, "yrd-capture: the scene %s ends before its tick %d\n", ShowScenes[target.scene].name,
+                         target.tick);
         }
     }
     return 0;
