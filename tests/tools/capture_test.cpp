@@ -10,14 +10,18 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "lib/files.h"
+#include "lib/pcx_writer.h"
 #include "lib/png_writer.h"
+#include "lib/tga_writer.h"
 #include "lib/xm_writer.h"
+#include "lib/zip_writer.h"
 
 namespace {
 
@@ -298,3 +302,122 @@ TEST(Capture, VideoFileHoldsPictureAndSoundAndNothingElseIsLeft) {
     fs::remove_all(folder);
 }
 
+namespace {
+
+// A song shaped for the scenes' checkable frames: order position 0 (the intro) and 49 (the
+// title) long, 60 and 68 long enough to reach row 32, every other position one row of one tick.
+//   slow:  64 rows, speed 6, 125 BPM: 120 ms a row (5,760 sample frames), 7.68 s
+//   title: 64 rows, speed 13, 125 BPM: 260 ms a row, 16.64 s (1,040 clock ticks)
+//   fast:  1 row (33 at position 60), speed 1, 250 BPM: 10 ms (480 sample frames) a row
+XmModule SceneModule() {
+    XmModule m = MakeTestModule(1, 6, 125);
+    auto pattern = [](int rows, int speed, int bpm) {
+        XmPattern p;
+        p.rows = rows;
+        p.cells.resize(static_cast<size_t>(rows) * 2);
+        p.cells[0].effect = 0xF;
+        p.cells[0].parameter = static_cast<uint8_t>(speed);
+        p.cells[1].effect = 0xF;
+        p.cells[1].parameter = static_cast<uint8_t>(bpm);
+        return p;
+    };
+    m.patterns = {pattern(64, 6, 125), pattern(1, 1, 250), pattern(64, 13, 125), pattern(33, 1, 250)};
+    m.orders.assign(70, 1);
+    m.orders[0] = 0;
+    m.orders[49] = 2;
+    m.orders[60] = 3;
+    m.orders[68] = 0;
+    return m;
+}
+
+// 640 x 360 RGB565 pictures as loose files standing in for archive members.
+void WriteVey(const fs::path& path, const std::vector<uint16_t>& pixels) {
+    fs::create_directories(path.parent_path());
+    ASSERT_TRUE(WriteBytes(path.string(), EncodeVey(640, 360, pixels.data())));
+}
+
+uint16_t Pixel565(const Picture& p, int x, int y) {
+    const uint8_t* c = p.At(x, y);
+    return static_cast<uint16_t>((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | (c[2] >> 3));
+}
+
+}  // namespace
+
+TEST(Capture, ScenesShowTheirCheckableFramesAtTheirTicks) {
+    const fs::path folder = MakeFolder("scenes");
+    ASSERT_TRUE(WriteXmFile(SceneModule(), (folder / "system.xm").c_str()));
+    ASSERT_TRUE(WriteBytes((folder / "yrd.dat").string(), BuildZip({}, {})));
+    // Logo: a pattern with no black pixel, so that the sprite covers the view; finale: another.
+    std::vector<uint16_t> logo(640 * 360), finale(640 * 360), back(640 * 360, 0x39E7);
+    for (int y = 0; y < 360; y++) {
+        for (int x = 0; x < 640; x++) {
+            logo[y * 640 + x] = static_cast<uint16_t>(0x0821 + ((x / 8 + y / 8) % 2) * 0xA000 + x % 31);
+            finale[y * 640 + x] = static_cast<uint16_t>((x * 31 / 639) << 11 | (y * 63 / 359) << 5 | 7);
+        }
+    }
+    WriteVey(folder / "kelm" / "kelm.vey", logo);
+    WriteVey(folder / "all" / "qi2.vey", finale);
+    WriteVey(folder / "title" / "back2.vey", back);  // one colour: every warp of it is that colour
+    std::vector<uint8_t> title(512 * 126, 0), palette(768, 0);
+    for (int y = 40; y < 80; y++) {
+        for (int x = 100; x < 400; x++) title[y * 512 + x] = 200;
+    }
+    ASSERT_TRUE(WriteBytes((folder / "title" / "yrd.pcx").string(), EncodePcx(512, 126, title.data(), palette.data())));
+
+    // At 125 frames a second every clock tick is seen by two frames (one every 8 ms, a tick
+    // every 16 ms), so each of these ticks is drawn exactly.
+    const CaptureRun run = Capture(folder, {"--fps", "125", "--at", "intro-logo:200", "--at", "intro-logo:250",
+                                            "--at", "title:780", "--at", "title:781", "--at", "title:1000",
+                                            "--at", "finale:0", "--at", "finale:255", "out/"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(Names(folder / "out"), (std::set<std::string>{"intro-logo-200.png", "intro-logo-250.png", "title-780.png",
+                                                             "title-781.png", "title-1000.png", "finale-0.png",
+                                                             "finale-255.png"}));
+    auto everyViewPixel = [](const Picture& p, auto&& want) {
+        int wrong = 0;
+        for (int y = 0; y < 360; y++) {
+            for (int x = 0; x < 640; x++) wrong += !want(x, y, Pixel565(p, x, y + 60));
+        }
+        return wrong;
+    };
+    const struct {
+        const char* name;
+        std::function<bool(int, int, uint16_t)> want;
+    } checks[] = {
+        {"intro-logo-200.png", [](int, int, uint16_t v) { return v == 0xFFFF; }},  // white
+        // The logo at full size, white level 0; its last column and row keep the clear's black.
+        {"intro-logo-250.png", [&](int x, int y, uint16_t v) { return v == (x == 639 || y == 359 ? 0 : logo[y * 640 + x]); }},
+        {"title-780.png", [](int, int, uint16_t v) { return v == 0x39E7; }},  // no glow, no flash
+        // A flash of level 253: every channel within one step of white.
+        {"title-781.png", [](int, int, uint16_t v) { return (v >> 11) >= 30 && ((v >> 5) & 63) >= 62 && (v & 31) >= 30; }},
+        {"finale-0.png", [](int, int, uint16_t v) { return v == 0xFFFF; }},  // white
+        {"finale-255.png", [&](int x, int y, uint16_t v) { return v == finale[y * 640 + x]; }},  // plain
+    };
+    for (const auto& c : checks) {
+        const Picture p = ReadFrame(folder / "out" / c.name);
+        ASSERT_EQ(p.width, 640);
+        ASSERT_EQ(p.height, 480);
+        EXPECT_EQ(everyViewPixel(p, c.want), 0) << c.name;
+        // The letterbox bars stay black.
+        int lit = 0;
+        for (int y = 0; y < 60; y++) {
+            for (int x = 0; x < 640; x++) lit += Pixel565(p, x, y) != 0 || Pixel565(p, x, y + 420) != 0;
+        }
+        EXPECT_EQ(lit, 0) << c.name;
+    }
+    // Between the flashes the glowing title lies over the background, and only near its lit block.
+    const Picture glowing = ReadFrame(folder / "out" / "title-1000.png");
+    int changed = 0, changedOutside = 0;
+    for (int y = 0; y < 360; y++) {
+        for (int x = 0; x < 640; x++) {
+            const bool lit = Pixel565(glowing, x, y + 60) != 0x39E7;
+            changed += lit;
+            // The block, rows 40 to 79 and columns 100 to 399 of the title picture, lands near
+            // rows 158 to 197 and columns 165 to 468 of the view, widened by the blur.
+            changedOutside += lit && (y < 150 || y >= 206 || x < 150 || x >= 480);
+        }
+    }
+    EXPECT_GT(changed, 5000);
+    EXPECT_EQ(changedOutside, 0);
+    fs::remove_all(folder);
+}

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "lib/png_writer.h"
 #include "platform/music_player.h"
 #include "platform/screen_offline.h"
+#include "show/random.h"
 
 namespace fs = std::filesystem;
 
@@ -41,7 +43,7 @@ const char* const Usage =
     "  --length SECONDS  how much to write (default: until the finale has faded, and 1 s more)\n"
     "  --scale N         every pixel as N x N pixels (default 1)\n"
     "  --band            only the 640 x 360 picture band, without the black bars\n"
-    "  --seed N          the random widths of the glows (default 1: captures repeat)\n"
+    "  --seed N          the random widths of the glows (default: the show's own sequence)\n"
     "  --stills          one PNG per scene, named by scene, into the folder OUT\n"
     "  --at SCENE:TICK   a PNG of that scene at that tick of its own clock (or the next tick drawn),\n"
     "                    named SCENE-TICK.png, into the folder OUT; may be repeated. Scenes:\n"
@@ -55,7 +57,7 @@ struct Settings {
     double length = -1.0;  // below 0: the default end
     int scale = 1;
     bool band = false;
-    uint32_t seed = 1;
+    uint64_t seed = DefaultRandomSeed;  // the show's own sequence unless asked otherwise
     bool stills = false;
     std::vector<std::pair<int, int32_t>> at;  // scene index, tick
     std::string out;
@@ -132,8 +134,12 @@ Settings ParseOptions(int argc, char** argv) {
             s.scale = static_cast<int>(whole);
         } else if (a == "--seed") {
             needValue();
-            if (!ParseWhole(value, 0, 0xFFFFFFFFll, &whole)) Fail("--seed takes a whole number from 0 to 4294967295, not \"" + std::string(value) + "\"");
-            s.seed = static_cast<uint32_t>(whole);
+            char* end = nullptr;
+            errno = 0;
+            s.seed = std::strtoull(value, &end, 10);
+            if (*value < '0' || *value > '9' || *end != '\0' || errno != 0) {
+                Fail("--seed takes a whole number from 0 to 18446744073709551615, not \"" + std::string(value) + "\"");
+            }
         } else if (a == "--band") {
             s.band = true;
         } else if (a == "--stills") {
@@ -384,7 +390,7 @@ int main(int argc, char** argv) {
     };
 
     if (!BeginRun(fps, true, &error)) abandon("the music cannot be played: " + error);
-    // TODO seed
+    SetRandomSeed(settings.seed);
 
     std::string switches = "# frame tick position row scene\n";
     Progress progress;
