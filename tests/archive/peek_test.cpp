@@ -70,6 +70,20 @@ PeekRun Peek(const std::string& arguments) {
 TEST_F(ArchiveTest, PeekSaysWhatTheArchiveLayerCannotRead) {
     std::filesystem::create_directories("folder.zip");
     WriteBytes("notes.txt", TextBytes("# plain text, not an archive\n"));
+    // Regression: a 31-byte archive whose one header claims a member of 4 GB made the member
+    // view allocate 4 GB and spend 20 seconds before writing nothing.
+    Bytes huge(31, 0);
+    PutU32At(huge, 0, 0x04034b50);
+    PutU32At(huge, 18, 0xFFFFFFFF);
+    PutU32At(huge, 22, 0xFFFFFFFF);
+    PutU16At(huge, 26, 1);
+    huge[30] = 'x';
+    WriteBytes("huge.zip", huge);
+    // Regression: back-to-back empty headers (200 MB of them made 6.7 million members, 524 MB
+    // in this view); the list stops where the archive layer stops.
+    Bytes many(static_cast<size_t>(MaxArchiveMembers + 1) * 30, 0);
+    for (size_t at = 0; at < many.size(); at += 30) PutU32At(many, at, 0x04034b50);
+    WriteBytes("many.zip", many);
     const std::string own = std::string(YRD_TEST_DATA_DIR) + "/archive/";
     const std::string streamed = own + "cli_streamed.zip";  // zip writing to a pipe
     const struct {
@@ -90,6 +104,11 @@ TEST_F(ArchiveTest, PeekSaysWhatTheArchiveLayerCannotRead) {
          "the archive comment is 1503 bytes: the reader looks for the end record only in the last "
          "1500 bytes of the file, so its checkpoint block is not read", ""},
         {own + "cli_mixed.zip" + " plain.txt folder.zip", false, "", "cannot write folder.zip"},
+        {"huge.zip x out.bin", false, "",
+         "x cannot be read: its header gives 4294967295 bytes from 4294967295 packed, which the 31 "
+         "bytes of huge.zip cannot hold"},
+        {"many.zip", true,
+         "65535 members\nthe member headers stop at byte 1966050: more than 65,535 members", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);

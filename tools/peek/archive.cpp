@@ -18,9 +18,10 @@ static const char* MethodName(uint16_t method) {
 }
 
 static void ListMembers(const Archive* archive, const HeaderWalk& walk,
-                        const std::vector<uint8_t>& file) {
+                        std::span<const uint8_t> file) {
     std::printf("%-40s %-8s %10s %10s %11s\n", "name", "method", "packed", "size", "checkpoints");
     int count = 0;
+    size_t header = 0;
     for (const ArchiveMember* m = archive->members; m != nullptr; m = m->next) {
         int checkpoints = 0;
         for (const Checkpoint* c = m->checkpoints; c != nullptr; c = c->next) checkpoints++;
@@ -29,7 +30,10 @@ static void ListMembers(const Archive* archive, const HeaderWalk& walk,
         if (m->method != 0 && m->method != 8) {
             std::printf("  (method %u cannot be read: %s)\n", m->method, ArchiveCodeText(ArchiveBadMethod));
         }
-        for (const LocalHeader& h : walk.headers) {
+        // Both lists are in file order, their data offsets rising: one pass pairs them.
+        while (header < walk.headers.size() && walk.headers[header].dataOffset < m->dataOffset) header++;
+        if (header < walk.headers.size()) {
+            const LocalHeader& h = walk.headers[header];
             if (h.dataOffset == m->dataOffset && (h.flags & 8) != 0 && h.compressedSize == 0 && h.size != 0) {
                 std::printf("  (cannot be read: its sizes are in a data descriptor after its data)\n");
             }
@@ -75,23 +79,28 @@ int PeekArchive(int argc, char** argv) {
         return 2;
     }
     if (argc == 3) return WriteMember(argv[0], argv[1], argv[2]);
-    std::vector<uint8_t> file;
-    if (!ReadInputFile(argv[0], file)) return 1;
+    MappedInput input;
+    if (!MapInputFile(argv[0], input)) return 1;
+    const std::span<const uint8_t> file = input.Bytes();
     const HeaderWalk walk = WalkLocalHeaders(file);
     // An archive without members is only its end record.
     const bool empty = file.size() >= 22 && file[0] == 0x50 && file[1] == 0x4B && file[2] == 5 && file[3] == 6;
+    int rc = 0;
     if (walk.headers.empty() && (walk.code != 0 || file.size() < 4) && !empty) {
         ExplainNotAnArchive(argv[0], file);
-        return 1;
+        rc = 1;
+    } else {
+        InitArchive();
+        InitInflate();
+        Archive* archive = ArchiveOpen(argv[0], false);
+        if (archive == nullptr) {
+            std::fprintf(stderr, "yrd-peek: cannot open %s: %s\n", argv[0], ArchiveCodeText(ArchiveError));
+            rc = 1;
+        } else {
+            ListMembers(archive, walk, file);
+            ArchiveClose(archive);
+        }
     }
-    InitArchive();
-    InitInflate();
-    Archive* archive = ArchiveOpen(argv[0], false);
-    if (archive == nullptr) {
-        std::fprintf(stderr, "yrd-peek: cannot open %s: %s\n", argv[0], ArchiveCodeText(ArchiveError));
-        return 1;
-    }
-    ListMembers(archive, walk, file);
-    ArchiveClose(archive);
-    return 0;
+    UnmapInputFile(input);
+    return rc;
 }

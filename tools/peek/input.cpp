@@ -1,6 +1,9 @@
 // tools/peek/input.cpp: what the views read, and what the archive layer's codes mean in words.
 // Every failure is one line on standard error naming the file; nothing here throws.
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -70,6 +73,38 @@ bool ReadInputFile(const char* path, std::vector<uint8_t>& bytes) {
     return true;
 }
 
+bool MapInputFile(const char* path, MappedInput& input) {
+    input = MappedInput{};
+    uint64_t size = 0;
+    if (!CheckPlainFile(path, &size)) return false;
+    if (size > MaxInputBytes) {
+        std::fprintf(stderr, "yrd-peek: %s is %llu bytes, more than any file of the show\n", path,
+                     static_cast<unsigned long long>(size));
+        return false;
+    }
+    if (size == 0) return true;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        std::fprintf(stderr, "yrd-peek: cannot open %s: %s\n", path, std::strerror(errno));
+        return false;
+    }
+    void* mapped = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
+    const int code = errno;
+    close(fd);
+    if (mapped == MAP_FAILED) {
+        std::fprintf(stderr, "yrd-peek: cannot read %s: %s\n", path, std::strerror(code));
+        return false;
+    }
+    input.data = static_cast<const uint8_t*>(mapped);
+    input.size = size;
+    return true;
+}
+
+void UnmapInputFile(MappedInput& input) {
+    if (input.data != nullptr) munmap(const_cast<uint8_t*>(input.data), static_cast<size_t>(input.size));
+    input = MappedInput{};
+}
+
 const char* ArchiveCodeText(int32_t code) {
     switch (code) {
         case 0: return "no error";
@@ -96,7 +131,7 @@ const char* ArchiveCodeText(int32_t code) {
     }
 }
 
-HeaderWalk WalkLocalHeaders(const std::vector<uint8_t>& file) {
+HeaderWalk WalkLocalHeaders(std::span<const uint8_t> file) {
     HeaderWalk walk;
     uint64_t at = 0;
     for (;;) {
@@ -139,7 +174,7 @@ HeaderWalk WalkLocalHeaders(const std::vector<uint8_t>& file) {
     }
 }
 
-CommentPlace FindArchiveComment(const std::vector<uint8_t>& file) {
+CommentPlace FindArchiveComment(std::span<const uint8_t> file) {
     CommentPlace place;
     const uint64_t size = file.size();
     const uint64_t from = size > MaxEndRecordDistance ? size - MaxEndRecordDistance : 0;
@@ -169,13 +204,14 @@ CommentPlace FindArchiveComment(const std::vector<uint8_t>& file) {
 }
 
 bool ReadArchiveMember(const char* archivePath, const char* name, std::vector<uint8_t>& bytes) {
-    std::vector<uint8_t> file;
-    if (!ReadInputFile(archivePath, file)) return false;
-    const HeaderWalk walk = WalkLocalHeaders(file);
-    if (walk.headers.empty() && walk.code != 0) {
-        ExplainNotAnArchive(archivePath, file);
-        return false;
-    }
+    MappedInput file;
+    if (!MapInputFile(archivePath, file)) return false;
+    const HeaderWalk walk = WalkLocalHeaders(file.Bytes());
+    const bool looksLikeArchive = !walk.headers.empty() || walk.code == 0;
+    if (!looksLikeArchive) ExplainNotAnArchive(archivePath, file.Bytes());
+    const uint64_t fileSize = file.size;
+    UnmapInputFile(file);
+    if (!looksLikeArchive) return false;
     InitArchive();
     InitInflate();
     Archive* opened = ArchiveOpen(archivePath, false);
@@ -214,12 +250,12 @@ bool ReadArchiveMember(const char* archivePath, const char* name, std::vector<ui
         std::fprintf(stderr, "yrd-peek: %s cannot be read: compression method %u (%s)\n", name,
                      member->method, ArchiveCodeText(ArchiveBadMethod));
         ok = false;
-    } else if (member->size > room || member->dataOffset + packed > file.size()) {
+    } else if (member->size > room || member->dataOffset + packed > fileSize) {
         std::fprintf(stderr,
                      "yrd-peek: %s cannot be read: its header gives %u bytes from %u packed, "
                      "which the %llu bytes of %s cannot hold\n",
                      name, member->size, member->compressedSize,
-                     static_cast<unsigned long long>(file.size()), archivePath);
+                     static_cast<unsigned long long>(fileSize), archivePath);
         ok = false;
     } else {
         DataFile data;
@@ -248,7 +284,7 @@ bool ReadArchiveMember(const char* archivePath, const char* name, std::vector<ui
     return ok;
 }
 
-void ExplainNotAnArchive(const char* path, const std::vector<uint8_t>& file) {
+void ExplainNotAnArchive(const char* path, std::span<const uint8_t> file) {
     if (file.empty()) {
         std::fprintf(stderr, "yrd-peek: %s is empty, not an archive\n", path);
         return;

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,17 @@ constexpr uint64_t MaxInputBytes = 256u << 20;
 // The whole file at path; false after a line on standard error (missing, unreadable, a folder,
 // not a plain file, too large).
 bool ReadInputFile(const char* path, std::vector<uint8_t>& bytes);
+
+// The file at path mapped read-only, for archives: pages are read as the walk touches them, so an
+// archive of many small headers costs memory for the headers the walk reads, not for the whole
+// file. False after a line on standard error, as ReadInputFile.
+struct MappedInput {
+    const uint8_t* data = nullptr;  // nullptr for an empty file
+    uint64_t size = 0;
+    std::span<const uint8_t> Bytes() const { return {data, static_cast<size_t>(size)}; }
+};
+bool MapInputFile(const char* path, MappedInput& input);
+void UnmapInputFile(MappedInput& input);
 
 // Member name read whole from the archive at path itself (a loose file of that name does not
 // stand in), as the show's archive layer reads it; false after a line on standard error saying
@@ -56,7 +68,7 @@ struct HeaderWalk {
     int32_t code = 0;                  // 0: a normal end; else 306, 307, 308 or 315
     uint32_t length = 0;               // the name or extra length behind 307 and 308
 };
-HeaderWalk WalkLocalHeaders(const std::vector<uint8_t>& file);
+HeaderWalk WalkLocalHeaders(std::span<const uint8_t> file);
 
 // The end record and its comment: found anywhere a comment could put it, and whether it lies in
 // the tail the archive layer scans (EndRecordScan bytes).
@@ -66,9 +78,9 @@ struct CommentPlace {
     uint64_t recordOffset = 0;
     uint32_t length = 0;  // of the comment
 };
-CommentPlace FindArchiveComment(const std::vector<uint8_t>& file);
+CommentPlace FindArchiveComment(std::span<const uint8_t> file);
 
 // One line on standard error: path is not a ZIP-layout archive, with its first bytes.
-void ExplainNotAnArchive(const char* path, const std::vector<uint8_t>& file);
+void ExplainNotAnArchive(const char* path, std::span<const uint8_t> file);
 // One line to out saying where and why the header walk stopped early; nothing for a normal end.
 void ExplainWalkStop(const HeaderWalk& walk, std::FILE* out);
