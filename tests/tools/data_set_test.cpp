@@ -256,8 +256,8 @@ float F32(const Bytes& b, size_t at) {
 }
 
 struct RawFacts {
-    int mappingLists = 0, tracks = 0;
-    bool mappingInRange = true, flagsZero = true, framesAscending = true, keysFit = true;
+    int mappingLists = 0, tracks = 0, rolls = 0;
+    bool mappingInRange = true, flagsZero = true, framesAscending = true, keysFit = true, cameraRoll = false;
     std::vector<std::vector<uint32_t>> positionFrames;  // per position track
 };
 
@@ -271,9 +271,15 @@ void Walk(const Bytes& b, size_t start, size_t end, RawFacts& facts) {
         ASSERT_LE(at + length, end);
         const size_t body = at + 6, stop = at + length;
         switch (id) {
-            case 0x4D4D: case 0x3D3D: case 0x4100: case 0xB000: case 0xB002: case 0xB003: case 0xB004: case 0xB005:
+            case 0x4D4D: case 0x3D3D: case 0x4100: case 0xB000: case 0xB002: case 0xB004: case 0xB005:
                 Walk(b, body, stop, facts);
                 break;
+            case 0xB003: {
+                const int rolls = facts.rolls;
+                Walk(b, body, stop, facts);
+                if (facts.rolls > rolls) facts.cameraRoll = true;
+                break;
+            }
             case 0x4000: {
                 size_t p = body;
                 while (b[p] != 0) ++p;
@@ -291,6 +297,7 @@ void Walk(const Bytes& b, size_t start, size_t end, RawFacts& facts) {
             }
             case 0xB020: case 0xB024: {
                 facts.tracks++;
+                if (id == 0xB024) facts.rolls++;
                 const uint16_t flags = U16(b, body);
                 const uint32_t keys = U32(b, body + 10);
                 if (keys > 51) facts.keysFit = false;
@@ -332,6 +339,9 @@ TEST_F(DataSet, MeshesFitTheirRecordsAndTheirTracksRunThroughTheScene) {
         EXPECT_TRUE(facts.flagsZero);
         EXPECT_TRUE(facts.framesAscending);
         EXPECT_TRUE(facts.keysFit);
+        // Each camera brings its own roll: the show does not reset the roll track between the
+        // files, so a file without one would roll like the file loaded before it.
+        EXPECT_TRUE(facts.cameraRoll);
         EXPECT_GE(facts.mappingLists, f.objects - 1);  // the polished mushroom maps by its normals
         // Every position track: camera, target, light and moving objects, from the scene's
         // first tick to beyond its last.

@@ -275,6 +275,8 @@ Mesh3dsScene MushroomScene() {
         return V3{260 * std::sin(f * 2 * Pi * 2.5), 30 * std::cos(f * 11), 260 + 50 * std::sin(f * 5)};
     };
     SetCamera(scene, Keys(last, 51, eyeAt), Keys(last, 51, targetAt));
+    scene.nodes[0].hasRoll = true;
+    scene.nodes[0].roll = Keys(last, 51, [](double t) { return V3{3 * std::sin(t / 230), 0, 0}; });
     // The light weaves a figure of eight around and between the two.
     auto lightAt = [](double t) {
         const double w = t / PilzSceneTicks * 2 * Pi * 3;
@@ -330,7 +332,7 @@ struct Placement {
     double x, y;
     double scale;
 };
-const Placement Standing[3] = {{-2600, 600, 1.1}, {3300, -1900, 0.9}, {-300, -3300, 1.25}};
+const Placement Standing[3] = {{-3000, -2300, 1.1}, {3300, -1900, 0.9}, {-300, -3300, 1.25}};
 
 V3 WalkerAt(double t) {
     const double f = t / LandSceneTicks;
@@ -343,6 +345,16 @@ V3 WalkerAt(double t) {
 
 MushroomShape LandShape(double scale) {
     return {1000 * scale, 560 * scale, 700 * scale, 110 * scale, 560 * scale, 120 * scale, 160 * scale, 30 * scale};
+}
+
+// The ground, or the top of a standing mushroom near (x, y), for keeping the camera clear.
+double Obstacle(double x, double y) {
+    double h = Ground(x, y);
+    for (const Placement& p : Standing) {
+        const MushroomShape s = LandShape(p.scale);
+        if (std::hypot(x - p.x, y - p.y) < s.capRadius + 500) h = std::max(h, Ground(p.x, p.y) + s.height);
+    }
+    return h;
 }
 
 }  // namespace
@@ -509,7 +521,7 @@ Mesh3dsScene LandScene() {
         for (int k = 0; k < 9; ++k) {
             const double a = 2 * Pi * k / 8;
             const double r = k == 8 ? 0 : 500;
-            h = std::max(h, Ground(x + r * std::cos(a), y + r * std::sin(a)));
+            h = std::max(h, Obstacle(x + r * std::cos(a), y + r * std::sin(a)));
         }
         return h;
     };
@@ -536,7 +548,7 @@ Mesh3dsScene LandScene() {
         for (int32_t frame = 0; frame < last; ++frame) {
             double x = 0, y = 0, z = 0;
             TrackEval(t, frame, x, y, z);
-            const double need = Ground(x, y) + 450;
+            const double need = Obstacle(x, y) + 450;
             if (z < need) {
                 const int k = std::clamp(int(std::lround(double(frame) / last * 50)), 0, 50);
                 eye[size_t(k)].z += float(need - z + 50);
@@ -558,7 +570,7 @@ Mesh3dsScene LandScene() {
             double turn = h2 - h1;
             while (turn > Pi) turn -= 2 * Pi;
             while (turn < -Pi) turn += 2 * Pi;
-            return V3{std::clamp(-turn * 180 / Pi * 2.5, -14.0, 14.0), 0, 0};
+            return V3{std::clamp(-turn * 180 / Pi * 1.2, -6.0, 6.0), 0, 0};
         });
     }
     // The walker's own path. The show stores object keys relative to the object's box centre
@@ -657,5 +669,11 @@ Mesh3dsScene GreetingsScene() {
         return V3{BannerRing * std::cos(a), BannerRing * std::sin(a), 0};
     };
     SetCamera(scene, Keys(last, 51, eyeAt), Keys(last, 51, targetAt));
+    // A slow sway. The file needs a roll track of its own in any case: the show loads this
+    // scene after the landscape without resetting the camera, so without one the landscape's
+    // banking would carry over.
+    Mesh3dsNode& camera = scene.nodes[0];
+    camera.hasRoll = true;
+    camera.roll = Keys(last, 51, [](double t) { return V3{4 * std::sin(t / 160), 0, 0}; });
     return scene;
 }

@@ -247,13 +247,13 @@ Canvas Water() {
                 const float fv = float(v - WaterSkyRows) / float(WaterSheenRow - WaterSkyRows);
                 const float w1 = Fbm(fu * 8, fv * 4, 402, 4, 0.55f, 4);
                 const float crest = std::pow(Clamp01(0.5f + 0.5f * std::sin((fu * 16 + w1 * 1.5f) * 2 * Pi)), 8.0f);
-                c = Mix(Hex(0x04142c), Hex(0x0a2a4a), Clamp01(0.5f + w1)) + Hex(0x2a5a80) * (crest * 0.4f);
+                c = Mix(Hex(0x031024), Hex(0x08203a), Clamp01(0.5f + w1)) + Hex(0x2a5a80) * (crest * 0.3f);
             } else {
                 const float fv = float(v - WaterSheenRow) / float(Side - WaterSheenRow);
                 const float w1 = Fbm(fu * 4, fv * 4, 403, 4, 0.55f, 4);
                 const float crest = std::pow(Clamp01(0.5f + 0.5f * std::sin((fv * 6 + w1 * 1.5f) * 2 * Pi)), 10.0f);
                 const float glint = std::pow(Clamp01(Fbm(fu * 16, fv * 16, 404, 2, 0.5f, 16) + 0.2f), 3.0f);
-                c = Hex(0x0a2a3a) * (0.25f + 0.25f * w1) + Hex(0x4a9ac0) * (crest * 0.45f) + Hex(0x6ab0d0) * (glint * 0.25f);
+                c = Hex(0x0a2a3a) * (0.12f + 0.12f * w1) + Hex(0x4a9ac0) * (crest * 0.22f) + Hex(0x6ab0d0) * (glint * 0.08f);
             }
             out.at(u, v) = c;
         }
