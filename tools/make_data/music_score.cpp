@@ -308,13 +308,16 @@ std::vector<MelodyNote> HarmonyLine(std::vector<MelodyNote> notes) {
     return notes;
 }
 
-// The lead with its echo, and optionally its second voice below and the bell an octave up.
-void Lead(const std::vector<MelodyNote>& notes, double dynamics, bool harmony, bool bell) {
+constexpr int NoBell = -1;
+
+// The lead with its echo, and optionally its second voice below and the bell doubling it
+// `bell` semitones higher (an octave over the theme, in unison over its high variation).
+void Lead(const std::vector<MelodyNote>& notes, double dynamics, bool harmony, int bell) {
     WriteMelody(ChLead, VoiceLead, notes, dynamics);
     WriteMelody(ChLeadEcho, VoiceLead, Delayed(notes, 6), dynamics, PanLeadEcho);
     if (harmony) WriteMelody(ChHarmony, VoiceLead, HarmonyLine(notes), dynamics, PanHarmony);
-    if (bell) {
-        const std::vector<MelodyNote> up = Transposed(notes, 12);
+    if (bell != NoBell) {
+        const std::vector<MelodyNote> up = Transposed(notes, bell);
         WriteMelody(ChBell, VoiceBell, up, dynamics, PanBell);
         WriteMelody(ChBellEcho, VoiceBell, Delayed(up, 6), dynamics, PanBellEcho);
     }
@@ -653,10 +656,10 @@ void Credits() {
         if (bar % 4 == 2 && bar > 10) CrashAt(BarRow(bar), 0.8);
         if (bar % 4 == 1 && bar < 25) SmallFill(bar, 0.7);
     }
-    Lead(ParseMelody(14, ThemeA), 0.9, false, false);
+    Lead(ParseMelody(14, ThemeA), 0.9, false, NoBell);
     Lead(ParseMelody(22, "A4:3 C5:3 E5:4 D5:2 C5:2 D5:2 | C5:3 A4:3 F5:4 E5:2 C5:4 | "
                          "G4:3 C5:3 E5:4 D5:2 E5:2 G5:2 | D5:3 B4:3 G4:2 -:8"),
-         0.9, false, false);
+         0.9, false, NoBell);
     // Into the second logo: toms, a riser and a reverse crash.
     Clear(ChKick, BarRow(25, 24), BarRow(26));
     TomFill(BarRow(25, 16), BarRow(26), 0.9);
@@ -677,7 +680,7 @@ void SecondLogo() {
     const std::vector<MelodyNote> slow = ParseMelody(26,
         "A4:6 C5:6 E5:8 D5:4 C5:4 D5:4 | C5:6 A4:6 F5:8 E5:4 C5:8 | "
         "G4:6 C5:6 E5:8 D5:4 E5:4 G5:4 | D5:12 B4:4 D5:11 -:5");
-    Lead(slow, 0.75, false, false);
+    Lead(slow, 0.75, false, NoBell);
     Bell(Transposed(ParseMelody(26, "A4:6 C5:6 E5:20 | -:32 | G4:6 C5:6 E5:20 | -:32"), 12), 0.5);
     Hit(BarRow(30), 1.0);
     for (int bar = 30; bar < 32; bar++) {
@@ -714,8 +717,8 @@ void Mushrooms() {
         if (bar % 8 == 2 && bar > 34) CrashAt(BarRow(bar), 0.8);
         if (bar % 4 == 1 && bar < 57) SmallFill(bar, 0.7);
     }
-    Lead(ParseMelody(42, ThemeB), 0.9, false, false);
-    Lead(ParseMelody(50, ThemeBLate), 0.9, true, false);
+    Lead(ParseMelody(42, ThemeB), 0.9, false, NoBell);
+    Lead(ParseMelody(50, ThemeBLate), 0.9, true, NoBell);
     // Into the landscape: four bars of rising noise, two of snare roll.
     Clear(ChKick, BarRow(57, 24), BarRow(58));
     SnareRoll(BarRow(56), BarRow(58), 0.3, 1.0);
@@ -735,8 +738,8 @@ void Landscape() {
         if (bar % 4 == 2 && bar > 58) CrashAt(BarRow(bar), 0.8);
         if (bar % 4 == 1 && bar < 73) SmallFill(bar, 0.75);
     }
-    Lead(ParseMelody(58, ThemeA), 1.0, true, false);
-    Lead(ParseMelody(66, ThemeAHigh), 1.0, true, true);
+    Lead(ParseMelody(58, ThemeA), 1.0, true, NoBell);
+    Lead(ParseMelody(66, ThemeAHigh), 1.0, true, 0);
     TomFill(BarRow(73, 16), BarRow(74), 0.9);
     Clear(ChKick, BarRow(73, 24), BarRow(74));
 
@@ -771,12 +774,12 @@ void Landscape() {
         if (bar % 4 == 2 && bar > 82) CrashAt(BarRow(bar), 0.8);
         if (bar % 4 == 1 && bar < 97) SmallFill(bar, 0.75);
     }
-    Lead(ParseMelody(82, ThemeA), 1.0, true, true);
+    Lead(ParseMelody(82, ThemeA), 1.0, true, 12);
     Lead(ParseMelody(90, "A4:3 C5:3 E5:4 D5:2 C5:2 D5:2 | C5:3 A4:3 F5:4 E5:2 C5:4 | "
                          "G4:3 C5:3 E5:4 D5:2 E5:2 G5:2 | D5:3 E5:3 G5:4 A5:2 B5:4 | "
                          "C6:3 B5:3 A5:4 E5:2 C5:2 E5:2 | A5:3 G5:3 F5:4 E5:2 C5:4 | "
                          "B5:3 A5:3 G5:4 D5:2 B4:4 | E5:4 G#5:4 B5:6 -:2"),
-         1.0, true, true);
+         1.0, true, 0);
     // Into the title.
     Clear(ChKick, BarRow(97, 16), BarRow(98));
     SnareRoll(BarRow(97), BarRow(98), 0.5, 1.0);
@@ -814,7 +817,7 @@ void Title() {
         "B5:3 A5:3 F5:4 D5:2 F5:2 A5:2 | G#5:6 E5:5 -:5 | "
         "A5:8 E5:4 C5:4 | F5:8 C5:4 A4:4 | D5:6 F5:6 A5:4 | G#5:8 B5:8 | "
         "B5:16 | C#6:16 | A#5:12 -:4"),
-        0.95, true, false);
+        0.95, true, NoBell);
     // Bars 118-120: G, A, F sharp: the turn into B minor, over a three-bar build.
     for (int bar = 118; bar < 121; bar++) {
         Pad(bar, 0.9);
@@ -843,8 +846,8 @@ void Greetings() {
         if ((bar - 121) % 4 == 0 && bar > 121) CrashAt(BarRow(bar), 0.8);
         if ((bar - 121) % 4 == 3 && bar < 136) SmallFill(bar, 0.75);
     }
-    Lead(ParseMelody(121, ThemeA, 2), 1.0, true, true);
-    Lead(ParseMelody(129, ThemeAHigh, 2), 1.0, true, true);
+    Lead(ParseMelody(121, ThemeA, 2), 1.0, true, 12);
+    Lead(ParseMelody(129, ThemeAHigh, 2), 1.0, true, 0);
     Clear(ChKick, BarRow(136, 24), BarRow(137));
     TomFill(BarRow(136, 16), BarRow(137), 0.9);
     Riser(BarRow(135), BarRow(137), 24, 0.25, 0.9);
@@ -863,7 +866,7 @@ void Finale() {
     BassHeld(140, 0.5);
     Release(ChBass, BarRow(142));
     Bell(ParseMelody(137, "B5:3 D6:3 F#6:10 | -:16 | E6:3 D6:3 C#6:10 | B5:16 | -:16"), 0.7);
-    Lead(ParseMelody(137, "B4:3 D5:3 F#5:10 | D5:16 | C#5:16 | B4:16 | -:16"), 0.5, false, false);
+    Lead(ParseMelody(137, "B4:3 D5:3 F#5:10 | D5:16 | C#5:16 | B4:16 | -:16"), 0.5, false, NoBell);
 }
 
 std::vector<XmPattern> CutPatterns() {
