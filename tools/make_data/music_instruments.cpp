@@ -395,6 +395,18 @@ std::vector<double> SineTable(int size) {
     return table;
 }
 
+// Adds a * sin(2 pi h i / n) to wave[i] for i below n = the table's size (h whole cycles).
+void AddHarmonic(std::vector<double>& wave, const std::vector<double>& sine, int h, double a) {
+    const int64_t n = static_cast<int64_t>(sine.size());
+    const int64_t step = h % n;
+    int64_t index = 0;  // h * i mod n
+    for (size_t i = 0; i < wave.size(); i++) {
+        wave[i] += a * sine[static_cast<size_t>(index)];
+        index += step;
+        if (index >= n) index -= n;
+    }
+}
+
 // One octave band of a pitched instrument: notes from `lowNote` to `highNote` (1 = C-0) use a
 // sample whose reference period (C-4) spans `period` points.
 struct Band {
@@ -461,15 +473,18 @@ std::vector<double> DetunedLoop(const Band& band, int cycles, const std::vector<
     for (int h = 1; h <= harmonics; h++) {
         const double a = amplitude(h);
         if (a == 0.0) continue;
-        for (int m = 0; m < length; m++) {
-            cycle[m] += a * sine[static_cast<size_t>((static_cast<int64_t>(h) * m) % length)];
-        }
+        AddHarmonic(cycle, sine, h, a);
     }
     std::vector<double> wave(length, 0.0);
     for (int d : detune) {
         const int64_t step = cycles + d;
         const int64_t offset = static_cast<int64_t>((noise.Next() + 1.0) * 0.5 * (length - 1));
-        for (int i = 0; i < length; i++) wave[i] += cycle[static_cast<size_t>((step * i + offset) % length)];
+        int64_t index = offset;  // (step * i + offset) mod length
+        for (int i = 0; i < length; i++) {
+            wave[i] += cycle[static_cast<size_t>(index)];
+            index += step;
+            if (index >= length) index -= length;
+        }
     }
     return wave;
 }
@@ -493,7 +508,7 @@ std::vector<double> EvolvingWave(const Band& band, int attackCycles, int loopCyc
         for (int h = 1; h <= harmonics; h++) weights[h] = amplitude(t, h);
         for (int k = 0; k < period; k++) {
             double sum = 0.0;
-            for (int h = 1; h <= harmonics; h++) sum += weights[h] * sine[(h * k) % period];
+            for (int h = 1; h <= harmonics; h++) sum += weights[h] * sine[(h * k) & (period - 1)];
             wave[c * period + k] = sum;
         }
     }
@@ -560,9 +575,7 @@ XmInstrument MakeLead() {
         const int harmonics = HarmonicLimit(band);
         for (int h = 1; h <= 2 * harmonics; h += 2) {  // sub-octave harmonic h sounds at h / 2
             const double a = 0.45 * Square(h) * LowPassGain(h / 28.0, 0.7);
-            for (int i = 0; i < length; i++) {
-                wave[i] += a * sine[static_cast<size_t>((static_cast<int64_t>(h) * 64 * i) % length)];
-            }
+            AddHarmonic(wave, sine, h * 64, a);
         }
         instrument.samples.push_back(PitchedSample("lead", wave, 0, length, band.period, 0.9));
     }
