@@ -366,13 +366,15 @@ TEST(Capture, ScenesShowTheirCheckableFramesAtTheirTicks) {
 
     // At 125 frames a second every clock tick is seen by two frames (one every 8 ms, a tick
     // every 16 ms), so each of these ticks is drawn exactly.
-    const CaptureRun run = Capture(folder, {"--fps", "125", "--at", "intro-logo:200", "--at", "intro-logo:250",
+    const CaptureRun run = Capture(folder, {"--fps", "125", "--stills", "--at", "intro-logo:200", "--at", "intro-logo:250",
                                             "--at", "title:780", "--at", "title:781", "--at", "title:1000",
                                             "--at", "finale:0", "--at", "finale:255", "out/"});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(Names(folder / "out"), (std::set<std::string>{"intro-logo-200.png", "intro-logo-250.png", "title-780.png",
                                                              "title-781.png", "title-1000.png", "finale-0.png",
-                                                             "finale-255.png"}));
+                                                             "finale-255.png", "1-intro-logo.png", "2-credits.png",
+                                                             "3-second-logo.png", "4-shrooms.png", "5-land.png",
+                                                             "6-title.png", "7-greetings.png", "8-finale.png"}));
     auto everyViewPixel = [](const Picture& p, auto&& want) {
         int wrong = 0;
         for (int y = 0; y < 360; y++) {
@@ -392,6 +394,9 @@ TEST(Capture, ScenesShowTheirCheckableFramesAtTheirTicks) {
         {"title-781.png", [](int, int, uint16_t v) { return (v >> 11) >= 30 && ((v >> 5) & 63) >= 62 && (v & 31) >= 30; }},
         {"finale-0.png", [](int, int, uint16_t v) { return v == 0xFFFF; }},  // white
         {"finale-255.png", [&](int x, int y, uint16_t v) { return v == finale[y * 640 + x]; }},  // plain
+        // The finale's still comes after its fade (it was once taken half way through the fade,
+        // the scene's length being counted only up to the fade's end).
+        {"8-finale.png", [&](int x, int y, uint16_t v) { return v == finale[y * 640 + x]; }},
     };
     for (const auto& c : checks) {
         const Picture p = ReadFrame(folder / "out" / c.name);

@@ -244,28 +244,24 @@ ShowTiming TimeShow(int fps) {
     std::string error;
     if (!BeginRun(fps, false, &error)) Fail("the music cannot be played: " + error);
     const int64_t limit = MaxShowSeconds * fps;
-    int64_t endedAt = -1;
+    // Every frame up to the end is stepped, so that each scene's length is known to the last.
     for (int64_t f = 0; f < limit; f++) {
         if (Interrupted) std::exit(ExitInterrupted);
         const FrameStep step = StepFrame(false);
-        if (!step.drawing) continue;
         const int current = step.switched ? step.newScene : step.drawnScene;
-        if (current >= 0) {
+        if (step.drawing && current >= 0) {
             timing.reached[current] = true;
             if (step.sceneTime > timing.longestSceneTime[current]) timing.longestSceneTime[current] = step.sceneTime;
         }
-        if (current == ShowSceneCount - 1 && step.sceneTime >= FinaleFadeTicks) {
-            timing.defaultFrames = f + 1 + fps;
-            break;
-        }
-        // Without a finale, the song once through and a second more.
-        if (step.songEnded && !timing.reached[ShowSceneCount - 1]) {
-            if (endedAt < 0) endedAt = f;
-            if (f >= endedAt + fps) {
-                timing.defaultFrames = f + 1;
-                break;
+        if (timing.defaultFrames == 0) {
+            if (step.drawing && current == ShowSceneCount - 1 && step.sceneTime >= FinaleFadeTicks) {
+                timing.defaultFrames = f + 1 + fps;
+            } else if (step.songEnded && !timing.reached[ShowSceneCount - 1]) {
+                // Without a finale: the song once through and a second more.
+                timing.defaultFrames = f + 1 + fps;
             }
         }
+        if (timing.defaultFrames != 0 && f + 1 >= timing.defaultFrames) break;
     }
     if (timing.defaultFrames == 0) timing.defaultFrames = limit;
     EndRun();
@@ -420,7 +416,7 @@ int main(int argc, char** argv) {
                     target.name = std::string(ShowScenes[target.scene].name) + "-" + std::to_string(step.sceneTime) + ".png";
                 }
                 ShapeFrameRgb(OfflineFrame(), shape, rgb);
-                if (!WritePngFrame((out / target.name).string(), rgb, shape, &error)) abandon(error);
+                if (!WritePngFrame((out / target.name).string(), rgb, shape, PngSmallLevel, &error)) abandon(error);
                 target.written = true;
                 targetsLeft--;
             }

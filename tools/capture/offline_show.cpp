@@ -12,7 +12,7 @@
 
 const ShowScene ShowScenes[ShowSceneCount] = {
     {SceneIntroLogo, "intro-logo", 300},     // the logo at full size, the white gone
-    {SceneCredits, "credits", 700},          // two names in flight over the ripples
+    {SceneCredits, "credits", 1000},         // a name in the middle of the ripples
     {SceneSecondLogo, "second-logo", 200},   // settled at full size, before its flash
     {SceneShrooms, "shrooms", 400},          // well past the opening dissolve
     {SceneLand, "land", 400},                // well past the opening fade

@@ -243,9 +243,9 @@ bool PrepareFolder(const std::string& folder, std::string* error) {
 }
 
 bool WritePngFrame(const std::string& path, const std::vector<uint8_t>& rgb, const FrameShape& shape,
-                   std::string* error) {
+                   int level, std::string* error) {
     const std::string part = PartName(path, ".partial");
-    if (!WritePng(part, shape.Width(), shape.Height(), 3, rgb.data(), PngFastLevel, error)) {
+    if (!WritePng(part, shape.Width(), shape.Height(), 3, rgb.data(), level, error)) {
         std::remove(part.c_str());
         return false;
     }
@@ -289,7 +289,7 @@ void WriteFrames() {
         QueueChanged.notify_all();
         ShapeFrameRgb(job.frame.data(), job.shape, rgb);
         std::string error;
-        const bool written = WritePngFrame(job.path, rgb, job.shape, &error);
+        const bool written = WritePngFrame(job.path, rgb, job.shape, PngFastLevel, &error);
         {
             std::lock_guard<std::mutex> lock(QueueLock);
             Busy--;

@@ -32,9 +32,10 @@ void AbandonWav(WavWriter& wav);  // removes the partial file
 
 // Makes the folder (and its parents) and proves that files can be made in it.
 bool PrepareFolder(const std::string& folder, std::string* error);
-// A PNG written under a temporary name in the same folder and renamed to path.
+// A PNG written under a temporary name in the same folder and renamed to path; level is zlib's
+// (PngFastLevel for sequences, PngSmallLevel for single frames).
 bool WritePngFrame(const std::string& path, const std::vector<uint8_t>& rgb, const FrameShape& shape,
-                   std::string* error);
+                   int level, std::string* error);
 
 // PNG frames shaped and written by worker threads while the show draws the next ones. At most a
 // few frames wait; QueuePngFrame blocks while the writers catch up.
