@@ -93,7 +93,7 @@ test-tsan: deps
 		ctest --test-dir "$(BUILD)-tsan" --output-on-failure -j $(JOBS) -R Threaded
 
 bench: build
-	for b in "$(BUILD)"/yrd-bench-*; do echo "== $$b"; "$$b"; done
+	for b in "$(BUILD)"/bench/yrd-bench-*; do echo "== $$b"; "$$b"; done
 
 clean:
 	rm -rf "$(BUILD)" "$(BUILD)-asan" "$(BUILD)-tsan"
