@@ -1,4 +1,4 @@
-// make_data/music.h: the default module, "system.xm": an original piece in A minor at 150 BPM,
+// make_data/music.h: the default module, "system.xm": a piece of our own in A minor at 150 BPM,
 // its instruments synthesised and its 72 patterns composed here. docs/music.md describes its
 // sections, which follow the show's scene switches.
 #pragma once
