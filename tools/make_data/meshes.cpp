@@ -548,7 +548,13 @@ Mesh3dsScene LandScene() {
         for (int32_t frame = 0; frame < last; ++frame) {
             double x = 0, y = 0, z = 0;
             TrackEval(t, frame, x, y, z);
-            const double need = Obstacle(x, y) + 450;
+            // Keep clear of the walking mushroom too, wherever it is at this tick.
+            const V3 walker = WalkerAt(frame);
+            const MushroomShape walkerShape = LandShape(0.8);
+            double need = Obstacle(x, y) + 450;
+            if (std::hypot(x - walker.x, y - walker.y) < walkerShape.capRadius + 900) {
+                need = std::max(need, walker.z + walkerShape.height + 700);
+            }
             if (z < need) {
                 const int k = std::clamp(int(std::lround(double(frame) / last * 50)), 0, 50);
                 eye[size_t(k)].z += float(need - z + 50);

@@ -300,8 +300,13 @@ Canvas GreetingTexture(const Greeting& g, uint32_t seed) {
     const Gray all = Max(Max(top, name), line);
     Layer(out, Blur(all, 3.0f), Hsv(g.hue + 0.05f, 0.9f, 0.12f), 1.4f);
     Layer(out, Grow(name, 2.5f), Hsv(g.hue + 0.05f, 0.9f, 0.1f));
-    const Normals nameN = SurfaceNormals(Blur(name, 2.2f), 18);
-    Layer(out, name, Chrome(nameN, Hex(0xbfe0ff), Hex(0xffffff), Hex(0x3a2010), Hex(0xffc080)));
+    // The name in pale gold over a dark outline: lit by the scene, it must stay readable.
+    Canvas nameColour(Side, Side);
+    for (int v = 0; v < Side; ++v) {
+        for (int u = 0; u < Side; ++u) nameColour.at(u, v) = Mix(Hex(0xffffff), Hex(0xffd890), Smoothstep(100, 160, float(v)));
+    }
+    const Normals nameN = SurfaceNormals(Blur(name, 1.8f), 10);
+    Layer(out, name, Lit(nameN, nameColour, 0.75f, 0.35f, 16));
     Layer(out, top, Hex(0xfff4d8));
     Layer(out, line, Hex(0xf0f8ff));
     return out;
