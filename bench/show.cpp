@@ -5,6 +5,7 @@
 // yrd-bench-show [DATA-FOLDER]   the folder holding yrd.dat; also YRD_BENCH_DATA. Without
 // either: build/data (which `make run` fills), else a data set written by build/yrd-make-data
 // into a scratch folder, else the stand-in of the tests.
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,7 +34,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The thread's own processor time: on a shared machine the time others take the processor away
+// does not count, for the frames and for the memcpy alike.
+struct Clock {
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<Clock, duration>;
+    static time_point now() {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return time_point(duration(int64_t{t.tv_sec} * 1000000000 + t.tv_nsec));
+    }
+};
 
 // The folder to load from, and what it is, for the report.
 fs::path FindData(int argc, char** argv, std::string& what) {
@@ -129,7 +140,7 @@ int main(int argc, char** argv) {
                                flight(GreetzCameraSet), 0};
 
     constexpr int frames = 120;  // per scene, evenly spread over its length
-    constexpr int sweeps = 3;    // each frame's time is its best of these
+    constexpr int sweeps = 5;    // each frame's time is its best of these
     const double copy = FrameCopyMicroseconds();
     std::printf("data: %s\n", what.c_str());
     std::printf("memcpy of one 640 x 480 frame: %.1f us\n", copy);
