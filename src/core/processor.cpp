@@ -1,4 +1,14 @@
-// core/processor.cpp: the processor flag, false until start-up has asked the processor.
+// core/processor.cpp: the processor flags.
 #include "core/processor.h"
 
 bool MmxAvailable = false;
+bool WideVectorsAllowed = true;
+
+bool WideVectorsUsable() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool present = __builtin_cpu_supports("avx2");
+    return WideVectorsAllowed && present;
+#else
+    return false;
+#endif
+}

@@ -9,3 +9,12 @@ extern bool MmxAvailable;
 // paths use vector registers that the floating-point unit does not share, so there is no state
 // to hand back; the call marks the places where the order matters.
 inline void LeavePackedState() {}
+
+// Routines with a 256-bit path take it only while this is set (it is, from program start).
+// Tests clear it so that the 128-bit paths also run over whole inputs on processors that have
+// the wider registers. The two paths give the same results.
+extern bool WideVectorsAllowed;
+
+// WideVectorsAllowed and the processor has the 256-bit integer instructions (AVX2) with the
+// system saving their registers; the processor is asked once. False off x86-64.
+bool WideVectorsUsable();

@@ -174,14 +174,7 @@ __attribute__((target("avx2"))) static int32_t CrossFadeAvx2Plain(
     }
     return i;
 }
-
-static bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
-
-bool CrossFadeWideAllowed = true;
 
 void CrossFade(uint16_t* dst, const uint16_t* srcA, const uint16_t* srcB, int32_t level,
                uint32_t byteCount) {
@@ -196,7 +189,7 @@ void CrossFade(uint16_t* dst, const uint16_t* srcA, const uint16_t* srcB, int32_
     const int32_t pixelCount = static_cast<int32_t>(byteCount / 2);
     int32_t done = 0;
 #if defined(YRD_HAS_AVX2_PATH)
-    if (CrossFadeWideAllowed && HasAvx2()) {
+    if (WideVectorsUsable()) {
         done = MmxAvailable ? CrossFadeAvx2Mmx(dst, srcA, srcB, level, pixelCount)
                             : CrossFadeAvx2Plain(dst, srcA, srcB, level, pixelCount);
     }

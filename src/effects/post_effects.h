@@ -17,10 +17,6 @@ constexpr int32_t WarpCellSize = 16;
 void CrossFade(uint16_t* dst, const uint16_t* srcA, const uint16_t* srcB, int32_t level,
                uint32_t byteCount);
 
-// CrossFade may use the 256-bit registers where the processor has them. Tests turn this off so
-// that the 128-bit path also runs over whole buffers on such processors.
-extern bool CrossFadeWideAllowed;
-
 // The in-between levels of CrossFade one pixel at a time, for processors without the wide
 // registers; mmxArithmetic chooses the formula. Gives exactly CrossFade's pixels.
 void CrossFadePortable(uint16_t* dst, const uint16_t* srcA, const uint16_t* srcB, int32_t level,

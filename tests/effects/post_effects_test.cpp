@@ -105,7 +105,7 @@ TEST(CrossFade, MatchesReferenceOnRandomBuffers) {
     for (int trial = 0; trial < 4000; ++trial) {
         const bool mmx = trial % 2 == 0;
         MmxScope scope(mmx);
-        CrossFadeWideAllowed = trial % 4 < 2;  // the 256-bit path where there is one, and not
+        WideVectorsAllowed = trial % 4 < 2;  // the 256-bit path where there is one, and not
         const size_t count = 1 + random() % 70;
         const int level = static_cast<int>(random() % 280) - 10;
         const auto a = RandomPixels(random, count), b = RandomPixels(random, count);
@@ -117,9 +117,9 @@ TEST(CrossFade, MatchesReferenceOnRandomBuffers) {
         const uint16_t* srcB = sharing == 2 ? dst.data() : b2.data();
         CrossFade(dst.data(), srcA, srcB, level, static_cast<uint32_t>(count * 2));
         ASSERT_EQ(dst, want) << "mmx " << mmx << " level " << level << " count " << count
-                             << " sharing " << sharing << " wide " << CrossFadeWideAllowed;
+                             << " sharing " << sharing << " wide " << WideVectorsAllowed;
     }
-    CrossFadeWideAllowed = true;
+    WideVectorsAllowed = true;
 }
 
 TEST(CrossFade, PortableMatchesReference) {

@@ -121,11 +121,23 @@ const Placement Placements[] = {
     {340, 340, 320, 180, 100, 100}, {9, 9, 320, 180, -100, 100}, {20, 20, -20, -20, 300, 300},
 };
 
+// Runs the 128-bit paths where the processor also has the 256-bit ones (and the 256-bit ones
+// where it has them), restoring the switch afterwards.
+struct WideScope {
+    bool saved = WideVectorsAllowed;
+    explicit WideScope(bool on) { WideVectorsAllowed = on; }
+    ~WideScope() { WideVectorsAllowed = saved; }
+};
+
 TEST(DrawSprite, MatchesReferenceForEveryModeAndPlacement) {
     ViewScope scope;
     std::mt19937 random(3);
     const auto background = RandomPixels(random, size_t(W) * H);
-    for (bool mmx : {false, true}) {
+    // Assigned, not made anew, for every case: the view is large.
+    std::vector<uint16_t> view, want;
+    for (int variant = 0; variant < 4; ++variant) {
+        const bool mmx = variant % 2 == 1;
+        WideScope wide(variant < 2);
         const bool saved = MmxAvailable;
         MmxAvailable = mmx;
         for (const auto& p : Placements) {
@@ -133,16 +145,65 @@ TEST(DrawSprite, MatchesReferenceForEveryModeAndPlacement) {
             const Sprite sprite{p.w, p.h, pixels.data()};
             for (int mode = -1; mode <= 10; ++mode) {
                 const int c = mode == 9 ? static_cast<int>(random() % 300) - 20 : p.c;
-                auto view = background;
-                auto want = background;
+                view = background;
+                want = background;
                 DrawSprite(view.data(), p.x, p.y, c, p.d, sprite, mode);
                 ReferenceDraw(want, p.x, p.y, c, p.d, sprite, mode);
                 ASSERT_TRUE(view == want) << "mode " << mode << " sprite " << p.w << "x" << p.h
                                           << " at (" << p.x << ", " << p.y << ") c " << c
-                                          << " d " << p.d << " mmx " << mmx;
+                                          << " d " << p.d << " mmx " << mmx << " wide "
+                                          << WideVectorsAllowed;
             }
         }
         MmxAvailable = saved;
+    }
+}
+
+// Random sizes, places and scales (shrinking, natural, magnifying, every remainder of the
+// vector widths), for the modes the show uses and the scaled ones.
+TEST(DrawSprite, MatchesReferenceOnRandomPlacements) {
+    ViewScope scope;
+    std::mt19937 random(7);
+    const auto background = RandomPixels(random, size_t(W) * H);
+    std::vector<uint16_t> view, want;
+    for (int trial = 0; trial < 600; ++trial) {
+        WideScope wide(trial % 2 == 0);
+        const int w = 1 + static_cast<int>(random() % (trial % 5 == 0 ? 700 : 90));
+        const int h = 1 + static_cast<int>(random() % (trial % 5 == 0 ? 400 : 60));
+        const int x = static_cast<int>(random() % 800) - 80, y = static_cast<int>(random() % 500) - 70;
+        const int scales[] = {100, 100, 50, 99, 101, 150, 200, 333, 1 + static_cast<int>(random() % 400)};
+        const int c = scales[random() % 9], d = scales[random() % 9];
+        const int modes[] = {SpriteKeyed, SpriteKeyedAdd, SpriteZoom, SpriteZoomKeyed, SpriteZoomDots};
+        const int mode = modes[random() % 5];
+        auto pixels = RandomPixels(random, size_t(w) * h);
+        const Sprite sprite{w, h, pixels.data()};
+        view = background;
+        want = background;
+        DrawSprite(view.data(), x, y, c, d, sprite, mode);
+        ReferenceDraw(want, x, y, c, d, sprite, mode);
+        ASSERT_TRUE(view == want) << "trial " << trial << " mode " << mode << " sprite " << w << "x"
+                                  << h << " at (" << x << ", " << y << ") c " << c << " d " << d
+                                  << " wide " << WideVectorsAllowed;
+    }
+}
+
+// The saturating addition for every sprite value over a spread of view values, against
+// AddTable itself.
+TEST(DrawSprite, KeyedAddMatchesAddTableForEverySpriteValue) {
+    ViewScope scope;
+    std::vector<uint16_t> pixels(65536);
+    for (int i = 0; i < 65536; ++i) pixels[i] = static_cast<uint16_t>(i);
+    const Sprite sprite{256, 256, pixels.data()};
+    std::mt19937 random(5);
+    for (int trial = 0; trial < 200; ++trial) {
+        WideScope wide(trial % 2 == 0);
+        const uint16_t under = trial < 4 ? uint16_t{0xFFFF} * (trial % 2) : static_cast<uint16_t>(random());
+        std::vector<uint16_t> view(size_t(W) * H, under);
+        DrawSprite(view.data(), 128, 128, 0, 0, sprite, SpriteKeyedAdd);
+        for (int i = 0; i < 65536; ++i) {
+            const uint16_t want = i == 0 ? under : AddTable[Mix(static_cast<uint16_t>(i), under)];
+            ASSERT_EQ(view[(i / 256) * W + i % 256], want) << "sprite " << i << " view " << under;
+        }
     }
 }
 
