@@ -263,32 +263,54 @@ void BoxFilterLine(uint16_t* dst, const uint8_t* src, int32_t n, int32_t count) 
     }
 }
 
-void DrawWarpGrid(uint16_t* dst, const uint16_t* src, int32_t rows, int32_t x, int32_t y,
-                  int32_t tu0, int32_t tv0, int32_t tu1, int32_t tv1, int32_t tu2, int32_t tv2,
-                  int32_t tu3, int32_t tv3) {
-    const int32_t pitch = FrameBuffer.width;
-    int32_t uL = ShiftLeft(tu0, 8), vL = ShiftLeft(tv0, 8);
-    int32_t uR = ShiftLeft(tu1, 8), vR = ShiftLeft(tv1, 8);
-    const int32_t duL = TruncDiv(ShiftLeft(WrapSub(tu2, tu0), 8), WarpCellSize);
-    const int32_t dvL = TruncDiv(ShiftLeft(WrapSub(tv2, tv0), 8), WarpCellSize);
-    const int32_t duR = TruncDiv(ShiftLeft(WrapSub(tu3, tu1), 8), WarpCellSize);
-    const int32_t dvR = TruncDiv(ShiftLeft(WrapSub(tv3, tv1), 8), WarpCellSize);
-    uint16_t* row = dst + static_cast<int64_t>(y) * pitch + x;
+namespace {
+
+// The edges of a warp cell: 24.8 positions of the left and right ends of the current row.
+struct WarpEdges {
+    int32_t uL, vL, uR, vR;
+    int32_t duL, dvL, duR, dvR;
+};
+
+WarpEdges StartWarpEdges(int32_t tu0, int32_t tv0, int32_t tu1, int32_t tv1, int32_t tu2,
+                         int32_t tv2, int32_t tu3, int32_t tv3) {
+    return WarpEdges{ShiftLeft(tu0, 8),
+                     ShiftLeft(tv0, 8),
+                     ShiftLeft(tu1, 8),
+                     ShiftLeft(tv1, 8),
+                     TruncDiv(ShiftLeft(WrapSub(tu2, tu0), 8), WarpCellSize),
+                     TruncDiv(ShiftLeft(WrapSub(tv2, tv0), 8), WarpCellSize),
+                     TruncDiv(ShiftLeft(WrapSub(tu3, tu1), 8), WarpCellSize),
+                     TruncDiv(ShiftLeft(WrapSub(tv3, tv1), 8), WarpCellSize)};
+}
+
+// The current row's whole source positions at its ends (a, b) and (c, e), and the edges moved
+// one row on.
+struct WarpRow {
+    int32_t a, b, c, e;
+};
+inline WarpRow NextWarpRow(WarpEdges& edges) {
+    const WarpRow row{static_cast<int32_t>(static_cast<uint32_t>(edges.uL) >> 8),
+                      static_cast<int32_t>(static_cast<uint32_t>(edges.vL) >> 8),
+                      static_cast<int32_t>(static_cast<uint32_t>(edges.uR) >> 8),
+                      static_cast<int32_t>(static_cast<uint32_t>(edges.vR) >> 8)};
+    edges.uL = WrapAdd(edges.uL, edges.duL);
+    edges.vL = WrapAdd(edges.vL, edges.dvL);
+    edges.uR = WrapAdd(edges.uR, edges.duR);
+    edges.vR = WrapAdd(edges.vR, edges.dvR);
+    return row;
+}
+
+// The rule as stated, for any corners: u and v stepped across the row in 32 bits.
+void WarpRowsPlain(uint16_t* row, int32_t pitch, const uint16_t* src, int32_t rows,
+                   WarpEdges edges) {
     for (int32_t i = 0; i < rows; ++i, row += pitch) {
-        const int32_t a = static_cast<int32_t>(static_cast<uint32_t>(uL) >> 8);
-        const int32_t b = static_cast<int32_t>(static_cast<uint32_t>(vL) >> 8);
-        const int32_t c = static_cast<int32_t>(static_cast<uint32_t>(uR) >> 8);
-        const int32_t e = static_cast<int32_t>(static_cast<uint32_t>(vR) >> 8);
-        uL = WrapAdd(uL, duL);
-        vL = WrapAdd(vL, dvL);
-        uR = WrapAdd(uR, duR);
-        vR = WrapAdd(vR, dvR);
-        const int32_t du = TruncDiv(ShiftLeft(c - a, 8), WarpCellSize);
-        const int32_t dv = TruncDiv(ShiftLeft(e - b, 8), WarpCellSize);
+        const WarpRow ends = NextWarpRow(edges);
+        const int32_t du = TruncDiv(ShiftLeft(ends.c - ends.a, 8), WarpCellSize);
+        const int32_t dv = TruncDiv(ShiftLeft(ends.e - ends.b, 8), WarpCellSize);
         // u and v step on their own, so the pixels of a row do not wait on each other; a source
         // row is 640 = 512 + 128 pixels, two shifts instead of a multiplication.
         static_assert(WarpSourceWidth == 512 + 128);
-        int32_t u = ShiftLeft(a, 8), v = ShiftLeft(b, 8);
+        int32_t u = ShiftLeft(ends.a, 8), v = ShiftLeft(ends.b, 8);
         for (int32_t k = 0; k < WarpCellSize; k += 2) {
             const int32_t row0 = FloorShift(v, 8);
             const uint16_t first = src[ShiftLeft(row0, 9) + ShiftLeft(row0, 7) + FloorShift(u, 8)];
@@ -302,4 +324,89 @@ void DrawWarpGrid(uint16_t* dst, const uint16_t* src, int32_t rows, int32_t x, i
             std::memcpy(row + k, &pair, sizeof pair);
         }
     }
+}
+
+// Corners below this (and not negative) keep every row's whole positions a, b, c, e below it
+// too (each lies between two corners, a cell having at most 16 rows), so the row steps fit 16
+// bits: |du| <= (WarpVectorLimit - 1) * 16 < 2^15.
+constexpr int32_t WarpVectorLimit = 2048;
+
+#if defined(__SSE2__)
+// The pixels of a row from their offsets to the row's first source pixel a + 640 * b. Every
+// position of the row starts with a zero fraction, so pixel k is at column a + floor(k * du /
+// 256) and row b + floor(k * dv / 256); with k * 256 and du in 16 bits those floors are the high
+// halves of the lanes' products, and one multiply-add per pair forms column + 640 * row. The
+// pixels themselves are fetched one by one into their lanes (the processor's vector gathers
+// measured slower than this).
+[[gnu::always_inline]] inline void WarpRowsVector(uint16_t* row, int32_t pitch,
+                                                const uint16_t* src, int32_t rows,
+                                                WarpEdges edges) {
+    const __m128i lowK = _mm_setr_epi16(0, 256, 512, 768, 1024, 1280, 1536, 1792);
+    const __m128i highK = _mm_add_epi16(lowK, _mm_set1_epi16(2048));
+    const __m128i pairWeights = _mm_setr_epi16(1, 640, 1, 640, 1, 640, 1, 640);
+    for (int32_t i = 0; i < rows; ++i, row += pitch) {
+        const WarpRow ends = NextWarpRow(edges);
+        const __m128i du = _mm_set1_epi16(static_cast<int16_t>(((ends.c - ends.a) * 256) / WarpCellSize));
+        const __m128i dv = _mm_set1_epi16(static_cast<int16_t>(((ends.e - ends.b) * 256) / WarpCellSize));
+        const __m128i columnLow = _mm_mulhi_epi16(lowK, du), rowLow = _mm_mulhi_epi16(lowK, dv);
+        const __m128i columnHigh = _mm_mulhi_epi16(highK, du), rowHigh = _mm_mulhi_epi16(highK, dv);
+        alignas(16) int32_t offsets[16];
+        __m128i* out = reinterpret_cast<__m128i*>(offsets);
+        _mm_store_si128(out, _mm_madd_epi16(_mm_unpacklo_epi16(columnLow, rowLow), pairWeights));
+        _mm_store_si128(out + 1, _mm_madd_epi16(_mm_unpackhi_epi16(columnLow, rowLow), pairWeights));
+        _mm_store_si128(out + 2, _mm_madd_epi16(_mm_unpacklo_epi16(columnHigh, rowHigh), pairWeights));
+        _mm_store_si128(out + 3, _mm_madd_epi16(_mm_unpackhi_epi16(columnHigh, rowHigh), pairWeights));
+        const uint16_t* first = src + ends.b * WarpSourceWidth + ends.a;
+        auto lanes = [first, &offsets](int32_t k) {
+            __m128i p = _mm_cvtsi32_si128(first[offsets[k]]);
+            p = _mm_insert_epi16(p, first[offsets[k + 1]], 1);
+            p = _mm_insert_epi16(p, first[offsets[k + 2]], 2);
+            p = _mm_insert_epi16(p, first[offsets[k + 3]], 3);
+            p = _mm_insert_epi16(p, first[offsets[k + 4]], 4);
+            p = _mm_insert_epi16(p, first[offsets[k + 5]], 5);
+            p = _mm_insert_epi16(p, first[offsets[k + 6]], 6);
+            return _mm_insert_epi16(p, first[offsets[k + 7]], 7);
+        };
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row), lanes(0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 8), lanes(8));
+    }
+}
+
+void WarpRowsNarrow(uint16_t* row, int32_t pitch, const uint16_t* src, int32_t rows, WarpEdges edges) {
+    WarpRowsVector(row, pitch, src, rows, edges);
+}
+
+#if defined(YRD_HAS_AVX2_PATH)
+// The same instructions in their three-operand form, with the lanes taken out of the registers
+// one instruction each (measured faster than the 128-bit form's shuffles).
+__attribute__((target("avx2"))) void WarpRowsWide(uint16_t* row, int32_t pitch, const uint16_t* src,
+                                                  int32_t rows, WarpEdges edges) {
+    WarpRowsVector(row, pitch, src, rows, edges);
+}
+#endif
+#endif
+
+}  // namespace
+
+void DrawWarpGrid(uint16_t* dst, const uint16_t* src, int32_t rows, int32_t x, int32_t y,
+                  int32_t tu0, int32_t tv0, int32_t tu1, int32_t tv1, int32_t tu2, int32_t tv2,
+                  int32_t tu3, int32_t tv3) {
+    const int32_t pitch = FrameBuffer.width;
+    const WarpEdges edges = StartWarpEdges(tu0, tv0, tu1, tv1, tu2, tv2, tu3, tv3);
+    uint16_t* row = dst + static_cast<int64_t>(y) * pitch + x;
+#if defined(__SSE2__)
+    auto within = [](int32_t t) { return static_cast<uint32_t>(t) < static_cast<uint32_t>(WarpVectorLimit); };
+    if (rows <= WarpCellSize && within(tu0) && within(tv0) && within(tu1) && within(tv1) &&
+        within(tu2) && within(tv2) && within(tu3) && within(tv3)) {
+#if defined(YRD_HAS_AVX2_PATH)
+        if (WideVectorsUsable()) {
+            WarpRowsWide(row, pitch, src, rows, edges);
+            return;
+        }
+#endif
+        WarpRowsNarrow(row, pitch, src, rows, edges);
+        return;
+    }
+#endif
+    WarpRowsPlain(row, pitch, src, rows, edges);
 }

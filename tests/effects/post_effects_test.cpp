@@ -253,21 +253,29 @@ TEST(DrawWarpGrid, IdentityAndEverySecondColumn) {
 TEST(DrawWarpGrid, MatchesReferenceOnRandomCells) {
     ViewScope scope;
     std::mt19937 random(11);
-    std::vector<uint16_t> src(640 * 360);
+    // Taller than the show's pictures, so that corners far down the source (beyond the vector
+    // path's range) can be drawn too.
+    constexpr int SourceRows = 2200;
+    std::vector<uint16_t> src(640 * SourceRows);
     for (auto& s : src) s = static_cast<uint16_t>(random());
     std::vector<uint16_t> view(640 * 360, 0), want(640 * 360, 0);
-    for (int trial = 0; trial < 2000; ++trial) {
+    for (int trial = 0; trial < 4000; ++trial) {
+        WideVectorsAllowed = trial % 2 == 0;  // the 256-bit path where there is one, and not
         int t[8];
         for (int k = 0; k < 8; k += 2) {
-            t[k] = static_cast<int>(random() % 620);
-            t[k + 1] = static_cast<int>(random() % 340);
+            // Mostly inside a 640 x 360 picture, out to its last column and row; now and then
+            // far down, or one corner exactly at the vector path's limit.
+            t[k] = static_cast<int>(random() % 640);
+            t[k + 1] = static_cast<int>(trial % 7 == 0 ? random() % SourceRows : random() % 360);
         }
+        if (trial % 11 == 0) t[random() % 4 * 2 + 1] = 2048;
         const int rows = trial % 3 == 0 ? 8 : 16;
         const int x = 16 * static_cast<int>(random() % 40), y = 16 * static_cast<int>(random() % 22);
         DrawWarpGrid(view.data(), src.data(), rows, x, y, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]);
         ReferenceWarp(want, src, rows, x, y, t);
-        ASSERT_EQ(view, want) << "trial " << trial;
+        ASSERT_EQ(view, want) << "trial " << trial << " wide " << WideVectorsAllowed;
     }
+    WideVectorsAllowed = true;
 }
 
 }  // namespace
