@@ -2,6 +2,7 @@
 // of 500 vertices and 1,000 faces) beside a plain 4.12 loop over the same vertices.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -17,7 +18,6 @@ namespace {
 constexpr int MeshCount = 70;
 constexpr int VerticesPerMesh = 500;  // a 25 x 20 grid
 constexpr int FacesPerMesh = 1000;
-constexpr int Frames = 300;
 
 void BuildScene() {
     std::mt19937 random(1);
@@ -74,10 +74,6 @@ void TransformAll() {
     for (int m = 0; m < MeshCount; ++m) TransformMesh(LandMeshes[m], one, zero, zero);
 }
 
-void Frame() {
-    TransformAll();
-    SortFaces(LandMeshes, MeshCount);
-}
 
 // The least a per-vertex pass can cost: the same 4.12 rows applied to the same vertices.
 int32_t PlainLoop(const int32_t (&m)[12]) {
@@ -96,13 +92,19 @@ int32_t PlainLoop(const int32_t (&m)[12]) {
     return sum;
 }
 
+// Best time of one call of work over many short batches, in seconds: the machine is shared, and
+// the fastest batch is the one least disturbed by others.
 template <typename Work>
-double SecondsPerRun(Work work) {
+double BestSeconds(Work work, int batches = 200) {
     work();  // warm the caches
-    const auto start = std::chrono::steady_clock::now();
-    for (int k = 0; k < Frames; ++k) work();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return elapsed.count() / Frames;
+    double best = 1e30;
+    for (int b = 0; b < batches; ++b) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        best = std::min(best, elapsed.count());
+    }
+    return best;
 }
 
 }  // namespace
@@ -113,29 +115,57 @@ int main() {
     InitTransform();
     BuildScene();
 
-    const double transform = SecondsPerRun(TransformAll);
-    const double frame = SecondsPerRun(Frame);
-    const int32_t drawn = DrawCount;
-    int visible = 0;
-    for (int m = 0; m < MeshCount; ++m) visible += LandMeshes[m].visible;
-
+    // The transform against the plain loop, batches of each taken in turn.
     int32_t rows[12];
     for (int k = 0; k < 12; ++k) rows[k] = static_cast<int32_t>(ViewCamera.matrix.m[k] * 4096.0);
-    const double plain = SecondsPerRun([&] { benchmark::DoNotOptimize(PlainLoop(rows)); });
+    double transform = 1e30, plain = 1e30;
+    for (int round = 0; round < 10; ++round) {
+        transform = std::min(transform, BestSeconds(TransformAll, 20));
+        plain = std::min(plain, BestSeconds([&] { benchmark::DoNotOptimize(PlainLoop(rows)); }, 20));
+    }
+    int visible = 0;
+    for (int m = 0; m < MeshCount; ++m) visible += LandMeshes[m].visible;
+    const double transformPerVertex = transform * 1e9 / (visible * VerticesPerMesh);
+    const double plainPerVertex = plain * 1e9 / (MeshCount * VerticesPerMesh);
 
-    const double vertices = MeshCount * VerticesPerMesh;
-    const double faces = MeshCount * FacesPerMesh;
+    // The sort over frames seen from slightly different places, as a moving camera gives them:
+    // the same frame over and over would let the branch predictors learn its order. Each frame
+    // is transformed first, then SortFaces alone is timed; the best of its timings counts.
+    const Vec3 eye = ViewCamera.eye;
+    constexpr int Views = 12;
+    double sortBest[Views];
+    int32_t drawn[Views];
+    for (double& b : sortBest) b = 1e30;
+    for (int round = 0; round < 40; ++round) {
+        for (int view = 0; view < Views; ++view) {
+            ViewCamera.eye = {eye.x + view * 3, eye.y - view * 2, eye.z + view};
+            UpdateCamera(ViewCamera);
+            TransformAll();
+            const auto start = std::chrono::steady_clock::now();
+            SortFaces(LandMeshes, MeshCount);
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+            sortBest[view] = std::min(sortBest[view], elapsed.count());
+            drawn[view] = DrawCount;
+        }
+    }
+    double sortSum = 0;
+    int64_t drawnSum = 0;
+    for (int view = 0; view < Views; ++view) {
+        sortSum += sortBest[view];
+        drawnSum += drawn[view];
+    }
+
     std::printf("scene: %d meshes x %d vertices, %d faces; %d meshes pass the box test, %d faces drawn\n",
-                MeshCount, VerticesPerMesh, FacesPerMesh, visible, drawn);
-    std::printf("transform + sort: %.1f us per frame, %.2f ns per vertex, %.2f ns per face\n",
-                frame * 1e6, frame * 1e9 / vertices, frame * 1e9 / faces);
-    std::printf("transform alone:  %.1f us per frame, %.2f ns per vertex of the %d meshes that "
-                "passed; sort %.1f us\n",
-                transform * 1e6, transform * 1e9 / (visible * VerticesPerMesh), visible,
-                (frame - transform) * 1e6);
-    std::printf("plain 4.12 loop:  %.1f us per pass, %.2f ns per vertex\n", plain * 1e6,
-                plain * 1e9 / vertices);
-    std::printf("frame / plain loop: %.1f x; frame budget at 60 fps: %.1f %%\n", frame / plain,
-                frame * 60.0 * 100.0);
+                MeshCount, VerticesPerMesh, FacesPerMesh, visible, drawn[0]);
+    std::printf("TransformMesh: %.1f us per frame, %.2f ns per vertex of the %d meshes that passed\n",
+                transform * 1e6, transformPerVertex, visible);
+    std::printf("plain 4.12 loop: %.1f us per pass, %.2f ns per vertex\n", plain * 1e6, plainPerVertex);
+    std::printf("SortFaces: %.1f us on the %d faces of the first view, %.2f ns per face over %d views "
+                "(%lld faces in all)\n",
+                sortBest[0] * 1e6, drawn[0], sortSum * 1e9 / double(drawnSum), Views,
+                static_cast<long long>(drawnSum));
+    std::printf("%-52s %8.2f x\n", "TransformMesh per vertex / plain 4.12 loop per vertex",
+                transformPerVertex / plainPerVertex);
+    std::printf("%-52s %8.2f ns\n", "SortFaces per face drawn", sortSum * 1e9 / double(drawnSum));
     return 0;
 }

@@ -23,13 +23,17 @@ void MatZero(Matrix4& out) {
 }
 
 Matrix4 MatMul(const Matrix4& a, const Matrix4& b) {
+    // Row r of the result is summed over k, each element in k order from 0.0, as
+    // out[r][c] = ((0 + b[r][0] a[0][c]) + b[r][1] a[1][c]) + ...; written a row at a time so
+    // that the four columns are done side by side.
     Matrix4 out;
     for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            double sum = 0.0;
-            for (int k = 0; k < 4; ++k) sum += b.m[r * 4 + k] * a.m[k * 4 + c];
-            out.m[r * 4 + c] = sum;
+        double sum[4] = {0.0, 0.0, 0.0, 0.0};
+        for (int k = 0; k < 4; ++k) {
+            const double factor = b.m[r * 4 + k];
+            for (int c = 0; c < 4; ++c) sum[c] += factor * a.m[k * 4 + c];
         }
+        for (int c = 0; c < 4; ++c) out.m[r * 4 + c] = sum[c];
     }
     return out;
 }

@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "core/processor.h"
 #include "geometry/fixed.h"
 #include "geometry_fixture.h"
 
@@ -325,4 +326,134 @@ TEST(ComputeNormals, MatchesPerVertexSearchOverAllFaces) {
         ASSERT_EQ(mesh.normals[v].y, ref.normals[v].y) << v;
         ASSERT_EQ(mesh.normals[v].z, ref.normals[v].z) << v;
     }
+}
+
+namespace {
+
+// The per-vertex rules as written, in 64-bit arithmetic cut to 32 bits where the rules wrap.
+int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+int32_t Apply(const int32_t* row, const Point3& p) {
+    const int32_t sum = Wrap(static_cast<int64_t>(p.x) * row[0] + static_cast<int64_t>(p.y) * row[1] +
+                             static_cast<int64_t>(p.z) * row[2] + row[3]);
+    return sum / 4096;  // toward zero
+}
+int32_t Quotient(int32_t a, int32_t b) { return Wrap(int64_t{a} / b); }
+
+struct Fixed {
+    int32_t m[16];
+};
+Fixed ToFixedMatrix(const Matrix4& d) {
+    Fixed f;
+    for (int k = 0; k < 16; ++k) f.m[k] = ToFixed412(d.m[k]);
+    return f;
+}
+
+// TransformMesh's results for a mesh that is not a particle mesh, from the stated steps.
+void ReferenceTransform(Mesh& mesh, const Vec3& position) {
+    const Camera& camera = ViewCamera;
+    const Matrix4 rotate = MatRotate({0, 0, 0});
+    const Fixed m = ToFixedMatrix(MatMul(
+        MatMul(MatMul(MatScale({1, 1, 1}), rotate),
+               MatTranslate({position.x - camera.eye.x, position.y - camera.eye.y, position.z - camera.eye.z})),
+        camera.matrix));
+    const Fixed l = ToFixedMatrix(MatMul(MatTranslate({-camera.eye.x, -camera.eye.y, -camera.eye.z}), camera.matrix));
+    const Fixed n = ToFixedMatrix(MatMul(rotate, camera.matrix));
+    const int32_t cx = 320, cy = 180;
+    const int32_t lx = Apply(l.m, LightPos), ly = Apply(l.m + 4, LightPos), lz = Apply(l.m + 8, LightPos);
+    if (mesh.cullByBox) {
+        int behind = 0, left = 0, right = 0, above = 0, below = 0, far = 0;
+        for (const Point3& c : mesh.boxCorners) {
+            const int32_t x = Apply(m.m, c), y = Apply(m.m + 4, c), z = Apply(m.m + 8, c);
+            if (z <= 0) {
+                ++behind;
+                continue;
+            }
+            const int32_t sx = Wrap(int64_t{Quotient(Wrap(int64_t{x} * 512), z)} + cx);
+            const int32_t sy = Wrap(int64_t{Quotient(Wrap(int64_t{y} * 512), z)} + cy);
+            left += sx < 0;
+            right += sx >= 640;
+            above += sy < 0;
+            below += sy >= 360;
+            far += z > 25000;
+        }
+        if (behind == 8 || left == 8 || right == 8 || above == 8 || below == 8 || far == 8) {
+            mesh.visible = 0;
+            return;
+        }
+    }
+    mesh.visible = 1;
+    for (int i = 0; i < mesh.vertexCount; ++i) {
+        const Point3& v = mesh.vertices[i];
+        const int32_t x = Apply(m.m, v), y = Apply(m.m + 4, v), z = Apply(m.m + 8, v);
+        mesh.screen[i].z = z;
+        if (z <= 0) continue;
+        mesh.screen[i].x = Wrap(int64_t{Quotient(Wrap(int64_t{x} * 512), z)} + cx);
+        mesh.screen[i].y = Wrap(int64_t{Quotient(Wrap(int64_t{y} * 512), z)} + cy);
+        const Point3 vn = {Apply(n.m, mesh.normals[i]), Apply(n.m + 4, mesh.normals[i]), Apply(n.m + 8, mesh.normals[i])};
+        mesh.viewNormals[i] = vn;
+        const int32_t dx = Wrap(int64_t{x} - lx), dy = Wrap(int64_t{y} - ly), dz = Wrap(int64_t{z} - lz);
+        const int32_t d2 = Wrap(int64_t{dx} * dx + int64_t{dy} * dy + int64_t{dz} * dz);
+        if (d2 == 0) continue;
+        const int32_t dot = Wrap(int64_t{vn.x} * dx + int64_t{vn.y} * dy + int64_t{vn.z} * dz);
+        const int32_t t = Quotient(Wrap(int64_t{dot} * 512), d2);
+        const int32_t s = Wrap(int64_t{Quotient(Wrap(-int64_t{LightScale} * t), 512)} + LightBase);
+        mesh.shades[i] = static_cast<uint8_t>(s < 0 ? 0 : s > 255 ? 255 : s);
+    }
+}
+
+}  // namespace
+
+// Random meshes, cameras, lights and positions (vertices behind the camera and at the light's
+// place included, and now and then coordinates whose sums wrap), with and without the 256-bit
+// path: every screen entry, view normal, shade and the box result as the steps give them.
+TEST(TransformMesh, MatchesTheStepsOnRandomMeshes) {
+    ResetView();
+    std::mt19937 random(31);
+    auto meshes = NewMeshes(2);
+    Mesh& mesh = meshes[0];
+    Mesh& want = meshes[1];
+    auto coordinate = [&](int32_t range) {
+        return random() % 50 == 0 ? static_cast<int32_t>(random())
+                                  : static_cast<int32_t>(random() % (2 * range + 1)) - range;
+    };
+    for (int round = 0; round < 400; ++round) {
+        WideVectorsAllowed = round % 2 == 0;
+        ViewCamera.eye = {double(coordinate(3000)), double(coordinate(3000)), double(coordinate(3000))};
+        ViewCamera.target = {double(coordinate(2000)), double(coordinate(2000)), double(coordinate(2000))};
+        ViewCamera.roll = 0;
+        UpdateCamera(ViewCamera);
+        const int32_t range = round % 4 == 0 ? 100 : 4000;
+        mesh.mode = 5;
+        mesh.vertexCount = 1 + static_cast<int>(random() % MaxMeshVertices);
+        for (int i = 0; i < mesh.vertexCount; ++i) {
+            mesh.vertices[i] = {coordinate(range), coordinate(range), coordinate(range)};
+            mesh.normals[i] = {coordinate(127), coordinate(127), coordinate(127)};
+            mesh.screen[i] = {coordinate(9), coordinate(9), coordinate(9)};
+            mesh.viewNormals[i] = {coordinate(9), coordinate(9), coordinate(9)};
+            mesh.shades[i] = static_cast<uint8_t>(random());
+        }
+        // Some vertices at the light's place: their shade stays.
+        LightPos = mesh.vertices[random() % mesh.vertexCount];
+        if (round % 3 == 0) LightPos = {coordinate(3000), coordinate(3000), coordinate(3000)};
+        LightScale = static_cast<int32_t>(random() % 3000);
+        LightBase = static_cast<int32_t>(random() % 300);
+        mesh.cullByBox = static_cast<uint8_t>(round % 3 == 1);
+        for (Point3& c : mesh.boxCorners) c = {coordinate(range), coordinate(range), coordinate(range)};
+        mesh.visible = 7;
+        want = mesh;
+        const Vec3 position = round % 5 == 0 ? Zero : Vec3{double(coordinate(500)), double(coordinate(500)), double(coordinate(500))};
+        TransformMesh(mesh, One, Zero, position);
+        ReferenceTransform(want, position);
+        ASSERT_EQ(mesh.visible, want.visible) << "round " << round;
+        for (int i = 0; i < mesh.vertexCount; ++i) {
+            ASSERT_EQ(mesh.screen[i].x, want.screen[i].x) << "round " << round << " vertex " << i;
+            ASSERT_EQ(mesh.screen[i].y, want.screen[i].y) << "round " << round << " vertex " << i;
+            ASSERT_EQ(mesh.screen[i].z, want.screen[i].z) << "round " << round << " vertex " << i;
+            ASSERT_EQ(mesh.viewNormals[i].x, want.viewNormals[i].x) << "round " << round << " vertex " << i;
+            ASSERT_EQ(mesh.viewNormals[i].y, want.viewNormals[i].y) << "round " << round << " vertex " << i;
+            ASSERT_EQ(mesh.viewNormals[i].z, want.viewNormals[i].z) << "round " << round << " vertex " << i;
+            ASSERT_EQ(mesh.shades[i], want.shades[i]) << "round " << round << " vertex " << i;
+        }
+    }
+    WideVectorsAllowed = true;
 }
