@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "geometry/load_3ds.h"
 #include "geometry/track.h"
 #include "geometry_fixture.h"
@@ -235,7 +237,7 @@ TEST(Load3ds, EmptyOrForeignDataChangesNothing) {
 
 TEST(Load3ds, ReadsAMemberStreamByName) {
     Scramble();
-    const auto path = std::filesystem::temp_directory_path() / "yrd_geometry_member.3ds";
+    const auto path = std::filesystem::temp_directory_path() / ("yrd_geometry_member_" + std::to_string(getpid()) + ".3ds");
     const std::vector<uint8_t> bytes = Write3ds(FullScene());
     {
         std::ofstream out(path, std::ios::binary);

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <string>
 
+#include <unistd.h>
+
 #include "lib/mesh3ds_writer.h"
 
 TEST(PeekMesh, SummarisesObjectsCameraLightAndTracks) {
@@ -32,7 +34,7 @@ TEST(PeekMesh, SummarisesObjectsCameraLightAndTracks) {
     camera.roll = {{0, 5, 0, 0}};
     scene.nodes.push_back(camera);
 
-    const auto path = std::filesystem::temp_directory_path() / "yrd_peek_mesh.3ds";
+    const auto path = std::filesystem::temp_directory_path() / ("yrd_peek_mesh_" + std::to_string(getpid()) + ".3ds");
     {
         const std::vector<uint8_t> bytes = Write3ds(scene);
         std::ofstream out(path, std::ios::binary);
@@ -70,7 +72,7 @@ struct PeekRun {
 };
 
 PeekRun PeekMeshRun(const std::string& arguments) {
-    const auto errorsPath = std::filesystem::temp_directory_path() / "yrd_peek_mesh_errors.txt";
+    const auto errorsPath = std::filesystem::temp_directory_path() / ("yrd_peek_mesh_errors_" + std::to_string(getpid()) + ".txt");
     const std::string command =
         std::string(YRD_PEEK_BINARY) + " mesh " + arguments + " 2>" + errorsPath.string();
     PeekRun run;
@@ -115,7 +117,7 @@ TEST(PeekMesh, WarnsWhereTheReaderCutsAndRefusesWhatIsNoMesh) {
     ASSERT_NE(track, 0u);
     bytes[track + 6 + 14 + 18 + 4] = 1;
 
-    const auto folder = std::filesystem::temp_directory_path() / "yrd_peek_mesh_cuts";
+    const auto folder = std::filesystem::temp_directory_path() / ("yrd_peek_mesh_cuts_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder / "a folder.3ds");
     const auto mesh = folder / "big.3ds";
     const auto text = folder / "notes.3ds";

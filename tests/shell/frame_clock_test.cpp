@@ -110,16 +110,27 @@ TEST(FrameClockThreaded, StopEndsAllCallbacks) {
     DrawCallback.store(ThreadedDraw);
     StartFrameClock(60);
     EXPECT_TRUE(ClockRunning);
+    // Waits for what the clock thread does rather than for fixed times, so a loaded machine
+    // that leaves the thread unscheduled for a while only makes the test slower.
+    const auto waitFor = [](auto done) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     EXPECT_EQ(ThreadedDraws.load(), 0);  // counting only
     TickEnabled = true;
     DrawEnabled = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    waitFor([] { return ThreadedDraws.load() > 0 && ThreadedTicks.load() > 0; });
     StopFrameClock();
     const int draws = ThreadedDraws.load();
     const int ticks = ThreadedTicks.load();
     EXPECT_GT(draws, 0);
-    EXPECT_GT(TickCount, ticks);  // ticks before the enable were counted too
+    // Ticks before the enable are counted too, when the thread ran before it; on a loaded
+    // machine it may not have, so only the order holds here (CountsTicksWithoutCallbacksWhile-
+    // Disabled pins the counting itself).
+    EXPECT_GE(TickCount, ticks);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(ThreadedDraws.load(), draws);
     EXPECT_EQ(ThreadedTicks.load(), ticks);
