@@ -67,6 +67,17 @@ void RequestSilentMusic();
 // asked for.
 bool MusicFellBackToSilence();
 
+// Ticks in a row that give no sample frame before the playing module counts as damaged. Every
+// tick of a sound module lasts at least a fiftieth of a second; libxmp renders empty ticks only
+// for a module it cannot play (no channels and an order list naming a missing pattern), and
+// those would keep the renderer asking for the next tick without end.
+constexpr int MaxEmptyMusicTicks = 256;
+
+// Main thread. True once the playing module has given MaxEmptyMusicTicks empty ticks in a row:
+// from then on it renders silence and its place stays where it stopped. The last error is then
+// MusicErrorModuleDamaged with the module's name, for the show to report as any damaged module.
+bool MusicModuleStalled();
+
 // Shared by both files (music_player_errors.cpp): records a failure, with detail (may be nullptr) worked
 // into the text where the code's text has a place for it.
 // Main thread only (it writes the text).
@@ -96,6 +107,8 @@ int NullFadeCallCount();                 // MIDASfadeMusicChannel calls since MI
 int NullStatusCallCount();               // MIDASgetPlayStatus calls since MIDASstartup
 // The call named (for example "MIDASloadModule") fails with errorCode from now on; nullptr: none.
 void SetNullMusicFailure(const char* callName, int errorCode);
+// MusicModuleStalled reports a stalled module from now on (true) or not (false).
+void SetNullMusicStalled(bool stalled);
 // MIDASinit acts as if no audio device could be opened: MusicFellBackToSilence is then true
 // unless RequestSilentMusic came first.
 void SetNullNoAudioDevice(bool none);

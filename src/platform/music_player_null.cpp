@@ -18,6 +18,7 @@ static int FailingCode = MusicErrorNone;
 static char CallLog[1024];
 static bool FallBackOnInit = false;  // the test's: MIDASinit behaves as if no device opened
 static bool FellBack = false;
+static bool NullStalled = false;
 
 static bool Fails(const char* call) {
     std::size_t used = std::strlen(CallLog);
@@ -68,6 +69,13 @@ bool MIDASstartup() {
 }
 
 void SetNullNoAudioDevice(bool none) { FallBackOnInit = none; }
+
+void SetNullMusicStalled(bool stalled) { NullStalled = stalled; }
+
+bool MusicModuleStalled() {
+    if (NullStalled) SetMusicError(MusicErrorModuleDamaged, "\"system.xm\"");
+    return NullStalled;
+}
 
 void RequestSilentMusic() { Fails("RequestSilentMusic"); }
 

@@ -45,6 +45,9 @@ static bool SongEnded = false;
 static bool LoopSong = true;
 static int ModuleChannels = 0;
 static int AppliedFade[MaxMusicChannels];    // 0..63, as last given to the player
+static int EmptyTicks = 0;                   // ticks in a row that gave no sample frame
+static std::atomic<bool> Stalled{false};     // MaxEmptyMusicTicks of them came: silence since
+static char ModuleDetail[1300];              // the loaded module's name in quotes, for errors
 static std::atomic<uint64_t> RenderedFrames{0};  // sample frames handed out since play began
 
 // Published to every thread.
@@ -116,6 +119,12 @@ static bool RenderTick() {
     std::memcpy(TickSamples, info.buffer, static_cast<size_t>(values) * 2);
     TickFrames = values / 2;
     TickUsed = 0;
+    EmptyTicks = TickFrames > 0 ? 0 : EmptyTicks + 1;
+    if (EmptyTicks >= MaxEmptyMusicTicks) {
+        SongEnded = true;
+        Stalled.store(true, std::memory_order_release);
+        return false;
+    }
 
     const uint64_t index = MarkCount.load(std::memory_order_relaxed);
     TickMark& mark = Marks[index % MaxMarks];
@@ -205,6 +214,12 @@ bool MusicStatusAtSample(uint64_t sampleIndex, MIDASplayStatus* status) {
 }
 
 bool MusicSongEnded() { return SongEnded; }
+
+bool MusicModuleStalled() {
+    if (!Stalled.load(std::memory_order_acquire)) return false;
+    SetMusicError(MusicErrorModuleDamaged, ModuleDetail);
+    return true;
+}
 
 uint64_t RenderedMusicSamples() { return RenderedFrames.load(std::memory_order_relaxed); }
 
@@ -347,6 +362,7 @@ MIDASmodule MIDASloadModule(const char* fileName) {
         return nullptr;
     }
     Context = context;
+    std::snprintf(ModuleDetail, sizeof ModuleDetail, "\"%s\"", path);
     return ModuleHandle();
 }
 
@@ -376,6 +392,8 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, bool loopSong) {
     }
     LoopSong = loopSong;
     SongEnded = false;
+    EmptyTicks = 0;
+    Stalled.store(false);
     TickFrames = 0;
     TickUsed = 0;
     RenderedFrames.store(0);

@@ -82,8 +82,12 @@ int RunProgram(int argumentCount, const char* const* arguments) {
     DrawEnabled.store(true, std::memory_order_release);
 
     // Frames are shown as they arrive; other messages are handled at once rather than after a
-    // pause each, so window traffic never holds a frame back.
-    while (!QuitPosted) WaitAndDispatchMessage(100);
+    // pause each, so window traffic never holds a frame back. A module that stops yielding sound
+    // is reported as the damaged module it is, at most one wait after its last tick.
+    while (!QuitPosted) {
+        WaitAndDispatchMessage(100);
+        if (MusicModuleStalled()) MusicFail();
+    }
 
     Teardown();
     CloseScreen();

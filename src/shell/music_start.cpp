@@ -32,6 +32,7 @@ void WaitForMusicStart() {
     for (;;) {
         MIDASgetPlayStatus(PlayHandle, &PlayStatus);
         if (PlayStatus.row != 0) return;
+        if (MusicModuleStalled()) MusicFail();
         // The viewer may end the show before the music has started; the body's message loop
         // then finds the quit request at once.
         if (!PumpMessages()) return;

@@ -22,7 +22,8 @@ void StartMusic();
 
 // Returns once the song is heard past row 0, after MusicStartWaitMilliseconds at the latest (a
 // module that stays on row 0, or a sound device that does not advance), or as soon as the viewer
-// has asked to quit (a key or the window closed); window messages are handled meanwhile.
+// has asked to quit (a key or the window closed); window messages are handled meanwhile. A module
+// that stops yielding sound meanwhile (MusicModuleStalled) ends in MusicFail.
 void WaitForMusicStart();
 
 // Shows "Midas Sound Error: " with the music system's text, closes the music system and ends the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -392,6 +393,38 @@ TEST_F(Music, FixtureModulesPlay) {
     EXPECT_EQ(MIDASgetLastError(), MusicErrorModuleDamaged);
 }
 
+// No channels, and an order list whose first entry names a pattern the module does not have:
+// libxmp loads it and then renders every tick empty.
+XmModule ModuleWithoutSound() {
+    XmModule xm = MakeTestModule(2, 6, 125);
+    xm.channels = 0;
+    xm.orders = {5, 0};
+    return xm;
+}
+
+// Regression: such a module made the renderer ask for the next tick for ever: the song never
+// advanced, the audio callback never returned, and stopping the module waited on it for good.
+TEST_F(Music, AModuleThatYieldsNoSoundIsReportedDamaged) {
+    Play(ModuleWithoutSound());
+    EXPECT_FALSE(MusicModuleStalled());
+    const std::vector<int16_t> out = Render(48000);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int16_t v) { return v == 0; }));
+    EXPECT_TRUE(MusicModuleStalled());
+    EXPECT_EQ(MIDASgetLastError(), MusicErrorModuleDamaged);
+    EXPECT_NE(std::string(MIDASgetErrorMessage(MusicErrorModuleDamaged)).find("system.xm\" is damaged"),
+              std::string::npos)
+        << MIDASgetErrorMessage(MusicErrorModuleDamaged);
+    Stop();
+
+    // A module of sound is never taken for one, even with its channels faded out.
+    Play(MakeTestModule(2, 1, 255));
+    MIDASfadeMusicChannel(play, 0, 0);
+    MIDASfadeMusicChannel(play, 1, 0);
+    Render(48000 * 4);
+    EXPECT_FALSE(MusicModuleStalled());
+    Stop();
+}
+
 TEST_F(Music, TheTimelineSwitchesScenesAtTheRowsThePlayerReports) {
     // 70 orders of 64 rows at speed 1, BPM 255: about 470.6 sample frames a row. Each pass renders
     // about one row and lets the timeline look at the status, as the clock thread would.
@@ -481,6 +514,19 @@ TEST_F(MusicThreaded, StatusAndFadesFromAnotherThreadWhileItPlays) {
     clock.join();
     EXPECT_GT(queries.load(), 100);
     EXPECT_GT(RenderedMusicSamples(), 4800u);
+    Stop();
+    EXPECT_TRUE(MIDASstopBackgroundPlay());
+}
+
+// The same module on the device's thread: noticed within a bounded number of ticks, and the
+// module stops at once.
+TEST_F(MusicThreaded, AModuleThatYieldsNoSoundStopsPromptly) {
+    Play(ModuleWithoutSound());
+    const auto start = std::chrono::steady_clock::now();
+    while (!MusicModuleStalled() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(MusicModuleStalled());
     Stop();
     EXPECT_TRUE(MIDASstopBackgroundPlay());
 }

@@ -217,3 +217,20 @@ TEST(ProgramRun, NamedPipesReadAsAbsentFiles) {
     EXPECT_NE(silent.errors.find("Midas Sound Error: "), std::string::npos) << silent.errors;
     std::filesystem::remove_all(folder);
 }
+
+// Regression: a module that loads but renders no sound (no channels, an order naming a missing
+// pattern) held the audio thread, kept the show in its first scene without music, and sometimes
+// kept it from ending at all. It now ends the show as a damaged module does.
+TEST(ProgramRun, AModuleWithoutSoundIsADamagedModule) {
+    const auto folder = MakeShowFolder("nosoundmodule", false);
+    XmModule xm = MakeTestModule(2, 6, 125);
+    xm.channels = 0;
+    xm.orders = {5, 0};
+    ASSERT_TRUE(WriteXmFile(xm, (folder / "system.xm").c_str()));
+    const RunResult r = RunShow(folder, {"window"}, Headless, -1);
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_NE(r.errors.find("Midas Sound Error: the music module \"system.xm\" is damaged"),
+              std::string::npos)
+        << r.errors;
+    std::filesystem::remove_all(folder);
+}

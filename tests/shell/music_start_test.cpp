@@ -122,6 +122,18 @@ TEST_F(MusicStart, FailureShowsTheLibraryTextAndExitsWithZero) {
         ::testing::ExitedWithCode(0), "Midas Sound Error: .*is not a tracker module");
 }
 
+// A module that stops yielding sound while the show waits for it is a damaged module.
+TEST_F(MusicStart, AStalledModuleEndsTheWaitAsADamagedModule) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SetNullMusicStalled(true);
+            WaitForMusicStart();
+            std::fprintf(stderr, "not reached\n");
+        },
+        ::testing::ExitedWithCode(0), "Midas Sound Error: the music module .*is damaged");
+}
+
 // No sound device is no reason to stop: the show plays on silently and says so once; with
 // "nosound" it plays silently by choice and says nothing.
 TEST_F(MusicStart, WithoutADeviceOrWithNosoundTheSongPlaysSilently) {
