@@ -437,6 +437,12 @@ int main(int argc, char** argv) {
     EndRun();
     if (frameFolder && !FinishPngWriters(&error)) abandon(error);
     if (frameFolder && !FinishWav(wav, &error)) abandon(error);
+    if (frameFolder) {
+        std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(endFrame - firstFrame));
+        if (fs::exists(out / name, code)) {
+            std::fprintf(stderr, "yrd-capture: warning: %s also holds older frames from %s on\n", out.string().c_str(), name);
+        }
+    }
     if (videoOut && !FinishVideo(video, &error)) abandon(error);
     ShowProgress(progress, progress.total, true);
     if (!logPath.empty()) {
