@@ -230,12 +230,88 @@ void MaskWipe(uint16_t* dst, const uint8_t* mask, int32_t colour, int32_t level,
         if (mask[i] <= limit) dst[i] = value;
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// The pixels of BoxFilterLine for windows of 1 to 16 bytes in whole groups of 8 lanes (16 in
+// the 256-bit form) while a group fits in count; gives the number done. The window sums are added
+// lane by lane from n shifted loads (at most 4,080, 16 bits wide). sum / n is the high half of
+// sum * ceil(65536 / n): with e = ceil(65536 / n) * n - 65536 < n the product overshoots
+// sum / n * 65536 by sum * e / n, and sum * e <= 255 n (n - 1) < 65536 keeps the quotient below
+// the next integer. BlueRamp's entry is formed in the lanes: q / 4 below 128, else with
+// j = q - 128 red j / 4, green j / 2 and blue 31.
+inline uint16_t Reciprocal16(int32_t n) { return static_cast<uint16_t>((65536 + n - 1) / n); }
+
+int32_t BoxFilterNarrow(uint16_t* dst, const uint8_t* src, int32_t n, int32_t count) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i reciprocal = _mm_set1_epi16(static_cast<int16_t>(Reciprocal16(n)));
+    const __m128i half = _mm_set1_epi16(127);
+    const __m128i offset = _mm_set1_epi16(128);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m128i sum = zero;
+        for (int32_t k = 0; k < n; ++k) {
+            sum = _mm_add_epi16(sum, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i + k)), zero));
+        }
+        const __m128i q = n == 1 ? sum : _mm_mulhi_epu16(sum, reciprocal);
+        const __m128i j = _mm_sub_epi16(q, offset);
+        const __m128i high = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(_mm_slli_epi16(j, 9), _mm_set1_epi16(static_cast<int16_t>(0xF800))),
+                         _mm_and_si128(_mm_slli_epi16(j, 4), _mm_set1_epi16(0x07E0))),
+            _mm_set1_epi16(31));
+        const __m128i upper = _mm_cmpgt_epi16(q, half);
+        const __m128i colour = _mm_or_si128(_mm_and_si128(upper, high), _mm_andnot_si128(upper, _mm_srli_epi16(q, 2)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), colour);
+    }
+    return i;
+}
+#endif
+
+#if defined(YRD_HAS_AVX2_PATH)
+__attribute__((target("avx2"))) int32_t BoxFilterWide(uint16_t* dst, const uint8_t* src, int32_t n,
+                                                      int32_t count) {
+    const __m256i reciprocal = _mm256_set1_epi16(static_cast<int16_t>(Reciprocal16(n)));
+    const __m256i half = _mm256_set1_epi16(127);
+    const __m256i offset = _mm256_set1_epi16(128);
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m256i sum = _mm256_setzero_si256();
+        for (int32_t k = 0; k < n; ++k) {
+            sum = _mm256_add_epi16(sum, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + k))));
+        }
+        const __m256i q = n == 1 ? sum : _mm256_mulhi_epu16(sum, reciprocal);
+        const __m256i j = _mm256_sub_epi16(q, offset);
+        const __m256i high = _mm256_or_si256(
+            _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(j, 9), _mm256_set1_epi16(static_cast<int16_t>(0xF800))),
+                            _mm256_and_si256(_mm256_slli_epi16(j, 4), _mm256_set1_epi16(0x07E0))),
+            _mm256_set1_epi16(31));
+        const __m256i colour = _mm256_blendv_epi8(_mm256_srli_epi16(q, 2), high, _mm256_cmpgt_epi16(q, half));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), colour);
+    }
+    return i;
+}
+#endif
+
+}  // namespace
+
 void BoxFilterLine(uint16_t* dst, const uint8_t* src, int32_t n, int32_t count) {
     if (n <= 0 || count <= 0) return;
     // The windows of the show are 2 to 9 bytes wide: a table from sum to colour then replaces
     // the division by n. It is filled by counting, so it needs no division either.
     constexpr int32_t MaxTableWindow = 16;
     if (n <= MaxTableWindow) {
+        // Whole groups of lanes first (see BoxFilterNarrow); the rest one by one.
+        int32_t done = 0;
+#if defined(YRD_HAS_AVX2_PATH)
+        if (WideVectorsUsable()) done = BoxFilterWide(dst, src, n, count);
+#endif
+#if defined(__SSE2__)
+        done += BoxFilterNarrow(dst + done, src + done, n, count - done);
+#endif
+        if (done == count) return;
+        dst += done;
+        src += done;
+        count -= done;
         uint16_t colourOfSum[255 * MaxTableWindow + 1];
         const int32_t sums = 255 * n + 1;
         int32_t quotient = 0, step = 0;

@@ -44,18 +44,34 @@ void UpdateCreditsGrid(int32_t t) {
     }
 }
 
+// r, sin and cos of a title grid point depend on the point only through dx^2 + dy^2: they are
+// worked out once per distance in a pass and looked up by the other points at that distance.
+constexpr int32_t TitleDistances = 20 * 20 + 12 * 12 + 1;
+struct TitleRing {
+    double r, s, c;
+};
+static TitleRing TitleRings[TitleDistances];
+static bool TitleRingDone[TitleDistances];
+
 void UpdateTitleGrid(int32_t t) {
     LeavePackedState();
     const double twist = 0.4 * std::sin(0.0001 * t);
     const double breath = std::sin(0.01 * t) + 1.0;
+    for (bool& done : TitleRingDone) done = false;
     for (int32_t i = 0; i < GridColumns; i++) {
         for (int32_t j = 0; j < GridRows; j++) {
             const int32_t dx = i - 20;
             const int32_t dy = j - 11;
-            // At least 20: the scale 130 / r stays finite at the centre.
-            const double r = std::sqrt(static_cast<double>(dx * dx + dy * dy)) * breath + 20.0;
-            const double s = std::sin(twist * r + 0.0001 * t);
-            const double c = std::cos(twist * r + 0.01 * t);
+            const int32_t distance = dx * dx + dy * dy;
+            TitleRing& ring = TitleRings[distance];
+            if (!TitleRingDone[distance]) {
+                TitleRingDone[distance] = true;
+                // At least 20: the scale 130 / r stays finite at the centre.
+                ring.r = std::sqrt(static_cast<double>(distance)) * breath + 20.0;
+                ring.s = std::sin(twist * ring.r + 0.0001 * t);
+                ring.c = std::cos(twist * ring.r + 0.01 * t);
+            }
+            const double r = ring.r, s = ring.s, c = ring.c;
             SetGridPoint(i, j, RoundHalfEven((s * dx - c * dy) * 130.0 / r + 320.0),
                          RoundHalfEven((c * dx + s * dy) * 130.0 / r + 180.0));
         }

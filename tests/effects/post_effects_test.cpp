@@ -179,8 +179,10 @@ TEST(MaskWipe, ColoursWhereMaskIsAtMostLevel) {
 TEST(BoxFilterLine, AveragesThroughBlueRamp) {
     InitColourTables();
     std::mt19937 random(9);
-    for (int n : {1, 2, 5, 9, 16, 17, 40}) {
-        for (int count : {1, 7, 230}) {
+    for (int variant = 0; variant < 2; ++variant)
+    for (int n : {1, 2, 3, 5, 7, 9, 15, 16, 17, 40}) {
+        WideVectorsAllowed = variant == 0;  // the 256-bit path where there is one, and not
+        for (int count : {1, 7, 8, 15, 16, 17, 33, 230}) {
             std::vector<uint8_t> src(count + n - 1);
             for (auto& s : src) s = static_cast<uint8_t>(random() % 3 == 0 ? 255 : random());
             std::vector<uint16_t> dst(count + 1, 0x5555);
@@ -193,6 +195,7 @@ TEST(BoxFilterLine, AveragesThroughBlueRamp) {
             EXPECT_EQ(dst[count], 0x5555) << "wrote past count";
         }
     }
+    WideVectorsAllowed = true;
 }
 
 TEST(BoxFilterLine, WindowOfOneMapsEachByte) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/numbers.h"
 #include "effects/post_effects.h"
 #include "effects/sprite.h"
 #include "geometry/track.h"
@@ -34,6 +35,28 @@ TEST(UpdateTitleGrid, PointsAtTickZero) {
     for (const auto& c : cases) {
         EXPECT_EQ(WarpGrid[c.i][c.j].u, c.u) << c.i << ", " << c.j;
         EXPECT_EQ(WarpGrid[c.i][c.j].v, c.v) << c.i << ", " << c.j;
+    }
+}
+
+// The title grid works each distance from the centre out once per pass; every point must still
+// be exactly what the formula gives it in doubles, point by point.
+TEST(UpdateTitleGrid, SharedDistancesGiveThePointByPointValues) {
+    for (int t : {0, 1, 333, 780, 1697, 123456}) {
+        UpdateTitleGrid(t);
+        const double twist = 0.4 * std::sin(0.0001 * t);
+        const double breath = std::sin(0.01 * t) + 1.0;
+        for (int i = 0; i <= 40; i++) {
+            for (int j = 0; j <= 23; j++) {
+                const int dx = i - 20, dy = j - 11;
+                const double r = std::sqrt(static_cast<double>(dx * dx + dy * dy)) * breath + 20.0;
+                const double s = std::sin(twist * r + 0.0001 * t);
+                const double c = std::cos(twist * r + 0.01 * t);
+                const int u = RoundHalfEven((s * dx - c * dy) * 130.0 / r + 320.0);
+                const int v = RoundHalfEven((c * dx + s * dy) * 130.0 / r + 180.0);
+                ASSERT_EQ(WarpGrid[i][j].u, u < 0 ? 0 : u > 639 ? 639 : u) << t << ": " << i << ", " << j;
+                ASSERT_EQ(WarpGrid[i][j].v, v < 0 ? 0 : v > 359 ? 359 : v) << t << ": " << i << ", " << j;
+            }
+        }
     }
 }
 
