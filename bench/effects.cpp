@@ -20,15 +20,15 @@ namespace {
 constexpr int W = 640, H = 360;
 constexpr size_t ViewPixels = size_t(W) * H;
 
-// Best average over several batches: the machine is shared, and the fastest batch is the one
-// least disturbed by others.
+// Best of many short batches: the machine is shared, and the fastest batch is the one least
+// disturbed by others.
 double MicrosecondsPerCall(const std::function<void()>& work) {
     using Clock = std::chrono::steady_clock;
-    for (int i = 0; i < 20; ++i) work();
+    for (int i = 0; i < 10; ++i) work();
     double best = 1e30;
-    for (int batch = 0; batch < 15; ++batch) {
+    for (int batch = 0; batch < 150; ++batch) {
         const auto start = Clock::now();
-        constexpr int Calls = 40;
+        constexpr int Calls = 4;
         for (int i = 0; i < Calls; ++i) work();
         const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / Calls;
         best = std::min(best, us);
@@ -59,10 +59,13 @@ int main() {
             gv[i][j] = std::clamp(std::min(16 * j, 359) + static_cast<int>(random() % 13) - 6, 0, 359);
         }
 
-    const double memcpyUs = MicrosecondsPerCall([&] {
-        std::memcpy(copy.data(), picture.data(), ViewBytes);
-        Sink = copy[static_cast<size_t>(random() % ViewPixels)];
-    });
+    // The copy goes into the view itself, the buffer the rows below draw into, from the picture
+    // they read: the same two buffers, so their place in the caches is the same too.
+    auto copyView = [&] {
+        std::memcpy(view.data(), picture.data(), ViewBytes);
+        Sink = view[static_cast<size_t>(random() % ViewPixels)];
+    };
+    double memcpyUs = MicrosecondsPerCall(copyView);
 
     struct Row { const char* name; std::function<void()> work; };
     int level = 1;
@@ -109,11 +112,28 @@ int main() {
          }},
     };
 
+    double timed[sizeof rows / sizeof rows[0]];
+    for (size_t r = 0; r < sizeof rows / sizeof rows[0]; ++r) timed[r] = MicrosecondsPerCall(rows[r].work);
+    // The copy again at the end: the better of the two is the one the ratios are taken against,
+    // so that a slow moment of the machine cannot flatter them.
+    memcpyUs = std::min(memcpyUs, MicrosecondsPerCall(copyView));
     std::printf("%-46s %10s %10s\n", "whole 640 x 360 view", "us/call", "x memcpy");
     std::printf("%-46s %10.1f %10.2f\n", "memcpy 460,800 bytes", memcpyUs, 1.0);
-    for (const auto& row : rows) {
-        const double us = MicrosecondsPerCall(row.work);
-        std::printf("%-46s %10.1f %10.2f\n", row.name, us, us / memcpyUs);
+    for (size_t r = 0; r < sizeof rows / sizeof rows[0]; ++r) {
+        std::printf("%-46s %10.1f %10.2f\n", rows[r].name, timed[r], timed[r] / memcpyUs);
     }
+    // The rows of the performance table this program measures.
+    auto ratioOf = [&](const char* name) {
+        for (size_t r = 0; r < sizeof rows / sizeof rows[0]; ++r)
+            if (std::strcmp(rows[r].name, name) == 0) return timed[r] / memcpyUs;
+        return 0.0;
+    };
+    std::printf("| DrawSprite mode 5 (keyed saturating add), 640 x 360 picture | %.2fx memcpy of the view | at most 4x |\n",
+                ratioOf("DrawSprite 640x360 mode 5 (keyed add)"));
+    std::printf("| DrawSprite mode 7 (zoom keyed) at 100 %% | %.2fx (150 %%: %.2fx) | at most 5x |\n",
+                ratioOf("DrawSprite 640x360 mode 7 (zoom keyed, 100%)"),
+                ratioOf("DrawSprite 640x360 mode 7 (zoom keyed, 150%)"));
+    std::printf("| DrawWarpGrid, 920 cells (the whole view) | %.2fx | at most 10x |\n",
+                ratioOf("DrawWarpGrid, 920 cells"));
     return 0;
 }

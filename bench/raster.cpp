@@ -88,11 +88,11 @@ FaceSet MakeSet(const char* name, double target, int count, uint32_t seed) {
     return set;
 }
 
-// Best of five timings of body, in seconds: the machine is shared, and the best run is the one
+// Best of many timings of body, in seconds: the machine is shared, and the best run is the one
 // least disturbed.
-double Time(const std::function<void()>& body) {
+double Time(const std::function<void()>& body, int runs) {
     double best = 1e30;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < runs; ++run) {
         const auto start = std::chrono::steady_clock::now();
         body();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
@@ -103,7 +103,7 @@ double Time(const std::function<void()>& body) {
 
 // Repeats a set so that every measurement covers roughly the same work.
 int Repeats(const FaceSet& set) {
-    return std::max<int>(1, static_cast<int>(16'000'000 / std::max<int64_t>(1, set.pixels)));
+    return std::max<int>(1, static_cast<int>(3'000'000 / std::max<int64_t>(1, set.pixels)));
 }
 
 struct Sdl {
@@ -129,14 +129,17 @@ Sdl OpenSdl() {
 
 // The set's faces in SDL's vertex form, made once: converting them is the bench's work, not the
 // renderer's, and our side gets its faces ready-made too.
-std::vector<SDL_Vertex> SdlVertices(const FaceSet& set) {
+// With shaded, each vertex's colour is its shade in every channel: SDL then modulates the
+// texture by the colour interpolated across the face, the counterpart of the Gouraud-lit mode.
+std::vector<SDL_Vertex> SdlVertices(const FaceSet& set, bool shaded = false) {
     std::vector<SDL_Vertex> vertices;
     vertices.reserve(set.faces.size() * 3);
     for (const BenchFace& f : set.faces) {
         for (int k = 0; k < 3; ++k) {
             SDL_Vertex vertex{};
             vertex.position = SDL_FPoint{float(f.x[k]), float(f.y[k])};
-            vertex.color = SDL_Color{255, 255, 255, 255};
+            const Uint8 level = shaded ? static_cast<Uint8>(f.s[k]) : 255;
+            vertex.color = SDL_Color{level, level, level, 255};
             vertex.tex_coord = SDL_FPoint{(f.u[k] + 0.5f) / 256, (f.v[k] + 0.5f) / 256};
             vertices.push_back(vertex);
         }
@@ -212,11 +215,12 @@ int main(int argc, char** argv) {
     Sdl sdl = OpenSdl();
     if (!sdl.ready) std::printf("SDL software renderer unavailable: %s\n", SDL_GetError());
 
-    std::printf("%-7s %8s %8s | %9s %9s %9s %9s | %9s | %9s %9s | %7s %7s\n", "set", "faces",
+    std::printf("%-7s %8s %8s | %9s %9s %9s %9s | %9s | %9s %9s %9s | %7s %7s %7s\n", "set", "faces",
                 "px/face", "mode 5", "mode 6", "mode 7", "mode 101", "memcpy", "SDL copy",
-                "SDL add", "5/SDL", "101/SDL");
-    std::printf("%-7s %8s %8s | %9s %9s %9s %9s | %9s | %9s %9s | %7s %7s\n", "", "", "",
-                "Mpx/s", "Mpx/s", "Mpx/s", "Mpx/s", "Mpx/s", "Mpx/s", "Mpx/s", "ratio", "ratio");
+                "SDL add", "SDL shade", "5/SDL", "7/SDLsh", "101/SDL");
+    std::printf("%-7s %8s %8s | %9s %9s %9s %9s | %9s | %9s %9s %9s | %7s %7s %7s\n", "", "", "",
+                "Mpx/s", "Mpx/s", "Mpx/s", "Mpx/s", "Mpx/s", "Mpx/s", "Mpx/s", "Mpx/s", "ratio",
+                "ratio", "ratio");
     if (argc > 2) {
         const int32_t mode = std::atoi(argv[2]);
         for (const FaceSet& set : sets) {
@@ -228,40 +232,59 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    double ratios[3][2] = {};
     for (const FaceSet& set : sets) {
         if (argc > 1 && std::strcmp(argv[1], set.name) != 0) continue;
         const int repeats = Repeats(set);
         const double work = double(set.pixels) * repeats / 1e6;  // Mpixels per measurement
-        double rate[4];
+        // Every variant timed in turn, round after round, each keeping its best: a busy moment
+        // of the machine then hurts them alike instead of one of them.
         const int32_t modes[4] = {5, 6, 7, 101};
-        for (int m = 0; m < 4; ++m) {
-            rate[m] = work / Time([&] {
-                for (int r = 0; r < repeats; ++r) {
-                    for (const BenchFace& f : set.faces) DrawFace(f, modes[m]);
-                }
-            });
-        }
         const int64_t bytes = set.pixels * repeats * 2;
-        const double copyRate = work / Time([&] {
-            const int64_t chunk = int64_t{Width} * Height * 2;
-            for (int64_t done = 0; done < bytes; done += chunk) {
-                std::memcpy(copyTo.data(), copyFrom.data(), size_t(std::min(chunk, bytes - done)));
-                // Keep the copies from being merged or dropped.
-                copyFrom[done / 2 % copyFrom.size()] ^= copyTo[0];
-            }
-        });
-        double sdlCopy = 0, sdlAdd = 0;
-        if (sdl.ready) {
-            const std::vector<SDL_Vertex> vertices = SdlVertices(set);
-            SDL_SetTextureBlendMode(sdl.texture, SDL_BLENDMODE_NONE);
-            sdlCopy = work / Time([&] { SdlDraw(sdl, vertices, repeats); });
-            SDL_SetTextureBlendMode(sdl.texture, SDL_BLENDMODE_ADD);
-            sdlAdd = work / Time([&] { SdlDraw(sdl, vertices, repeats); });
+        const std::vector<SDL_Vertex> vertices = SdlVertices(set), shaded = SdlVertices(set, true);
+        const std::function<void()> variants[8] = {
+            [&] { for (int r = 0; r < repeats; ++r) for (const BenchFace& f : set.faces) DrawFace(f, modes[0]); },
+            [&] { for (int r = 0; r < repeats; ++r) for (const BenchFace& f : set.faces) DrawFace(f, modes[1]); },
+            [&] { for (int r = 0; r < repeats; ++r) for (const BenchFace& f : set.faces) DrawFace(f, modes[2]); },
+            [&] { for (int r = 0; r < repeats; ++r) for (const BenchFace& f : set.faces) DrawFace(f, modes[3]); },
+            [&] {
+                const int64_t chunk = int64_t{Width} * Height * 2;
+                for (int64_t done = 0; done < bytes; done += chunk) {
+                    std::memcpy(copyTo.data(), copyFrom.data(), size_t(std::min(chunk, bytes - done)));
+                    // Keep the copies from being merged or dropped.
+                    copyFrom[done / 2 % copyFrom.size()] ^= copyTo[0];
+                }
+            },
+            [&] { SDL_SetTextureBlendMode(sdl.texture, SDL_BLENDMODE_NONE); SdlDraw(sdl, vertices, repeats); },
+            [&] { SDL_SetTextureBlendMode(sdl.texture, SDL_BLENDMODE_ADD); SdlDraw(sdl, vertices, repeats); },
+            [&] { SDL_SetTextureBlendMode(sdl.texture, SDL_BLENDMODE_NONE); SdlDraw(sdl, shaded, repeats); },
+        };
+        const int variantCount = sdl.ready ? 8 : 5;
+        double best[8];
+        for (double& b : best) b = 1e30;
+        for (int round = 0; round < 25; ++round) {
+            for (int v = 0; v < variantCount; ++v) best[v] = std::min(best[v], Time(variants[v], 1));
         }
-        std::printf("%-7s %8zu %8.0f | %9.1f %9.1f %9.1f %9.1f | %9.1f | %9.1f %9.1f | %7.2f %7.2f\n",
+        double rate[4];
+        for (int m = 0; m < 4; ++m) rate[m] = work / best[m];
+        const double copyRate = work / best[4];
+        const double sdlCopy = sdl.ready ? work / best[5] : 0, sdlAdd = sdl.ready ? work / best[6] : 0,
+                     sdlShade = sdl.ready ? work / best[7] : 0;
+        std::printf("%-7s %8zu %8.0f | %9.1f %9.1f %9.1f %9.1f | %9.1f | %9.1f %9.1f %9.1f | %7.2f %7.2f %7.2f\n",
                     set.name, set.faces.size(), double(set.pixels) / set.faces.size(), rate[0],
-                    rate[1], rate[2], rate[3], copyRate, sdlCopy, sdlAdd,
-                    sdlCopy > 0 ? rate[0] / sdlCopy : 0.0, sdlAdd > 0 ? rate[3] / sdlAdd : 0.0);
+                    rate[1], rate[2], rate[3], copyRate, sdlCopy, sdlAdd, sdlShade,
+                    sdlCopy > 0 ? rate[0] / sdlCopy : 0.0, sdlShade > 0 ? rate[2] / sdlShade : 0.0,
+                    sdlAdd > 0 ? rate[3] / sdlAdd : 0.0);
+        ratios[&set - sets][0] = sdlCopy > 0 ? rate[0] / sdlCopy : 0.0;
+        ratios[&set - sets][1] = sdlShade > 0 ? rate[2] / sdlShade : 0.0;
+    }
+    // The rows of the performance table this program measures.
+    if (argc == 1) {
+        std::printf("| textured triangles, mode 5, medium faces (about 430 px) | %.2fx SDL2's software renderer | at least 8x |\n",
+                    ratios[1][0]);
+        std::printf("| textured triangles, mode 5, small faces (about 44 px) | %.2fx | at least 5x |\n", ratios[0][0]);
+        std::printf("| Gouraud-lit textured, mode 7 | %.2fx (small), %.2fx (medium), %.2fx (large) SDL_RenderGeometry with vertex colours | at least 10x |\n",
+                    ratios[0][1], ratios[1][1], ratios[2][1]);
     }
     if (sdl.ready) {
         for (const FaceSet& set : sets) {
