@@ -92,8 +92,14 @@ test-tsan: deps
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$$PWD/tests/tsan.supp" \
 		ctest --test-dir "$(BUILD)-tsan" --output-on-failure -j $(JOBS) -R Threaded
 
+# Every benchmark in turn, then the rows of the performance table they printed, gathered.
 bench: build
-	for b in "$(BUILD)"/bench/yrd-bench-*; do echo "== $$b"; "$$b"; done
+	@rm -f "$(BUILD)/bench/table.txt"
+	@for b in "$(BUILD)"/bench/yrd-bench-*; do echo "== $$b"; "$$b" | tee -a "$(BUILD)/bench/table.txt"; done
+	@echo "== the performance table (README, Performance)"
+	@echo "| what | measured | target |"
+	@echo "|---|---|---|"
+	@grep '^| ' "$(BUILD)/bench/table.txt"
 
 clean:
 	rm -rf "$(BUILD)" "$(BUILD)-asan" "$(BUILD)-tsan"

@@ -164,8 +164,10 @@ int main() {
                 "(%lld faces in all)\n",
                 sortBest[0] * 1e6, drawn[0], sortSum * 1e9 / double(drawnSum), Views,
                 static_cast<long long>(drawnSum));
-    std::printf("%-52s %8.2f x\n", "TransformMesh per vertex / plain 4.12 loop per vertex",
+    // The rows of the performance table this program measures.
+    std::printf("| SortFaces on the geometry benchmark's scene (%d faces drawn) | %.2f ns per face | at most 12 ns per face |\n",
+                drawn[0], sortSum * 1e9 / double(drawnSum));
+    std::printf("| TransformMesh per vertex | %.2fx the plain 4.12 loop | at most 2x |\n",
                 transformPerVertex / plainPerVertex);
-    std::printf("%-52s %8.2f ns\n", "SortFaces per face drawn", sortSum * 1e9 / double(drawnSum));
     return 0;
 }

@@ -7,6 +7,8 @@
 // into a scratch folder, else the stand-in of the tests.
 #include <time.h>
 #include <unistd.h>
+#include <xmp.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -101,6 +103,75 @@ double FrameCopyMicroseconds() {
     return best;
 }
 
+// The best time zlib takes to inflate every deflated member of the archive at path, in us.
+double InflateMembersMicroseconds(const Archive& archive, const char* path) {
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return 1e30;
+    std::vector<uint8_t> bytes;
+    std::fseek(file, 0, SEEK_END);
+    bytes.resize(static_cast<size_t>(std::ftell(file)));
+    std::fseek(file, 0, SEEK_SET);
+    const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    if (got != bytes.size()) return 1e30;
+    std::vector<uint8_t> out;
+    double best = 1e30;
+    for (int run = 0; run < 3; run++) {
+        const auto start = Clock::now();
+        for (const ArchiveMember* m = archive.members; m != nullptr; m = m->next) {
+            if (m->method != 8 || uint64_t{m->dataOffset} + m->compressedSize > bytes.size()) continue;
+            out.resize(m->size + 1);
+            z_stream z{};
+            inflateInit2(&z, -15);
+            z.next_in = bytes.data() + m->dataOffset;
+            z.avail_in = m->compressedSize;
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            inflate(&z, Z_FINISH);
+            inflateEnd(&z);
+        }
+        best = std::min(best, Microseconds(Clock::now() - start));
+    }
+    return best;
+}
+
+// When each scene starts in the module, in seconds, and the module's length: the order positions
+// (and rows) of the timeline's switch table, looked up in the module itself.
+struct SceneTimes {
+    bool known;
+    double start[8];
+    double end;
+};
+SceneTimes ReadSceneTimes(const char* path) {
+    SceneTimes times{};
+    xmp_context context = xmp_create_context();
+    if (xmp_load_module(context, path) != 0) {
+        xmp_free_context(context);
+        return times;
+    }
+    xmp_start_player(context, 44100, 0);
+    xmp_module_info info;
+    xmp_get_module_info(context, &info);
+    const struct {
+        int position, row;
+    } switches[8] = {{0, 0}, {5, 0}, {13, 0}, {17, 0}, {29, 0}, {49, 0}, {60, 32}, {68, 32}};
+    times.known = true;
+    for (int s = 0; s < 8; s++) {
+        xmp_set_position(context, switches[s].position);
+        xmp_play_frame(context);
+        xmp_frame_info frame;
+        xmp_get_frame_info(context, &frame);
+        // The row's share of the position's time, at the position's speed.
+        times.start[s] = (frame.time + switches[s].row * (frame.frame_time * frame.speed / 1000.0)) / 1000.0;
+        if (frame.pos != switches[s].position) times.known = false;
+    }
+    times.end = info.seq_data[0].duration / 1000.0;
+    xmp_end_player(context);
+    xmp_release_module(context);
+    xmp_free_context(context);
+    return times;
+}
+
 struct BenchScene {
     const char* name;
     void (*draw)();
@@ -121,6 +192,17 @@ int main(int argc, char** argv) {
     Archive* archive = ArchiveOpen("yrd.dat", false);
     if (archive == nullptr) std::printf("no yrd.dat in %s: drawing without data\n", data.string().c_str());
     LoadDemoData();
+    // The loading again, timed, against zlib inflating every compressed member of the archive.
+    double loadUs = 1e30, inflateUs = 1e30;
+    if (archive != nullptr) {
+        for (int run = 0; run < 3; run++) {
+            const auto start = Clock::now();
+            LoadDemoData();
+            loadUs = std::min(loadUs, Microseconds(Clock::now() - start));
+        }
+        inflateUs = InflateMembersMicroseconds(*archive, "yrd.dat");
+    }
+    const SceneTimes times = ReadSceneTimes("system.xm");
     if (archive != nullptr) ArchiveClose(archive);
     fs::current_path(before);
     if (data.string().rfind("/tmp/yrd_bench_show_", 0) == 0) fs::remove_all(data);
@@ -147,6 +229,7 @@ int main(int argc, char** argv) {
     std::printf("%-12s %7s %7s | %10s %10s | %8s %8s\n", "scene", "ticks", "frames", "median us",
                 "worst us", "median x", "worst x");
     ApplyLetterbox();
+    double medians[8] = {}, worsts[8] = {};
     for (int s = 0; s < 8; s++) {
         const BenchScene& scene = scenes[s];
         const int32_t length = scene.length > 0 ? scene.length : flights[s];
@@ -164,7 +247,43 @@ int main(int argc, char** argv) {
         const double median = sorted[frames / 2], worst = sorted.back();
         std::printf("%-12s %7d %7d | %10.1f %10.1f | %8.2f %8.2f\n", scene.name, length, frames,
                     median, worst, median / copy, worst / copy);
+        medians[s] = median / copy;
+        worsts[s] = worst / copy;
     }
     PresentFrame();
+
+    // The rows of the performance table this program measures.
+    const bool flat[8] = {true, true, true, false, false, true, false, true};
+    for (int s = 0; s < 8; s++) {
+        if (flat[s]) {
+            std::printf("| 2D scene %s | %.1f frame copies per frame (worst %.1f) | at most 15 |\n",
+                        scenes[s].name, medians[s], worsts[s]);
+        } else {
+            std::printf("| 3D scene %s | %.1f frame copies per frame, worst %.1f | at most 60, worst at most 120 |\n",
+                        scenes[s].name, medians[s], worsts[s]);
+        }
+    }
+    if (times.known) {
+        // Each scene's median frame weighted by the time the scene is on screen: the cost of the
+        // frame showing at a random moment of the show. The busy loop draws more frames of the
+        // cheap scenes, so the plain average over all frames drawn is lower still; both printed.
+        double weighted = 0, frames = 0, total = 0;
+        for (int s = 0; s < 8; s++) {
+            const double seconds = (s < 7 ? times.start[s + 1] : times.end) - times.start[s];
+            weighted += seconds * medians[s];
+            frames += seconds / medians[s];
+            total += seconds;
+        }
+        std::printf("| the whole show (%.0f s of music) | %.1f frame copies per frame, time-weighted (%.1f over the frames a busy loop draws) | average at most 30 |\n",
+                    total, weighted / total, total / frames);
+    } else {
+        std::printf("| the whole show | not measured: no module with the switch positions | average at most 30 |\n");
+    }
+    if (loadUs < 1e29 && inflateUs < 1e29) {
+        std::printf("| LoadDemoData with this data | %.1fx zlib inflating the same compressed bytes (%.1f ms, %.1f ms) | at most 100x |\n",
+                    loadUs / inflateUs, loadUs / 1000, inflateUs / 1000);
+    } else {
+        std::printf("| LoadDemoData | not measured: no archive | at most 100x |\n");
+    }
     return 0;
 }
