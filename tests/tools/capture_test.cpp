@@ -1,6 +1,9 @@
 // yrd-capture run as a program: repeatable captures, scene switches on the music's positions,
 // frame shapes, video files, and the errors of bad use.
 #include <gtest/gtest.h>
+#if defined(YRD_HAVE_OPENMPT)
+#include <libopenmpt/libopenmpt.h>
+#endif
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -22,6 +25,7 @@
 #include "lib/tga_writer.h"
 #include "lib/xm_writer.h"
 #include "lib/zip_writer.h"
+#include "make_data/music.h"
 
 namespace {
 
@@ -426,3 +430,62 @@ TEST(Capture, ScenesShowTheirCheckableFramesAtTheirTicks) {
     EXPECT_EQ(changedOutside, 0);
     fs::remove_all(folder);
 }
+
+#if defined(YRD_HAVE_OPENMPT)
+TEST(Capture, SceneSwitchesOfTheDefaultModuleAgreeWithAnIndependentPlayer) {
+    // The default module played by libopenmpt: the order position and row heard at the first
+    // sample frame of each capture frame (10 a second, 4,800 sample frames each), and from them
+    // the frame at which each row of the switch table fires.
+    const fs::path folder = MakeFolder("default_module");
+    const std::vector<uint8_t> bytes = WriteXm(MakeShowModule());
+    ASSERT_TRUE(WriteBytes((folder / "system.xm").string(), bytes));
+    int error = 0;
+    openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr, nullptr,
+                                                               nullptr, &error, nullptr, nullptr);
+    ASSERT_NE(module, nullptr) << error;
+    const struct {
+        int position, firstRow;
+        const char* scene;
+    } table[] = {{5, 0, "credits"},  {13, 0, "second-logo"}, {17, 0, "shrooms"},   {29, 0, "land"},
+                 {49, 0, "title"},   {60, 32, "greetings"},  {68, 32, "finale"}};
+    std::ostringstream expected;
+    expected << "# frame tick position row scene\n";
+    bool fired[7] = {};
+    std::vector<int16_t> buffer(2 * 4800);
+    size_t rendered = 0;
+    for (long long frame = 0; frame < 20000 && !fired[6]; frame++) {
+        // Rendered up to and including the frame's first sample frame: the row being played.
+        size_t want = static_cast<size_t>(frame) * 4800 + 1;
+        while (rendered < want) {
+            const size_t got = openmpt_module_read_interleaved_stereo(module, 48000, std::min<size_t>(4800, want - rendered),
+                                                                      buffer.data());
+            ASSERT_GT(got, 0u);
+            rendered += got;
+        }
+        const int position = openmpt_module_get_current_order(module);
+        const int row = openmpt_module_get_current_row(module);
+        if (frame == 0) continue;  // the show starts drawing once the song has left row 0
+        for (int i = 0; i < 7; i++) {
+            if (!fired[i] && position == table[i].position && row >= table[i].firstRow) {
+                fired[i] = true;
+                const int ticks = static_cast<int>((frame * 100 - 1) / 16);
+                expected << frame << " " << ticks << " " << position << " " << row << " " << table[i].scene << "\n";
+            }
+        }
+    }
+    openmpt_module_destroy(module);
+    ASSERT_TRUE(fired[6]);
+
+    const CaptureRun run = Capture(folder, {"--fps", "10", "--at", "finale:0", "--log", "switches.txt", "out/"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    std::ifstream log(folder / "switches.txt");
+    std::stringstream got;
+    got << log.rdbuf();
+    EXPECT_EQ(got.str(), expected.str());
+    fs::remove_all(folder);
+}
+#else
+TEST(Capture, SceneSwitchesOfTheDefaultModuleAgreeWithAnIndependentPlayer) {
+    GTEST_SKIP() << "libopenmpt is not installed";
+}
+#endif
