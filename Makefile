@@ -20,7 +20,7 @@ CMAKE_FLAGS ?=
 # The test programs that hold threaded tests; only these are built under ThreadSanitizer.
 TSAN_TARGETS := yrd_shell_tests yrd_platform_tests yrd_show_tests
 
-.PHONY: all deps deps-run deps-optional build run test test-plain test-asan test-tsan bench clean
+.PHONY: all deps deps-run deps-optional build run stills test test-plain test-asan test-tsan bench clean
 
 all: build
 
@@ -72,6 +72,15 @@ run: deps-run
 	fi; \
 	echo "cd \"$$data\" && \"$$build/yrd\" window $(ARGS)"; \
 	cd "$$data" && "$$build/yrd" window $(ARGS)
+
+# The README's gallery, docs/stills/: one frame per scene of the default data set, made again
+# from a fresh copy of that data set (run it when the scenes or the data set change).
+stills: deps-run
+	@[ -f "$(BUILD)/build.ninja" ] || $(configure)
+	cmake --build "$(BUILD)" -j $(JOBS) --target yrd-capture yrd-make-data
+	rm -rf "$(BUILD)/stills-data" docs/stills
+	"$(BUILD)/yrd-make-data" "$(BUILD)/stills-data"
+	cd "$(BUILD)/stills-data" && "$(abspath $(BUILD))/yrd-capture" --stills "$(abspath docs/stills)/"
 
 # The normal build, then AddressSanitizer + UndefinedBehaviorSanitizer over every test, then
 # ThreadSanitizer over the tests that run threads (names containing "Threaded").
