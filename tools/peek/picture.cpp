@@ -1,7 +1,5 @@
 // tools/peek/picture.cpp: yrd-peek picture: a PCX or .vey picture decoded by the show's
 // own loaders and written as a PNG file, so that people making data see what the show will see.
-#include <zlib.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -16,7 +14,7 @@
 #include "image/pcx.h"
 #include "image/vey.h"
 #include "peek/peek.h"
-#include "lib/files.h"
+#include "lib/png_writer.h"
 
 namespace {
 
@@ -36,47 +34,6 @@ bool EndsWith(const std::string& text, const char* tail) {
     for (size_t i = 0; i < n; ++i)
         if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != tail[i]) return false;
     return true;
-}
-
-void PutBigEndian(std::vector<uint8_t>& out, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
-void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
-    PutBigEndian(out, static_cast<uint32_t>(data.size()));
-    const size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    PutBigEndian(out, static_cast<uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
-}
-
-// An 8-bit RGB (channels 3) or grey (channels 1) PNG, rows unfiltered.
-bool WritePng(const std::string& path, int width, int height, int channels, const std::vector<uint8_t>& pixels) {
-    std::vector<uint8_t> raw;
-    raw.reserve(static_cast<size_t>(height) * (1 + static_cast<size_t>(width) * channels));
-    for (int r = 0; r < height; ++r) {
-        raw.push_back(0);
-        const auto row = pixels.begin() + static_cast<std::ptrdiff_t>(r) * width * channels;
-        raw.insert(raw.end(), row, row + static_cast<std::ptrdiff_t>(width) * channels);
-    }
-    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) return false;
-    packed.resize(packedSize);
-
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> header;
-    PutBigEndian(header, static_cast<uint32_t>(width));
-    PutBigEndian(header, static_cast<uint32_t>(height));
-    header.push_back(8);
-    header.push_back(channels == 3 ? 2 : 0);
-    header.push_back(0);
-    header.push_back(0);
-    header.push_back(0);
-    PutChunk(png, "IHDR", header);
-    PutChunk(png, "IDAT", packed);
-    PutChunk(png, "IEND", {});
-    return WriteWholeFile(path, png);
 }
 
 const char* TgaTypeName(int type) {
@@ -254,7 +211,7 @@ int PeekPicture(int argc, char** argv) {
             rgb.push_back(Widen5(p & 0x1F));
         }
     }
-    if (!WritePng(outPath, width, height, channels, rgb)) {
+    if (!WritePng(outPath, width, height, channels, rgb.data(), PngSmallLevel, nullptr)) {
         std::fprintf(stderr, "yrd-peek: cannot write %s\n", outPath.c_str());
         return 1;
     }
