@@ -606,8 +606,13 @@ Mesh3dsScene LandScene() {
 // --- the greetings -----------------------------------------------------------------------------
 
 namespace {
-constexpr double BannerRing = 1000;  // banners stand on this circle and face its middle
-constexpr double BannerWidth = 480, BannerHeight = 400;
+// Banners stand on this circle and face its middle. The scene lights them from the camera with
+// a strength that falls with distance, so they are sized for a camera that stays close: at
+// about 540 units a banner fills most of the view's height and its colours show at their own
+// brightness.
+constexpr double BannerRing = 1000;
+constexpr double BannerWidth = 380, BannerHeight = 316;
+constexpr double BannerView = 535;  // the camera's distance while it reads a banner
 double BannerAngle(int k) { return Pi / 2 - k * Pi / 2; }
 }  // namespace
 
@@ -625,10 +630,10 @@ Mesh3dsScene GreetingsScene() {
             for (int i = 0; i <= across; ++i) {
                 const double u = double(i) / across, v = double(j) / down;
                 // A gentle wave across the cloth, stronger towards the free edge.
-                const double wave = 26 * std::sin(u * Pi * 2.2 + k) * (0.4 + 0.6 * u) + 10 * std::sin(v * Pi * 1.5 + u * 3);
+                const double wave = 20 * std::sin(u * Pi * 2.2 + k) * (0.4 + 0.6 * u) + 8 * std::sin(v * Pi * 1.5 + u * 3);
                 const double a = angle + (u - 0.5) * span;
                 const double r = BannerRing + wave;
-                const double z = BannerHeight * (0.5 - v) + 12 * std::sin(u * Pi * 3 + k * 2);
+                const double z = BannerHeight * (0.5 - v) + 10 * std::sin(u * Pi * 3 + k * 2);
                 ids.push_back(b.Vertex({r * std::cos(a), r * std::sin(a), z}, 1 - u, v));
             }
         }
@@ -642,33 +647,28 @@ Mesh3dsScene GreetingsScene() {
         }
         scene.objects.push_back(b.object);
     }
-    // The camera stands inside the ring; for each banner it swings round to face it and comes
-    // close, then draws back as it turns to the next.
+    // The camera stands inside the ring, close to one banner at a time; between two banners it
+    // swings round quickly, drawing back a little on the way, so that every banner is read near
+    // and lit for most of its quarter of the scene.
     const int32_t last = GreetzSceneTicks + TrackOverrun;
     const double segment = double(GreetzSceneTicks) / 4;
-    auto phase = [&](double t) {
-        const double s = std::clamp(t / segment, 0.0, 4.0);
-        const int k = std::min(int(s), 3);
-        return std::pair<int, double>{k, s - k};
-    };
-    // Each segment opens by turning from the previous banner to its own (the first by coming
-    // out of the dark), comes close, and draws back before the next turn; the last one stays.
+    const double swing = 60;  // ticks from a turn's middle to its ends
     auto facing = [&](double t) {
-        const auto [k, f] = phase(t);
-        if (k == 0) return BannerAngle(0);
-        const double turn = Smoothstep(0.0f, 0.3f, float(f));
-        return BannerAngle(k - 1) - turn * Pi / 2;
+        double a = BannerAngle(0);
+        for (int k = 1; k < 4; ++k) a -= Smoothstep(float(k * segment - swing), float(k * segment + swing), float(t)) * Pi / 2;
+        return a;
     };
     auto distance = [&](double t) {
-        const auto [k, f] = phase(t);
-        const double away = std::max(1.0 - Smoothstep(0.05f, 0.45f, float(f)),
-                                     k < 3 ? double(Smoothstep(0.8f, 1.0f, float(f))) : 0.0);
-        return 620 + 460 * away;
+        // Out of the white from a little further, then a slow breath in and out per banner and
+        // a step back at each turn.
+        double d = BannerView + 12 * std::cos(2 * Pi * t / segment) + 200 * (1 - Smoothstep(0.0f, 150.0f, float(t)));
+        for (int k = 1; k < 4; ++k) d += 170 * std::exp(-std::pow((t - k * segment) / (swing * 0.8), 2));
+        return d;
     };
     auto eyeAt = [&](double t) {
         const double a = facing(t), d = distance(t);
-        const double sway = 0.12 * std::sin(t / 70);
-        return V3{(BannerRing - d) * std::cos(a + sway), (BannerRing - d) * std::sin(a + sway), 40 * std::sin(t / 90)};
+        const double sway = 0.08 * std::sin(t / 70);
+        return V3{(BannerRing - d) * std::cos(a + sway), (BannerRing - d) * std::sin(a + sway), 25 * std::sin(t / 90)};
     };
     auto targetAt = [&](double t) {
         const double a = facing(t);

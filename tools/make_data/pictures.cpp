@@ -525,27 +525,29 @@ Gray GlowWord(int w, int h, const std::string& word, float maxHeight) {
 // --- title -------------------------------------------------------------------------------------
 
 Canvas Vortex() {
-    // The title's grid only looks at the middle of this picture (within about 150 pixels of the
-    // centre), magnified several times: broad spiral arms with soft edges, coloured by angle,
-    // read as a swirl there, where fine lines would turn into steps.
+    // The title's grid only looks at the middle of this picture (mostly within 70 pixels of the
+    // centre, at most 150), magnified four to six times, so every source pixel shows as a block:
+    // the picture is smooth at the pixel level, without dithering (see AddPictures), and its
+    // structure is large: three soft arms whose colour turns with angle and distance, a soft
+    // rim on each arm and a calm glowing core where the arms meet.
     Canvas out(ViewW, ViewH);
     for (int y = 0; y < ViewH; ++y) {
         for (int x = 0; x < ViewW; ++x) {
             const float dx = float(x) + 0.5f - 320, dy = float(y) + 0.5f - 180;
-            const float r = std::hypot(dx, dy) + 0.001f;
+            const float r = std::hypot(dx, dy);
             const float a = std::atan2(dy, dx);
-            const float arm = a * 3.0f + std::log(r + 6.0f) * 3.2f;
+            const float arm = a * 3.0f + r / 9.0f;
             const float band = 0.5f + 0.5f * std::sin(arm);
-            const float hue = a / (2 * Pi) + r / 420.0f;
-            Rgb c = Hsv(hue, 0.8f, 0.12f + 0.7f * band * band);
-            // A bright rim along one side of each arm, and a second, thinner set of arms.
-            const float rim = std::exp(-std::fabs(std::sin(arm * 0.5f - 0.6f)) * 9.0f);
-            c = c + Hsv(hue + 0.12f, 0.35f, 1.0f) * (rim * 0.5f);
-            const float thin = 0.5f + 0.5f * std::sin(a * 5.0f - std::log(r + 6.0f) * 6.0f);
-            c = c + Hsv(hue + 0.5f, 0.6f, 1.0f) * (std::pow(thin, 12.0f) * 0.25f);
-            // Soft rings far apart, and a hot core.
-            c = c * (0.85f + 0.15f * std::cos(r * 0.09f));
-            c = c + Hex(0xfff0d8) * std::exp(-r / 10.0f) + Hex(0x8a5cff) * (std::exp(-r / 45.0f) * 0.3f);
+            const float hue = a / (2 * Pi) + r / 150.0f;
+            Rgb c = Hsv(hue, 0.75f, 0.12f + 0.68f * band);
+            const float edge = std::sin(arm * 0.5f - 0.5f);
+            c = c + Hsv(hue + 0.1f, 0.3f, 1.0f) * (std::exp(-edge * edge / 0.12f) * 0.25f);
+            // Where the arms meet they crowd together: a calm core covers them. At some moments
+            // the grid looks at little more than this core, each pixel a whole cell wide, so it
+            // is nearly flat, with a gentle glow towards its middle.
+            const float q = r / 21.0f;
+            const float core = std::exp(-q * q * q * q);
+            c = Mix(c, Mix(Hex(0x5a3cb0), Hex(0x9a7ae0), std::exp(-q * q * 2.5f)), core);
             out.at(x, y) = c;
         }
     }
@@ -700,7 +702,17 @@ void AddPictures(std::vector<DataMember>& members) {
     members.push_back(Pcx("credz\\draval.pcx", GrayIndexed(GlowWord(230, 126, "music", 100))));
 
     members.push_back(Pcx("title\\yrd.pcx", GrayIndexed(GlowWord(512, 125, "yrd", 118))));
-    members.push_back(Vey("title\\back2.vey", Vortex()));
+    {
+        // Undithered: the title grid magnifies each pixel, and with it any dither pattern.
+        const Canvas vortex = Vortex();
+        std::vector<uint16_t> words(vortex.pixels.size());
+        for (size_t i = 0; i < words.size(); ++i) {
+            const Rgb c = vortex.pixels[i];
+            words[i] = uint16_t((int(Clamp01(c.r) * 31.0f + 0.5f) << 11) | (int(Clamp01(c.g) * 63.0f + 0.5f) << 5) |
+                                int(Clamp01(c.b) * 31.0f + 0.5f));
+        }
+        members.push_back({"title\\back2.vey", EncodeVey(ViewW, ViewH, words.data())});
+    }
 
     Indexed mask;
     mask.width = ViewW;

@@ -273,7 +273,7 @@ Canvas GreetingTexture(const Greeting& g, uint32_t seed) {
     for (int v = 0; v < Side; ++v) {
         for (int u = 0; u < Side; ++u) {
             const float t = float(v) / 255.0f;
-            Rgb c = Mix(Hsv(g.hue, 0.75f, 0.75f), Hsv(g.hue + 0.08f, 0.85f, 0.35f), t);
+            Rgb c = Mix(Hsv(g.hue, 0.75f, 0.8f), Hsv(g.hue + 0.08f, 0.85f, 0.48f), t);
             const float weave = std::sin(float(u + v) * 0.5f) * std::sin(float(u - v) * 0.5f);
             c = c * (0.92f + 0.08f * weave + 0.1f * Fbm(float(u) / 30.0f, float(v) / 30.0f, seed, 3));
             out.at(u, v) = c;
