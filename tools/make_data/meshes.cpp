@@ -277,10 +277,12 @@ Mesh3dsScene MushroomScene() {
     SetCamera(scene, Keys(last, 51, eyeAt), Keys(last, 51, targetAt));
     scene.nodes[0].hasRoll = true;
     scene.nodes[0].roll = Keys(last, 51, [](double t) { return V3{3 * std::sin(t / 230), 0, 0}; });
-    // The light weaves a figure of eight around and between the two.
+    // The light weaves a figure of eight around and between the two: low where it passes
+    // between them under the caps, rising over their far sides, and wide enough to keep off the
+    // caps, which it would burn white from close by.
     auto lightAt = [](double t) {
         const double w = t / PilzSceneTicks * 2 * Pi * 3;
-        return V3{820 * std::sin(w), 400 * std::sin(2 * w), 300 + 90 * std::sin(3 * w + 1)};
+        return V3{900 * std::sin(w), 560 * std::sin(2 * w), 470 - 120 * std::cos(2 * w) + 40 * std::sin(3 * w + 1)};
     };
     const std::vector<Mesh3dsKey> light = Keys(last, 51, lightAt);
     scene.hasLight = true;
@@ -299,6 +301,7 @@ constexpr int TileQuads = 10;        // quads across a tile
 constexpr double TileSize = 2 * IslandHalf / TileCount;
 constexpr double SeaFloor = -700;
 constexpr double PeakHeight = 2400;
+constexpr double ViewClearance = 2100;  // least distance from the camera to any ground
 
 // Distance from (x, y) to the river, a meandering line across the island.
 double RiverDistance(double x, double y) {
@@ -309,9 +312,13 @@ double RiverDistance(double x, double y) {
 double Ground(double x, double y) {
     const double d = std::hypot(x, y * 1.1) / 7700 + 0.12 * Fbm(float(x / 3000), float(y / 3000), 91, 3);
     const double island = Smoothstep(1.0f, 0.7f, float(d));
-    const double hills = 520 + 560 * Fbm(float(x / 4200), float(y / 4200), 92, 4);
-    const double ridge = 1.0 - std::fabs(Fbm(float(x / 5200 + 3), float(y / 5200), 93, 4)) * 2.2;
-    const double peaks = 1700 * std::pow(std::max(0.0, ridge), 3.0) * Smoothstep(0.1f, 0.5f, float(1 - d));
+    // Broad shapes only: the ground is drawn in faces some 200 units across, each in one light
+    // level, so detail finer than a few faces would show as facets. The ridges are rounded
+    // (a soft fold instead of a crease) for the same reason.
+    const double hills = 520 + 560 * Fbm(float(x / 4200), float(y / 4200), 92, 3);
+    const double fold = Fbm(float(x / 5200 + 3), float(y / 5200), 93, 3);
+    const double ridge = 1.0 - std::sqrt(fold * fold + 0.004) * 2.2;
+    const double peaks = 1700 * std::pow(std::max(0.0, ridge), 2.5) * Smoothstep(0.1f, 0.5f, float(1 - d));
     double h = hills + peaks;
     // The river valley and a lake where it bends.
     const double river = std::exp(-std::pow(RiverDistance(x, y) / 750, 2));
@@ -536,7 +543,7 @@ Mesh3dsScene LandScene() {
         const V3 e = eyeAt(t);
         const double reach = std::max(1500.0, std::hypot(w.x - e.x, w.y - e.y));
         const V3 dir{(w.x - e.x) / reach, (w.y - e.y) / reach, 0};
-        return V3{e.x + dir.x * 3000, e.y + dir.y * 3000, e.z - 3000 * (0.22 + 0.00008 * (e.z - 1500))};
+        return V3{e.x + dir.x * 3000, e.y + dir.y * 3000, e.z - 3000 * (0.22 + 0.00005 * (e.z - 1500))};
     };
     std::vector<Mesh3dsKey> eye = Keys(last, 51, eyeAt);
     std::vector<Mesh3dsKey> target = Keys(last, 51, targetAt);
@@ -552,6 +559,14 @@ Mesh3dsScene LandScene() {
             const V3 walker = WalkerAt(frame);
             const MushroomShape walkerShape = LandShape(0.8);
             double need = Obstacle(x, y) + 450;
+            // The light rides with the camera and burns ground that faces it from close by to
+            // white: keep every bit of ground some way off.
+            for (int k = 0; k < 16; ++k) {
+                const double a = 2 * Pi * k / 8;
+                const double r = k < 8 ? 1000 : 1900;
+                const double gx = x + r * std::cos(a), gy = y + r * std::sin(a);
+                need = std::max(need, Ground(gx, gy) + std::sqrt(ViewClearance * ViewClearance - r * r));
+            }
             if (std::hypot(x - walker.x, y - walker.y) < walkerShape.capRadius + 900) {
                 need = std::max(need, walker.z + walkerShape.height + 700);
             }

@@ -114,25 +114,30 @@ Canvas MushroomTexture(const MushroomColours& colours, uint32_t seed, bool baked
                 c = c + Rgb{0.12f, 0.1f, 0.08f} * std::exp(-std::fabs(along - 0.12f) / 0.03f);
                 if (bakedLight) c = c * (0.6f + 0.4f * (0.5f + 0.5f * std::cos(a * 2 * Pi)));
             } else if (v < MushroomWallRow) {
-                // The wall: a night sky over a ragged line of far trees.
+                // The wall: a night sky over a soft line of far hills and trees. Each texel spans
+                // many pixels of the view, so the outline is smooth and drawn with soft edges,
+                // and the colours are bright enough for the little light that reaches so far.
                 const float a = float(u) / 256.0f;
-                const float t = float(v - MushroomStemRow) / float(MushroomWallRow - MushroomStemRow - 1);
-                c = Mix(Hex(0x1a1050), Hex(0x2a6a8a), t);
-                const float s = HashUnit(uint32_t(u), uint32_t(v), seed + 20);
-                if (s > 0.97f && t < 0.5f) c = c + Rgb{1, 1, 1} * ((s - 0.97f) / 0.03f * 0.9f);
-                const float trees = 0.62f + 0.12f * Fbm(a * 24, 0.5f, seed + 21, 3, 0.6f, 24) +
-                                    0.08f * std::fabs(std::sin(a * Pi * 90));
-                c = Mix(c, Hex(0x0a1a14), Smoothstep(trees - 0.03f, trees + 0.03f, t));
+                const float t = (float(v - MushroomStemRow) + 0.5f) / float(MushroomWallRow - MushroomStemRow);
+                c = Mix(Hex(0x3a3ab0), Hex(0x80c8f0), Smoothstep(0.05f, 0.85f, t));
+                const float hills = 0.7f + 0.1f * Fbm(a * 6, 0.5f, seed + 21, 3, 0.5f, 6) +
+                                    0.035f * Fbm(a * 40, 1.5f, seed + 22, 2, 0.5f, 40);
+                c = Mix(c, Mix(Hex(0x2a5a48), Hex(0x1a3424), Smoothstep(0.0f, 0.25f, t - hills)),
+                        Smoothstep(hills - 0.02f, hills + 0.02f, t));
             } else {
-                // The ground: moss, darker towards the rim, with rings of small pale stones.
-                const float a = float(u) / 256.0f;
+                // The ground: moss with darker and paler patches. The noise is laid
+                // out on the ground itself (u is the angle round the middle, the rows run out to
+                // the rim at a radius growing with their square, as the ground's rings are
+                // mapped), so the pattern keeps its size from the middle to the rim.
+                const float a = float(u) / 256.0f * 2 * Pi + 0.1f;
                 const float t = float(v - MushroomWallRow) / float(Side - 1 - MushroomWallRow);
-                const float moss = Fbm(a * 48, t * 12, seed + 30, 4, 0.55f, 48);
-                c = Mix(Hex(0x2e3418), Hex(0x141a0c), Clamp01(0.45f + 0.7f * moss));
-                c = Mix(c, Hex(0x101208), Smoothstep(0.5f, 1.0f, t));
-                uint32_t id;
-                const float stone = Cells(a * 64, t * 14, seed + 31, &id, 64);
-                if (HashUnit(id) < 0.08f) c = Mix(Hex(0x5a5448), c, Smoothstep(0.1f, 0.16f, stone));
+                const float radius = 6000.0f * t * t;
+                const float gx = radius * std::cos(a), gy = radius * std::sin(a);
+                const float moss = Fbm(gx / 260.0f, gy / 260.0f, seed + 30, 4, 0.5f);
+                c = Mix(Hex(0x6a7a34), Hex(0x34421a), Clamp01(0.5f + 0.8f * moss));
+                c = c * (0.9f + 0.15f * Fbm(gx / 60.0f, gy / 60.0f, seed + 32, 2, 0.5f));
+                // Paler patches of dry moss here and there.
+                c = Mix(c, Hex(0x7a7a4a), 0.35f * Smoothstep(0.25f, 0.55f, Fbm(gx / 700.0f, gy / 700.0f, seed + 31, 2)));
             }
             out.at(u, v) = c;
         }
