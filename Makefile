@@ -15,12 +15,16 @@ TEST_PACKAGES := libgtest-dev libbenchmark-dev xvfb xauth ccache python3 python3
                  libopenmpt-dev
 # Not needed to build or run the show: yrd-capture uses ffmpeg for video files (make deps-optional).
 OPTIONAL_PACKAGES := ffmpeg
+# The libFuzzer build (make fuzz): clang and its fuzzer runtime.
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+# Seconds each fuzz target runs in `make fuzz`.
+SECONDS ?= 60
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_FLAGS ?=
 # The test programs that hold threaded tests; only these are built under ThreadSanitizer.
 TSAN_TARGETS := yrd_shell_tests yrd_platform_tests yrd_show_tests
 
-.PHONY: all deps deps-run deps-optional build run stills test test-plain test-asan test-tsan bench clean
+.PHONY: all deps deps-run deps-optional build run stills test test-plain test-asan test-tsan fuzz bench clean
 
 all: build
 
@@ -101,6 +105,15 @@ test-tsan: deps
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$$PWD/tests/tsan.supp" \
 		ctest --test-dir "$(BUILD)-tsan" --output-on-failure -j $(JOBS) -R Threaded
 
+# Every fuzz target (fuzz/) built with clang, libFuzzer, ASan and UBSan in $(BUILD)-fuzz, then run
+# for SECONDS each, one after the other: one line per target (executions, rate, coverage,
+# findings). `make fuzz SECONDS=900` is the long run of the README's reliability section.
+fuzz: deps
+	$(call install,$(FUZZ_PACKAGES))
+	CC=clang CXX=clang++ cmake -S . -B "$(BUILD)-fuzz" -G Ninja -DYRD_FUZZ=ON -DYRD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build "$(BUILD)-fuzz" -j $(JOBS) --target yrd-fuzz-all
+	python3 fuzz/run_fuzz.py --build "$(BUILD)-fuzz" --seconds $(SECONDS)
+
 # Every benchmark in turn, then the rows of the performance table they printed, gathered.
 bench: build
 	@rm -f "$(BUILD)/bench/table.txt"
@@ -111,4 +124,4 @@ bench: build
 	@grep '^| ' "$(BUILD)/bench/table.txt"
 
 clean:
-	rm -rf "$(BUILD)" "$(BUILD)-asan" "$(BUILD)-tsan"
+	rm -rf "$(BUILD)" "$(BUILD)-asan" "$(BUILD)-tsan" "$(BUILD)-fuzz"

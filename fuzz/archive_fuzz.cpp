@@ -1,48 +1,41 @@
-// fuzz/archive_fuzz.cpp: libFuzzer target for ArchiveOpen and the member reads behind it. Not
-// part of the build; compile by hand, e.g.
-//   clang++ -std=c++20 -g -fsanitize=fuzzer,address,undefined -I src fuzz/archive_fuzz.cpp \
-//     src/archive/*.cpp src/platform/files.cpp -lz -o archive_fuzz
-#include <unistd.h>
-
+// fuzz/archive_fuzz.cpp: an input as the archive "yrd.dat": opened (local headers, end record,
+// checkpoint block), then every member read whole through a member stream, as the loaders read
+// them, and once more from a point inside it, where a deflated member resumes at a checkpoint.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 #include "archive/archive.h"
 #include "archive/inflate.h"
 #include "archive/member_stream.h"
+#include "fuzz_input.h"
 
-static uint8_t Out[70000];
+static uint8_t Inside[70000];  // the read from inside a member
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static char path[] = "/tmp/yrd_fuzz_archive_XXXXXX";
-    static bool ready = false;
-    if (!ready) {
-        const int fd = mkstemp(path);
-        if (fd < 0) std::abort();
-        close(fd);
+    static const char* path = [] {
         InitArchive();
         InitInflate();
         InitMemberStreams();
-        ready = true;
-    }
-    FILE* f = std::fopen(path, "wb");
-    if (f == nullptr) return 0;
-    if (size > 0) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+        return FuzzInputPath("yrd.dat");
+    }();
+    if (!WriteFuzzInput(path, data, size)) return 0;
+    // Both ways of registering names, the prefixed one on odd sizes.
     Archive* archive = ArchiveOpen(path, (size & 1) != 0);
     if (archive == nullptr) return 0;
-    int n = 0;
-    for (ArchiveMember* m = archive->members; m != nullptr && n < 8; m = m->next, n++) {
-        MemberStream s;
-        MemberOpen(&s, m->name);
+    for (ArchiveMember* m = archive->members; m != nullptr; m = m->next) {
+        MemberStream stream;
+        MemberOpen(&stream, m->name);
+        uint8_t last = 0;
+        MemberPos(&stream, stream.size - 1);
+        MemberRead(&stream, &last, 1);
+        MemberClose(&stream);
+
         DataFile file;
         DataFileOpen(&file, m->name);
         if (file.kind == DataFileClosed) continue;
-        const uint32_t memberSize = DataFileSize(&file);
-        DataFileSeek(&file, memberSize / 2 + 1);
+        DataFileSeek(&file, DataFileSize(&file) / 2 + 1);
         uint32_t delivered = 0;
-        DataFileRead(&file, Out, sizeof Out, &delivered);
+        DataFileRead(&file, Inside, sizeof Inside, &delivered);
+        if (delivered > sizeof Inside) __builtin_trap();
         DataFileClose(&file);
     }
     ArchiveClose(archive);

@@ -9,7 +9,14 @@
 
 uint8_t StreamBuffer[StreamBufferSize];
 
-void InitMemberStreams() { std::memset(StreamBuffer, 0, sizeof StreamBuffer); }
+// Bytes at the start of StreamBuffer that may be other than zero: the next open clears only
+// those its own stream does not cover.
+static uint32_t StreamBufferUsed = 0;
+
+void InitMemberStreams() {
+    std::memset(StreamBuffer, 0, sizeof StreamBuffer);
+    StreamBufferUsed = 0;
+}
 
 void DataFileOpen(DataFile* file, const char* name) {
     ArchiveError = 0;
@@ -174,8 +181,11 @@ void MemberOpen(MemberStream* stream, const char* name) {
         if (code == 0) code = ArchiveError;
         if (code == 0 && size > fits) code = ArchiveStreamTooLarge;
     }
-    // Nothing of an earlier stream shows through a short or failed read.
-    std::memset(StreamBuffer + got, 0, StreamBufferSize - got);
+    // Nothing of an earlier stream shows through a short or failed read; a failed read may have
+    // written as far as it was asked to.
+    const uint32_t written = StreamBufferUsed > fits ? StreamBufferUsed : fits;
+    if (written > got) std::memset(StreamBuffer + got, 0, written - got);
+    StreamBufferUsed = got;
     ArchiveError = code;
     stream->size = static_cast<int32_t>(fits);
     stream->pos = 0;

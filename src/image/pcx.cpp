@@ -36,10 +36,11 @@ int32_t DecodePcx(const uint8_t* file, int32_t size, uint8_t* destination, int32
     return out;
 }
 
-void LoadPcx(uint8_t* destination, int32_t capacity, const char* name) {
+int32_t LoadPcx(uint8_t* destination, int32_t capacity, const char* name) {
     // Decoded straight from the shared stream buffer: the whole file is already in memory.
     MemberStream stream;
     MemberOpen(&stream, name);
-    DecodePcx(StreamBuffer, stream.size, destination, capacity);
+    const int32_t written = DecodePcx(StreamBuffer, stream.size, destination, capacity);
     MemberClose(&stream);
+    return written;
 }

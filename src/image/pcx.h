@@ -18,4 +18,5 @@ extern uint8_t Palette[PaletteSize];
 int32_t DecodePcx(const uint8_t* file, int32_t size, uint8_t* destination, int32_t capacity);
 
 // DecodePcx of the file or archive member name; a name that cannot be read decodes nothing.
-void LoadPcx(uint8_t* destination, int32_t capacity, const char* name);
+// Returns the number of bytes written.
+int32_t LoadPcx(uint8_t* destination, int32_t capacity, const char* name);

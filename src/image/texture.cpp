@@ -16,7 +16,8 @@ static void LightFactors(int32_t overbright, int32_t firstExponent, int32_t* fac
 }
 
 static int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
-static int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
+static uint32_t MinUnsigned(uint32_t a, uint32_t b) { return a < b ? a : b; }
+static uint32_t MaxUnsigned(uint32_t a, uint32_t b) { return a > b ? a : b; }
 
 void IndexedToRgb565(const uint8_t* indexed, uint16_t* direct, int32_t count) {
     uint16_t colours[256];
@@ -32,17 +33,28 @@ void BuildShadeTable(uint16_t* table, int32_t overbright) {
     LightFactors(overbright, 2, factors);
     // Overbright lifts a zero component to 1 so that black, too, lightens at the top levels;
     // without it s stays at or below 65 and no component can pass its maximum.
-    const int32_t floorComponent = overbright == 1 ? 1 : 0;
+    const uint32_t floorComponent = overbright == 1 ? 1 : 0;
+    // The lifted components, one array each, so that a row is a plain loop over unsigned values,
+    // which compilers turn into vector code (65536 entries a texture).
+    uint32_t reds[256], greens[256], blues[256];
+    for (int32_t i = 0; i < 256; ++i) {
+        reds[i] = MaxUnsigned(Palette[3 * i], floorComponent);
+        greens[i] = MaxUnsigned(Palette[3 * i + 1], floorComponent);
+        blues[i] = MaxUnsigned(Palette[3 * i + 2], floorComponent);
+    }
     for (int32_t level = 0; level < ShadeLevels; ++level) {
-        const int32_t s = factors[level];
+        const uint32_t s = static_cast<uint32_t>(factors[level]);
         uint16_t* row = table + level * 256;
+        // Low levels share their factors (148 distinct of 256 with overbright, 65 without): a
+        // level of the same factor as the one below repeats its row.
+        if (level > 0 && factors[level] == factors[level - 1]) {
+            std::memcpy(row, row - 256, 256 * sizeof(uint16_t));
+            continue;
+        }
         for (int32_t i = 0; i < 256; ++i) {
-            const int32_t r = Max(Palette[3 * i], floorComponent);
-            const int32_t g = Max(Palette[3 * i + 1], floorComponent);
-            const int32_t b = Max(Palette[3 * i + 2], floorComponent);
-            const int32_t red = Min(31, (r * s) >> 7);
-            const int32_t green = Min(63, (g * s) >> 6);
-            const int32_t blue = Min(31, (b * s) >> 7);
+            const uint32_t red = MinUnsigned(31, (reds[i] * s) >> 7);
+            const uint32_t green = MinUnsigned(63, (greens[i] * s) >> 6);
+            const uint32_t blue = MinUnsigned(31, (blues[i] * s) >> 7);
             row[i] = static_cast<uint16_t>((red << 11) | (green << 5) | blue);
         }
     }
@@ -71,10 +83,10 @@ void LoadTexture(Texture& texture, const char* name, int32_t overbright, int32_t
 void LoadTextureInto(Texture& texture, const char* name, int32_t overbright, int32_t side) {
     // side * side cannot overflow once side is in range.
     const int32_t texels = side > 0 && side <= MaxTextureSide ? side * side : 0;
-    // Cleared first, so texels a short picture does not reach are index 0, not garbage.
-    std::memset(texture.indexed, 0, static_cast<size_t>(texels));
-    std::memset(texture.direct, 0, static_cast<size_t>(texels) * sizeof(uint16_t));
-    LoadPcx(texture.indexed, texels, name);
+    // Texels a short picture does not reach are index 0, not garbage; the conversion then
+    // writes every pixel of direct.
+    const int32_t written = LoadPcx(texture.indexed, texels, name);
+    std::memset(texture.indexed + written, 0, static_cast<size_t>(texels - written));
     IndexedToRgb565(texture.indexed, texture.direct, texels);
     BuildShadeTable(texture.shadeTable, overbright);
     BuildRamp(texture.ramp, overbright);

@@ -29,8 +29,8 @@ constexpr int32_t MaxTextureSide = 256;
 void LoadTexture(Texture& texture, const char* name, int32_t overbright, int32_t side);
 
 // LoadTexture into tables the caller keeps: texture's four pointers must already point at
-// side x side (indexed, direct), ShadeTableSize and RampSize entries. indexed and direct are
-// cleared before the picture is read, so the result is LoadTexture's. A refused side (outside
+// side x side (indexed, direct), ShadeTableSize and RampSize entries. Whatever they held, the
+// result is LoadTexture's: texels the picture does not reach become index 0. A refused side (outside
 // 0..MaxTextureSide) leaves indexed and direct untouched.
 void LoadTextureInto(Texture& texture, const char* name, int32_t overbright, int32_t side);
 

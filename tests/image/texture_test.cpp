@@ -2,6 +2,9 @@
 // and a whole texture loaded from a file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <climits>
 #include <filesystem>
 #include <string>
@@ -69,6 +72,31 @@ TEST(BuildShadeTable, WithoutOverbrightTopLevelsArePaletteColours) {
     for (int level : {254, 255})
         for (int i = 0; i < 256; ++i) ASSERT_EQ(table[level * 256 + i], direct[i]) << "level " << level << " index " << i;
     EXPECT_EQ(table[253 * 256 + 7], 0xFFDF) << "s = 63 just below: green falls short";
+}
+
+// The table is built from look-ups; the rule it must give, entry by entry, is the plain formula.
+TEST(BuildShadeTable, MatchesTheFormulaForRandomPalettes) {
+    std::mt19937 random(17);
+    for (int round = 0; round < 12; ++round) {
+        for (int i = 0; i < 768; ++i) Palette[i] = static_cast<uint8_t>(round < 2 ? (round == 0 ? 0 : 63) : random() % 64);
+        for (const int32_t overbright : {0, 1, 2}) {
+            const double k = overbright == 1 ? 1.025 : 1.0164;
+            const int lift = overbright == 1 ? 1 : 0;
+            std::vector<uint16_t> table(ShadeTableSize);
+            BuildShadeTable(table.data(), overbright);
+            for (int level = 0; level < ShadeLevels; ++level) {
+                const int s = static_cast<int>(std::nearbyint(std::pow(k, level + 2)));
+                for (int i = 0; i < 256; ++i) {
+                    const int r = std::max<int>(Palette[3 * i], lift), g = std::max<int>(Palette[3 * i + 1], lift),
+                              b = std::max<int>(Palette[3 * i + 2], lift);
+                    const int want = std::min(31, r * s / 128) << 11 | std::min(63, g * s / 64) << 5 |
+                                     std::min(31, b * s / 128);
+                    ASSERT_EQ(table[level * 256 + i], want)
+                        << "round " << round << " overbright " << overbright << " level " << level << " index " << i;
+                }
+            }
+        }
+    }
 }
 
 TEST(BuildRamp, Values) {
@@ -158,6 +186,32 @@ TEST(LoadTexture, RefusesSidesTheFillersCannotDraw) {
     ReleaseTexture(whole);
     fs::current_path(saved);
     fs::remove_all(folder);
+}
+
+// Storage the show reuses may hold anything: what a short picture does not reach still reads
+// as index 0, exactly as in fresh tables.
+TEST(LoadTextureInto, DirtyTablesGiveWhatFreshOnesGive) {
+    const fs::path folder = fs::temp_directory_path() / ("yrd_dirty_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::vector<uint8_t> indices(16 * 16), palette(768);
+    for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(i * 13);
+    for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i * 5 + 4);
+    ASSERT_TRUE(WriteWholeFile((folder / "s.pcx").string(), EncodePcx(16, 16, indices.data(), palette.data())));
+    const fs::path saved = fs::current_path();
+    fs::current_path(folder);
+    Texture fresh{};
+    LoadTexture(fresh, "s.pcx", 1, MaxTextureSide);
+    std::vector<uint8_t> indexed(MaxTextureSide * MaxTextureSide, 0xA5);
+    std::vector<uint16_t> direct(MaxTextureSide * MaxTextureSide, 0x5A5A), table(ShadeTableSize, 1), ramp(RampSize, 2);
+    Texture reused{indexed.data(), direct.data(), table.data(), ramp.data()};
+    LoadTextureInto(reused, "s.pcx", 1, MaxTextureSide);
+    fs::current_path(saved);
+    fs::remove_all(folder);
+    EXPECT_TRUE(std::equal(indexed.begin(), indexed.end(), fresh.indexed));
+    EXPECT_TRUE(std::equal(direct.begin(), direct.end(), fresh.direct));
+    EXPECT_TRUE(std::equal(table.begin(), table.end(), fresh.shadeTable));
+    EXPECT_EQ(indexed.back(), 0);
+    ReleaseTexture(fresh);
 }
 
 TEST(LoadTexture, MissingFileGivesBlackPicture) {
