@@ -405,10 +405,12 @@ Mesh3dsScene LandScene() {
             scene.objects.push_back(b.object);
         }
     }
-    // Object 64: a sheen on the open water, one quad with the whole water pattern per cell
-    // wherever the ground lies wholly under the water line (the shallows are coloured by the
-    // land texture's lowest bands, so no land is drawn over by a water quad sorted in front of
-    // it). The cells grow until the quads fit one object.
+    // Object 64: a sheen on the open water, one quad with one period of the water pattern per
+    // cell wherever the ground lies wholly under the water line (the shallows are coloured by
+    // the land texture's lowest bands, so no land is drawn over by a water quad sorted in front
+    // of it). Cells next to the coast or at the island's border take the fading copy of the
+    // pattern, turned to fade towards that side, so the sheen has no hard edge. The cells grow
+    // until the quads fit one object.
     {
         Builder b;
         b.mapped = true;
@@ -419,6 +421,7 @@ Mesh3dsScene LandScene() {
             b.object.mapping.clear();
             b.object.faces.clear();
             const double size = 2 * IslandHalf / cells;
+            std::vector<char> open(size_t(cells) * cells, 0);
             for (int cy = 0; cy < cells; ++cy) {
                 for (int cx = 0; cx < cells; ++cx) {
                     const double x0 = -IslandHalf + cx * size, y0 = -IslandHalf + cy * size;
@@ -426,9 +429,34 @@ Mesh3dsScene LandScene() {
                     for (int sy = 0; sy <= 8; ++sy) {
                         for (int sx = 0; sx <= 8; ++sx) highest = std::max(highest, Ground(x0 + size * sx / 8, y0 + size * sy / 8));
                     }
-                    if (highest >= -60) continue;
-                    const int a = b.Vertex({x0, y0, 0}, 0, v0), c = b.Vertex({x0 + size, y0, 0}, 1, v0);
-                    const int d = b.Vertex({x0 + size, y0 + size, 0}, 1, v1), e = b.Vertex({x0, y0 + size, 0}, 0, v1);
+                    open[size_t(cy * cells + cx)] = highest < -60;
+                }
+            }
+            auto isOpen = [&](int cx, int cy) {
+                return cx >= 0 && cy >= 0 && cx < cells && cy < cells && open[size_t(cy * cells + cx)];
+            };
+            for (int cy = 0; cy < cells; ++cy) {
+                for (int cx = 0; cx < cells; ++cx) {
+                    if (!isOpen(cx, cy)) continue;
+                    const double x0 = -IslandHalf + cx * size, y0 = -IslandHalf + cy * size;
+                    // Corners in the order (x0, y0), (x1, y0), (x1, y1), (x0, y1); the pattern's
+                    // u across the cell from 0 to 0.5, or from 0.5 to 1 towards an edge.
+                    double us[4] = {0, 0.5, 0.5, 0}, vs[4] = {v0, v0, v1, v1};
+                    if (!isOpen(cx - 1, cy)) {
+                        us[0] = us[3] = 1;
+                        us[1] = us[2] = 0.5;
+                    } else if (!isOpen(cx + 1, cy)) {
+                        us[0] = us[3] = 0.5;
+                        us[1] = us[2] = 1;
+                    } else if (!isOpen(cx, cy - 1) || !isOpen(cx, cy + 1)) {
+                        const bool low = !isOpen(cx, cy - 1);
+                        us[0] = us[1] = low ? 1 : 0.5;
+                        us[2] = us[3] = low ? 0.5 : 1;
+                        vs[0] = vs[3] = v0;
+                        vs[1] = vs[2] = v1;
+                    }
+                    const int a = b.Vertex({x0, y0, 0}, us[0], vs[0]), c = b.Vertex({x0 + size, y0, 0}, us[1], vs[1]);
+                    const int d = b.Vertex({x0 + size, y0 + size, 0}, us[2], vs[2]), e = b.Vertex({x0, y0 + size, 0}, us[3], vs[3]);
                     b.Quad(a, c, d, e, {0, 0, 1});
                 }
             }
@@ -459,7 +487,7 @@ Mesh3dsScene LandScene() {
         b.mapped = true;
         b.object.name = "Sky";
         const double radius = 20000;
-        const int segments = 24;
+        const int segments = 40;  // narrow enough that the unweighted texture mapping keeps the horizon straight
         // Elevations in degrees, from the deepest sea ring to the last ring below the zenith.
         const double elevations[] = {-50, -28, -14, -6, -2, 0, 2, 6, 12, 22, 36, 54, 72};
         const int rings = int(sizeof elevations / sizeof elevations[0]);

@@ -200,14 +200,16 @@ Canvas Land() {
                                  Fbm(fv * 4, 0.5f, 304, 3, 0.5f, 4) * 0.04f;
             const float band = h + jitter;
             Rgb c;
-            const Rgb deep = Hex(0x0c3a6a), shallow = Hex(0x1a8a9a), sand = Hex(0x8a7a50), grassLow = Hex(0x2e6a1e),
+            const Rgb deep = Hex(0x124c8a), shallow = Hex(0x1a8a9a), sand = Hex(0x8a7a50), grassLow = Hex(0x2e6a1e),
                       grassHigh = Hex(0x4a6a22), rock = Hex(0x5a4a3a), rockDark = Hex(0x2e2620), snow = Hex(0xc8ccd8);
             if (band < LandShoreBand) {
                 // Under the water line the ground shows as water: deep blue to turquoise shallows
                 // with ripples running along v, and a line of surf at the shore.
                 c = Mix(deep, shallow, Smoothstep(0.0f, LandShoreBand, band));
                 const float ripple = 0.5f + 0.5f * std::sin((fv * 10 + Fbm(fv * 4, float(u) / 30.0f, 308, 3, 0.5f, 4) * 1.2f) * 2 * Pi);
-                c = c * (0.8f + 0.35f * ripple * ripple);
+                // The ripples show in the shallows only: the open sea floor meets the far sea
+                // at the island's border, where any pattern would end in a straight line.
+                c = c * (0.9f + Smoothstep(0.03f, 0.1f, band) * (0.35f * ripple * ripple - 0.1f));
                 c = Mix(c, Hex(0xa8e0e0), std::exp(-std::fabs(band - LandShoreBand + 0.01f) / 0.006f) * 0.6f);
             } else if (band < 0.2f) {
                 c = Mix(sand, grassLow, Smoothstep(0.17f, 0.2f, band));
@@ -224,7 +226,7 @@ Canvas Land() {
             } else {
                 c = Mix(rock, snow, Smoothstep(0.8f, 0.86f, band));
             }
-            c = c * (0.85f + 0.18f * n + 0.12f * fine);
+            if (band >= LandShoreBand) c = c * (0.85f + 0.18f * n + 0.12f * fine);
             // The light at the camera brightens near ground well above the palette colours.
             out.at(u, v) = c * 0.42f;
         }
@@ -233,6 +235,7 @@ Canvas Land() {
 }
 
 // Water: the sky (rows 0..127, zenith to horizon), the far sea and the open water's sheen.
+const Rgb FarSeaTop = Hex(0x26365a);  // the far sea at the horizon
 Canvas Water() {
     Canvas out(Side, Side);
     for (int v = 0; v < Side; ++v) {
@@ -243,22 +246,34 @@ Canvas Water() {
                 const float t = float(v) / float(WaterSkyRows - 1);
                 c = Mix(Hex(0x0c1c5a), Hex(0x3a6ac8), Smoothstep(0.0f, 0.6f, t));
                 c = Mix(c, Hex(0x9ac0f0), Smoothstep(0.55f, 0.9f, t));
-                c = Mix(c, Hex(0xffc8a0), Smoothstep(0.86f, 1.0f, t));
+                c = Mix(c, Hex(0xe8c4b0), Smoothstep(0.84f, 1.0f, t));
                 // Clouds that thin out towards the zenith and the horizon.
                 const float cloud = Clamp01(Fbm(fu * 8, t * 6, 401, 5, 0.55f, 8) * 2.0f + 0.05f) *
                                     Smoothstep(0.2f, 0.6f, t) * (1 - Smoothstep(0.88f, 0.98f, t));
                 c = Mix(c, Mix(Hex(0xf0f4ff), Hex(0xffe0d8), t), cloud * 0.75f);
+                // The last rows already show the sea's first colour: the fillers' steps may reach
+                // a row across the horizon, and the ring next to it spreads each row of the sea
+                // over several rows of the view, so the horizon is drawn here, where a row of the
+                // texture is about a row of the view.
+                c = Mix(c, FarSeaTop, Smoothstep(0.972f, 0.985f, t));
             } else if (v < WaterSheenRow) {
+                // The far sea, from the horizon (top) down: even in its first rows, then slowly
+                // the dark blue of the lit sea near the island's edge, with broad soft swells only
+                // (the fine crests of the near water would flicker at this distance).
                 const float fv = float(v - WaterSkyRows) / float(WaterSheenRow - WaterSkyRows);
-                const float w1 = Fbm(fu * 8, fv * 4, 402, 4, 0.55f, 4);
-                const float crest = std::pow(Clamp01(0.5f + 0.5f * std::sin((fu * 16 + w1 * 1.5f) * 2 * Pi)), 8.0f);
-                c = Mix(Hex(0x031024), Hex(0x08203a), Clamp01(0.5f + w1)) + Hex(0x2a5a80) * (crest * 0.3f);
+                const float w1 = Fbm(fu * 6, fv * 3, 402, 3, 0.5f, 6);
+                c = Mix(Hex(0x04122a), Hex(0x071a34), Clamp01(0.5f + w1));
+                c = Mix(c, FarSeaTop, 1 - Smoothstep(0.05f, 0.16f, fv));
             } else {
+                // The sheen: u 0..127 one period of it (the open water), u 128..255 the same
+                // period fading out towards u 255 (the cells at its edges, mapped towards the
+                // coast or the island's border), so the sheen ends softly.
                 const float fv = float(v - WaterSheenRow) / float(Side - WaterSheenRow);
-                const float w1 = Fbm(fu * 4, fv * 4, 403, 4, 0.55f, 4);
-                const float crest = std::pow(Clamp01(0.5f + 0.5f * std::sin((fv * 6 + w1 * 1.5f) * 2 * Pi)), 10.0f);
-                const float glint = std::pow(Clamp01(Fbm(fu * 16, fv * 16, 404, 2, 0.5f, 16) + 0.2f), 3.0f);
-                c = Hex(0x0a2a3a) * (0.12f + 0.12f * w1) + Hex(0x4a9ac0) * (crest * 0.22f) + Hex(0x6ab0d0) * (glint * 0.08f);
+                const float fu2 = float(u % 128) / 128.0f;
+                const float w1 = Fbm(fu2 * 2, fv * 2, 403, 3, 0.5f, 2);
+                const float crest = std::pow(Clamp01(0.5f + 0.5f * std::sin((fv * 3 + w1 * 1.2f) * 2 * Pi)), 6.0f);
+                c = Hex(0x0a2a3a) * (0.12f + 0.1f * w1) + Hex(0x4a9ac0) * (crest * 0.1f);
+                if (u >= 128) c = c * (1 - Smoothstep(0.0f, 1.0f, float(u - 128) / 127.0f));
             }
             out.at(u, v) = c;
         }
