@@ -14,10 +14,10 @@ const ShowScene ShowScenes[ShowSceneCount] = {
     {SceneIntroLogo, "intro-logo", 300},     // the logo at full size, the white gone
     {SceneCredits, "credits", 1000},         // a name in the middle of the ripples
     {SceneSecondLogo, "second-logo", 200},   // settled at full size, before its flash
-    {SceneShrooms, "shrooms", 400},          // well past the opening dissolve
-    {SceneLand, "land", 400},                // well past the opening fade
+    {SceneShrooms, "shrooms", 2100},         // both close by, the spotted one in the light
+    {SceneLand, "land", 1000},               // over the river towards the peaks and a mushroom
     {SceneTitle, "title", 1000},             // the glowing title between two flashes
-    {SceneGreetings, "greetings", 400},      // well past the opening fade
+    {SceneGreetings, "greetings", 600},      // the second banner read from close by
     {SceneFinale, "finale", 300},            // the plain picture, the music faded
 };
 
