@@ -24,11 +24,22 @@ void TriFlat(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b,
     int32_t firstRow, lastRow;
     if (!WalkTriangle<false, false>(a, b, c, 0, 0, firstRow, lastRow)) return;
     const uint16_t colour = texture.ramp[shade];
+    auto fill = [colour](uint16_t* dst, int32_t count) {
+        DrawSpan<false>(dst, count, [colour](uint16_t) { return colour; }, [](uint32_t) {});
+    };
+    if (Coverage.active) {
+        FillRows<false, false>(buffer, firstRow, lastRow,
+                               [&fill](uint16_t* dst, int32_t count, int32_t, SpanValue, SpanValue, SpanValue) {
+                                   ForUncoveredRuns(dst, count, [&](int32_t offset, int32_t length) {
+                                       fill(dst + offset, length);
+                                   });
+                               },
+                               SomeUncovered{});
+        return;
+    }
     FillRows<false, false>(buffer, firstRow, lastRow,
-                           [colour](uint16_t* dst, int32_t count, int32_t, SpanValue, SpanValue, SpanValue) {
-                               DrawSpan<false>(
-                                   dst, count, [colour](uint16_t) { return colour; },
-                                   [](uint32_t) {});
+                           [&fill](uint16_t* dst, int32_t count, int32_t, SpanValue, SpanValue, SpanValue) {
+                               fill(dst, count);
                            });
 }
 

@@ -211,7 +211,9 @@ inline void DrawSpanQuad(uint16_t*, int32_t, SpanValue, SpanValue, SpanValue, Te
 // Walks the triangle with U and V (and Shade when asked) and draws every clipped span with
 // DrawSpan: texel(index, level, old) gives the pixel for the texel index 256 * V + U, the
 // 24.8 light level (WithShade only) and the pixel already there (ReadsOld only).
-template <bool WithShade, bool ReadsOld, typename Texel>
+// Covered: under Coverage (see triangle.h), each span is drawn only on its runs of uncovered
+// pixels, every value advanced to the run's first pixel as the stepping would have it.
+template <bool WithShade, bool ReadsOld, bool Covered, typename Texel>
 void FillTextured(uint16_t* buffer, const TriVertex& a, const TriVertex& b, const TriVertex& c,
                   int32_t biasU, int32_t biasV, Texel texel) {
     auto span = [texel](uint16_t* dst, int32_t count, SpanValue shade, SpanValue u, SpanValue v) {
@@ -243,6 +245,51 @@ void FillTextured(uint16_t* buffer, const TriVertex& a, const TriVertex& b, cons
 #else
     auto drawPacked = [](uint16_t*, int32_t, int32_t, PackedSpan) {};
 #endif
+    if constexpr (Covered) {
+        // Pk = P + k * dp modulo 2^32 at pixel k of the span, so a run from offset o starts at
+        // P + o * dp with the same step.
+        auto from = [](SpanValue value, int32_t offset) {
+            return SpanValue{value.start + value.step * static_cast<uint32_t>(offset), value.step};
+        };
+        auto drawUncovered = [&](uint16_t* dst, int32_t count, int32_t room, SpanValue shade,
+                                 SpanValue u, SpanValue v) {
+            ForUncoveredRuns(dst, count, [&](int32_t offset, int32_t length) {
+                draw(dst + offset, length, room - offset, from(shade, offset), from(u, offset),
+                     from(v, offset));
+            });
+        };
+#if defined(YRD_RASTER_PACKED_SPANS)
+        auto drawPackedUncovered = [&](uint16_t* dst, int32_t count, int32_t room, PackedSpan span) {
+            ForUncoveredRuns(dst, count, [&](int32_t offset, int32_t length) {
+                if (length == count) {
+                    drawPacked(dst, count, room, span);
+                    return;
+                }
+                // U in lane 0, V in lane 1, Shade in lane 3.
+                auto lane = [](__m128i values, int k) {
+                    return static_cast<uint32_t>(_mm_cvtsi128_si32(
+                        k == 0 ? values : k == 1 ? _mm_shuffle_epi32(values, 1) : _mm_shuffle_epi32(values, 3)));
+                };
+                SpanValue shade{0, 0};
+                if constexpr (WithShade) shade = SpanValue{lane(span.start, 3), lane(span.step, 3)};
+                draw(dst + offset, length, room - offset, from(shade, offset),
+                     from(SpanValue{lane(span.start, 0), lane(span.step, 0)}, offset),
+                     from(SpanValue{lane(span.start, 1), lane(span.step, 1)}, offset));
+            });
+        };
+#else
+        auto drawPackedUncovered = drawPacked;
+#endif
+        if (FaceInView<WithShade>(a, b, c)) {
+            FillInView<WithShade>(buffer, a, b, c, biasU, biasV, drawUncovered, drawPackedUncovered,
+                                  SomeUncovered{});
+            return;
+        }
+        int32_t firstRow, lastRow;
+        if (!WalkTriangle<WithShade, true>(a, b, c, biasU, biasV, firstRow, lastRow)) return;
+        FillRows<WithShade, true>(buffer, firstRow, lastRow, drawUncovered, SomeUncovered{});
+        return;
+    }
     if (FaceInView<WithShade>(a, b, c)) {
         FillInView<WithShade>(buffer, a, b, c, biasU, biasV, draw, drawPacked);
         return;
@@ -252,11 +299,22 @@ void FillTextured(uint16_t* buffer, const TriVertex& a, const TriVertex& b, cons
     FillRows<WithShade, true>(buffer, firstRow, lastRow, draw);
 }
 
+// FillTextured under Coverage when it is active, plainly otherwise.
+template <bool WithShade, bool ReadsOld, typename Texel>
+void FillTexturedMaybeCovered(uint16_t* buffer, const TriVertex& a, const TriVertex& b,
+                              const TriVertex& c, Texel texel) {
+    if (Coverage.active) {
+        FillTextured<WithShade, ReadsOld, true>(buffer, a, b, c, 0, 0, texel);
+    } else {
+        FillTextured<WithShade, ReadsOld, false>(buffer, a, b, c, 0, 0, texel);
+    }
+}
+
 }  // namespace
 
 void TriTexture(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c) {
     const uint16_t* texels = texture.direct;
-    FillTextured<false, false>(buffer, a, b, c, 0, 0, [texels](int32_t index, uint32_t, uint16_t) {
+    FillTexturedMaybeCovered<false, false>(buffer, a, b, c, [texels](int32_t index, uint32_t, uint16_t) {
         return texels[index];
     });
 }
@@ -264,7 +322,7 @@ void TriTexture(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex
 void TriTextureKeyed(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b,
                      TriVertex c) {
     const uint16_t* texels = texture.direct;
-    FillTextured<false, true>(buffer, a, b, c, 0, 0,
+    FillTextured<false, true, false>(buffer, a, b, c, 0, 0,
                               [texels](int32_t index, uint32_t, uint16_t old) {
                                   const uint16_t texel = texels[index];
                                   return texel != 0 ? texel : old;
@@ -274,7 +332,7 @@ void TriTextureKeyed(uint16_t* buffer, const Texture& texture, TriVertex a, TriV
 void TriTextureMix(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c,
                    int32_t biasU, int32_t biasV) {
     const uint16_t* texels = texture.direct;
-    FillTextured<false, true>(buffer, a, b, c, biasU, biasV,
+    FillTextured<false, true, false>(buffer, a, b, c, biasU, biasV,
                               [texels](int32_t index, uint32_t, uint16_t old) {
                                   // Without their lowest bits the channels cannot carry into
                                   // each other when added.
@@ -287,7 +345,7 @@ void TriTextureMix(uint16_t* buffer, const Texture& texture, TriVertex a, TriVer
 void TriTextureAdd(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b,
                    TriVertex c) {
     const uint16_t* texels = texture.direct;
-    FillTextured<false, true>(buffer, a, b, c, 0, 0,
+    FillTexturedMaybeCovered<false, true>(buffer, a, b, c,
                               [texels](int32_t index, uint32_t, uint16_t old) {
                                   return AddTable[((texels[index] & LowBitsCleared) +
                                                    (old & LowBitsCleared)) >> 1];
@@ -298,7 +356,7 @@ void TriTextureLit(uint16_t* buffer, const Texture& texture, TriVertex a, TriVer
                    int32_t shade) {
     const uint8_t* indices = texture.indexed;
     const uint16_t* colours = texture.shadeTable + static_cast<ptrdiff_t>(shade) * 256;
-    FillTextured<false, false>(buffer, a, b, c, 0, 0,
+    FillTexturedMaybeCovered<false, false>(buffer, a, b, c,
                                [indices, colours](int32_t index, uint32_t, uint16_t) {
                                    return colours[indices[index]];
                                });
@@ -308,7 +366,7 @@ void TriTextureGouraud(uint16_t* buffer, const Texture& texture, TriVertex a, Tr
                        TriVertex c) {
     const uint8_t* indices = texture.indexed;
     const uint16_t* colours = texture.shadeTable;
-    FillTextured<true, false>(buffer, a, b, c, 0, 0,
+    FillTexturedMaybeCovered<true, false>(buffer, a, b, c,
                               [indices, colours](int32_t index, uint32_t level, uint16_t) {
                                   return colours[LevelRow(level) + indices[index]];
                               });

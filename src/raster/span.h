@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "raster/triangle.h"
 #include "core/frame_buffer.h"
@@ -14,6 +15,68 @@
 #include <emmintrin.h>
 #define YRD_RASTER_PACKED_SPANS 1
 #endif
+
+// Bits 0 .. count - 1 set, for count 1..64.
+inline uint64_t LowBits(int32_t count) { return count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1; }
+
+// The bits of pixels pixel .. pixel + count - 1 (count 1..64) of a coverage map holding the words
+// from firstWord on, as the low bits of a word.
+inline uint64_t CoverageBits(const uint64_t* words, int64_t firstWord, int64_t pixel, int32_t count) {
+    const int64_t word = (pixel >> 6) - firstWord;
+    const int32_t shift = static_cast<int32_t>(pixel & 63);
+    uint64_t bits = words[word] >> shift;
+    if (shift + count > 64) bits |= words[word + 1] << (64 - shift);
+    return bits & LowBits(count);
+}
+
+// Sets the bits of pixels pixel .. pixel + count - 1 (count >= 1) of a whole coverage map.
+inline void MarkCoverage(uint64_t* words, int64_t pixel, int32_t count) {
+    int64_t word = pixel >> 6;
+    int32_t shift = static_cast<int32_t>(pixel & 63);
+    while (count > 0) {
+        const int32_t n = count < 64 - shift ? count : 64 - shift;
+        words[word] |= LowBits(n) << shift;
+        count -= n;
+        shift = 0;
+        ++word;
+    }
+}
+
+// For a span of count pixels from dst under Coverage: run(offset, length) for each run of pixels
+// whose test bit is clear, in order from the left (a run may come in pieces), then the span's
+// pixels marked in the mark map when there is one.
+template <typename Run>
+inline void ForUncoveredRuns(uint16_t* dst, int32_t count, Run run) {
+    const int64_t first = dst - Coverage.view;
+    for (int32_t done = 0; done < count; done += 64) {
+        const int32_t n = count - done < 64 ? count - done : 64;
+        uint64_t open = ~CoverageBits(Coverage.test, Coverage.testFirstWord, first + done, n) & LowBits(n);
+        while (open != 0) {
+            const int32_t start = std::countr_zero(open);
+            const int32_t length = std::countr_zero(~(open >> start));
+            run(done + start, length);
+            open ^= LowBits(length) << start;
+        }
+    }
+    if (Coverage.mark != nullptr) MarkCoverage(Coverage.mark, first, count);
+}
+
+// The span filters of FillRows and FillInView: AlwaysVisible draws every span; SomeUncovered
+// (under Coverage) skips a span, before its values are worked out, when every pixel of it is
+// covered.
+struct AlwaysVisible {
+    bool operator()(const uint16_t*, int32_t) const { return true; }
+};
+struct SomeUncovered {
+    bool operator()(const uint16_t* dst, int32_t count) const {
+        const int64_t first = dst - Coverage.view;
+        for (int32_t done = 0; done < count; done += 64) {
+            const int32_t n = count - done < 64 ? count - done : 64;
+            if (CoverageBits(Coverage.test, Coverage.testFirstWord, first + done, n) != LowBits(n)) return true;
+        }
+        return false;
+    }
+};
 
 // Reciprocals for the divisions by short spans and edge heights: entry d is floor(2^64 / d) + 1
 // (2^64 / d for a power of two). For a <= 2^31 and d < 2^33, floor(a * entry / 2^64) is exactly
@@ -248,8 +311,9 @@ struct SpanValue {
 // column 0 (advancing every attribute) and at W, then draw(dst, count, room, shade, u, v) for
 // the half-open span [xa, xb), room being the pixels from dst to the row's end. Rows whose span
 // is empty are skipped.
-template <bool WithShade, bool WithUv, typename Draw>
-inline void FillRows(uint16_t* buffer, int32_t firstRow, int32_t lastRow, Draw draw) {
+template <bool WithShade, bool WithUv, typename Draw, typename Visible = AlwaysVisible>
+inline void FillRows(uint16_t* buffer, int32_t firstRow, int32_t lastRow, Draw draw,
+                     Visible visible = Visible{}) {
     const int32_t width = FrameBuffer.width;
     uint16_t* line = buffer + static_cast<ptrdiff_t>(firstRow) * width;
     for (int32_t y = firstRow; y <= lastRow; ++y, line += width) {
@@ -262,6 +326,11 @@ inline void FillRows(uint16_t* buffer, int32_t firstRow, int32_t lastRow, Draw d
         const EdgeRow* r = exchange ? left : right;
         int32_t xa = l->x;
         int32_t xb = r->x;
+        if constexpr (!std::is_same_v<Visible, AlwaysVisible>) {
+            // The clipped span, as below, for the filter.
+            const int32_t clippedA = xa < 0 ? 0 : xa, clippedB = xb >= width ? width : xb;
+            if (clippedA >= clippedB || !visible(line + clippedA, clippedB - clippedA)) continue;
+        }
         const int32_t length = xb - xa;
         SpanValue shade{0, 0}, u{0, 0}, v{0, 0};
         if constexpr (WithShade) {
@@ -423,10 +492,10 @@ inline PackedEdge StillPackedEdge(const TriVertex& p) {
 // which edge is left, and flips the other differences and picks the left end's values without
 // a branch. drawPacked(dst, count, room, PackedSpan) draws the span, whose lanes are those of
 // the edges (lane 2 holding the left end's X and no step).
-template <bool WithShade, typename DrawPacked>
+template <bool WithShade, typename DrawPacked, typename Visible>
 inline void FillInViewPacked(uint16_t* buffer, const TriVertex* a, const TriVertex* b,
                              const TriVertex* c, int32_t biasU, int32_t biasV,
-                             DrawPacked drawPacked) {
+                             DrawPacked drawPacked, Visible visible) {
     const int32_t width = FrameBuffer.width;
     // One row: the long edge is the first corner, the short edges end on the middle one.
     PackedEdge along = a->y == c->y ? StillPackedEdge<WithShade>(*a)
@@ -447,6 +516,7 @@ inline void FillInViewPacked(uint16_t* buffer, const TriVertex* a, const TriVert
         if (length == 0) return;
         const int32_t xa = static_cast<int32_t>(
             static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(left, 2))) >> 8);
+        if (!visible(line + xa, length)) return;
         if constexpr (WithShade) {
             drawPacked(line + xa, length, width - xa,
                        PackedSpan{left, DivideLanes(rightMinusLeft, length)});
@@ -546,10 +616,10 @@ constexpr int32_t ShadeVectorRowsBelow = 20;
 // draw(dst, count, room, shade, u, v) also gets room, the pixels from dst to its row's end.
 // Without Shade on x86-64 the rows go to drawPacked(dst, count, room, PackedSpan) instead, with
 // both steps formed by one vector multiply.
-template <bool WithShade, typename Draw, typename DrawPacked>
+template <bool WithShade, typename Draw, typename DrawPacked, typename Visible = AlwaysVisible>
 inline void FillInView(uint16_t* buffer, const TriVertex& v1, const TriVertex& v2,
                        const TriVertex& v3, int32_t biasU, int32_t biasV, Draw draw,
-                       DrawPacked drawPacked) {
+                       DrawPacked drawPacked, Visible visible = Visible{}) {
     const TriVertex* a = &v1;
     const TriVertex* b = &v2;
     const TriVertex* c = &v3;
@@ -560,7 +630,7 @@ inline void FillInView(uint16_t* buffer, const TriVertex& v1, const TriVertex& v
     // shorter (a row's X comparison is mostly predicted), as measured.
     if constexpr (WithShade) {
         if (c->y - a->y < ShadeVectorRowsBelow) {
-            FillInViewPacked<WithShade>(buffer, a, b, c, biasU, biasV, drawPacked);
+            FillInViewPacked<WithShade>(buffer, a, b, c, biasU, biasV, drawPacked, visible);
             return;
         }
     }
@@ -578,6 +648,7 @@ inline void FillInView(uint16_t* buffer, const TriVertex& v1, const TriVertex& v
         const int32_t xa = exchange ? xl : xs;
         const int32_t length = (exchange ? xs : xl) - xa;
         if (length == 0) return;
+        if (!visible(line + xa, length)) return;
 #if defined(YRD_RASTER_PACKED_SPANS)
         if constexpr (!WithShade) {
             const uint64_t left = exchange ? along.uv : side.uv;

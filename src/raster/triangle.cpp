@@ -7,6 +7,24 @@
 
 EdgeTable EdgeA;
 EdgeTable EdgeB;
+CoverageDrawing Coverage = {false, nullptr, nullptr, 0, nullptr};
+
+bool CoverageHidesRectangle(const uint64_t* map, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    const int32_t width = FrameBuffer.width, height = RasterRows();
+    if (x0 < 0) x0 = 0;
+    if (y0 < 0) y0 = 0;
+    if (x1 >= width) x1 = width - 1;
+    if (y1 >= height) y1 = height - 1;
+    if (x0 > x1 || y0 > y1) return true;
+    for (int32_t y = y0; y <= y1; ++y) {
+        const int64_t first = static_cast<int64_t>(y) * width + x0;
+        for (int32_t done = 0; done <= x1 - x0; done += 64) {
+            const int32_t n = x1 - x0 + 1 - done < 64 ? x1 - x0 + 1 - done : 64;
+            if (CoverageBits(map, 0, first + done, n) != LowBits(n)) return false;
+        }
+    }
+    return true;
+}
 
 void ScanEdge(EdgeTable& table, const TriVertex& a, const TriVertex& b, int32_t carry,
               int32_t biasU, int32_t biasV) {

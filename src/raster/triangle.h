@@ -74,6 +74,29 @@ inline bool TriangleWithinLimits(const TriVertex& a, const TriVertex& b, const T
            bottom - top <= INT32_MAX;
 }
 
+// Drawing a painter's list from the nearest face to the farthest: while Coverage.active, the
+// modes 3, 5, 6, 7, 101 and 666 (and the dark fallback) leave alone every pixel whose bit is set
+// in the test map, and set the bits of the pixels they draw in the mark map when there is one.
+// Pixel (x, y) of the view is bit y * W + x counted from bit 0 of the view's first word (W =
+// FrameBuffer.width); the test map holds the words from testFirstWord on. Which pixels a face
+// covers, and what it draws on each, do not change. The other modes ignore the maps.
+struct CoverageDrawing {
+    bool active;
+    const uint16_t* view;     // the buffer's pixel (0, 0)
+    const uint64_t* test;     // word testFirstWord of the map of pixels to leave alone
+    int64_t testFirstWord;
+    uint64_t* mark;           // whole map of pixels drawn, or nullptr
+};
+extern CoverageDrawing Coverage;
+
+// Words of a map of every pixel of a 640 x 480 frame, with one spare word after the last.
+constexpr int32_t CoverageWords = 640 * 480 / 64 + 1;
+
+// True when every pixel of the rectangle x0..x1, y0..y1 (inclusive, clipped to the view W x H
+// given by FrameBuffer) has its bit set in map (whole, from word 0), or when none of the rectangle
+// lies in the view.
+bool CoverageHidesRectangle(const uint64_t* map, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+
 // Draws one triangle into buffer (the view's first pixel; FrameBuffer width and height are read
 // at every call) in the given mode. Vertex coordinates may be anything: the triangle is clipped
 // to the view. u, v and shades must lie in 0..255 and the textures must be 256 x 256, so that

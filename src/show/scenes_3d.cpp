@@ -77,6 +77,131 @@ void DrawMeshFace(uint16_t* view, const Mesh& mesh, const Face& face, const Text
                  mesh.shades[face.a], mesh.shades[face.b], mesh.shades[face.c], mode);
 }
 
+// The spare storage of DrawListNearToFar: the coverage of the opaque faces drawn so far, and for
+// each translucent face the coverage of the rows it spans as it was when the face's turn came.
+static uint64_t NearCoverage[CoverageWords];
+constexpr int32_t MaxSnapshotWords = 64 * 1024;
+static uint64_t Snapshots[MaxSnapshotWords];
+struct DeferredFace {
+    int32_t entry;      // index into the draw list
+    int64_t firstWord;  // the first word of the map its snapshot holds
+    int32_t at;         // where in Snapshots it starts
+};
+static DeferredFace Deferred[MaxDrawFaces];
+
+// The rows y0..y1 of the face's corners (not clipped).
+static void FaceRows(const Mesh& mesh, const Face& face, int32_t& y0, int32_t& y1) {
+    const int32_t a = mesh.screen[face.a].y, b = mesh.screen[face.b].y, c = mesh.screen[face.c].y;
+    y0 = a < b ? (a < c ? a : c) : (b < c ? b : c);
+    y1 = a > b ? (a > c ? a : c) : (b > c ? b : c);
+}
+
+// The words of the coverage map holding rows y0..y1 of a view width pixels wide (rows clipped
+// to 0..height - 1); false when none of them is in the view.
+static bool RowWords(int32_t y0, int32_t y1, int32_t width, int32_t height, int64_t& first,
+                     int64_t& last) {
+    if (y0 < 0) y0 = 0;
+    if (y1 >= height) y1 = height - 1;
+    if (y0 > y1) return false;
+    first = (static_cast<int64_t>(y0) * width) >> 6;
+    last = ((static_cast<int64_t>(y1) + 1) * width - 1) >> 6;
+    return true;
+}
+
+void DrawListNearToFar(uint16_t* view, const Mesh* meshes, FaceKind (*kindOf)(const DrawEntry&),
+                       void (*draw)(uint16_t* view, const DrawEntry& entry, int32_t pass)) {
+    const int32_t width = FrameBuffer.width, height = FrameBuffer.height;
+    auto painter = [&] {
+        for (int32_t k = DrawCount - 1; k >= 0; k--) {
+            const DrawEntry& entry = DrawEntries[k];
+            draw(view, entry, 0);
+            if (kindOf(entry) == FaceKind::OpaqueTwice) draw(view, entry, 1);
+        }
+    };
+    if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > int64_t{FrameWidth} * FrameHeight) {
+        painter();
+        return;
+    }
+    // The snapshots must fit before anything is drawn.
+    int64_t snapshotWords = 0;
+    for (int32_t k = 0; k < DrawCount; k++) {
+        const DrawEntry& entry = DrawEntries[k];
+        if (kindOf(entry) != FaceKind::Translucent) continue;
+        const Mesh& mesh = meshes[entry.mesh];
+        int32_t y0, y1;
+        int64_t first, last;
+        FaceRows(mesh, mesh.faces[entry.face], y0, y1);
+        if (RowWords(y0, y1, width, height, first, last)) snapshotWords += last - first + 1;
+    }
+    if (snapshotWords > MaxSnapshotWords) {
+        painter();
+        return;
+    }
+    const int64_t mapWords = ((static_cast<int64_t>(width) * height) >> 6) + 1;
+    for (int64_t w = 0; w < mapWords; w++) NearCoverage[w] = 0;
+    Coverage = {true, view, NearCoverage, 0, NearCoverage};
+    int32_t deferred = 0, used = 0;
+    for (int32_t k = 0; k < DrawCount; k++) {
+        const DrawEntry& entry = DrawEntries[k];
+        const Mesh& mesh = meshes[entry.mesh];
+        const Face& face = mesh.faces[entry.face];
+        const FaceKind kind = kindOf(entry);
+        if (kind == FaceKind::Translucent) {
+            int32_t y0, y1;
+            int64_t first, last;
+            FaceRows(mesh, face, y0, y1);
+            if (!RowWords(y0, y1, width, height, first, last)) continue;  // draws nothing
+            for (int64_t w = first; w <= last; w++) Snapshots[used + (w - first)] = NearCoverage[w];
+            Deferred[deferred++] = {k, first, used};
+            used += static_cast<int32_t>(last - first + 1);
+            continue;
+        }
+        const Point3& a = mesh.screen[face.a];
+        const Point3& b = mesh.screen[face.b];
+        const Point3& c = mesh.screen[face.c];
+        auto least = [](int32_t p, int32_t q, int32_t r) { return p < q ? (p < r ? p : r) : (q < r ? q : r); };
+        auto most = [](int32_t p, int32_t q, int32_t r) { return p > q ? (p > r ? p : r) : (q > r ? q : r); };
+        if (CoverageHidesRectangle(NearCoverage, least(a.x, b.x, c.x), least(a.y, b.y, c.y),
+                                   most(a.x, b.x, c.x), most(a.y, b.y, c.y))) {
+            continue;
+        }
+        if (kind == FaceKind::OpaqueTwice) {
+            Coverage.mark = nullptr;
+            draw(view, entry, 0);
+            Coverage.mark = NearCoverage;
+            draw(view, entry, 1);
+        } else {
+            draw(view, entry, 0);
+        }
+    }
+    for (int32_t d = deferred - 1; d >= 0; d--) {
+        const DeferredFace& face = Deferred[d];
+        Coverage = {true, view, Snapshots + face.at, face.firstWord, nullptr};
+        draw(view, DrawEntries[face.entry], 0);
+    }
+    Coverage = {false, nullptr, nullptr, 0, nullptr};
+}
+
+// The modes whose pixels replace the view's (their dark fallback, a solid fill, too) are opaque;
+// every other mode is taken as translucent.
+static FaceKind KindOfMode(int32_t mode) {
+    namespace M = TriangleMode;
+    return mode == M::TriTexture || mode == M::TriTextureLit || mode == M::TriTextureGouraud
+               ? FaceKind::Opaque
+               : FaceKind::Translucent;
+}
+
+static void DrawShroomsFace(uint16_t* view, const DrawEntry& entry, int32_t) {
+    const Mesh& mesh = PilzMeshes[entry.mesh];
+    DrawMeshFace(view, mesh, mesh.faces[entry.face], mesh.texture, mesh.mode,
+                 entry.mesh == EnvironmentSlot);
+}
+
+static void DrawGreetingsFace(uint16_t* view, const DrawEntry& entry, int32_t) {
+    const Mesh& mesh = GreetzMeshes[entry.mesh];
+    DrawMeshFace(view, mesh, mesh.faces[entry.face], mesh.texture, mesh.mode, false);
+}
+
 // The border pictures go over the faces, along the top and bottom 20 rows of the view.
 static void DrawBorders(uint16_t* view) {
     DrawSprite(view, FrameWidth / 2, BorderHeight / 2, 0, 0, UpSprite, SpriteKeyed);
@@ -101,14 +226,28 @@ void DrawShrooms() {
     PilzMeshes[FlareSlot].vertices[0] = LightPos;
     TransformMeshes(PilzMeshes, PilzCount);
     SortFaces(PilzMeshes, PilzCount);
-    for (int32_t k = DrawCount - 1; k >= 0; k--) {
-        const DrawEntry entry = DrawEntries[k];
-        const Mesh& mesh = PilzMeshes[entry.mesh];
-        DrawMeshFace(view, mesh, mesh.faces[entry.face], mesh.texture, mesh.mode,
-                     entry.mesh == EnvironmentSlot);
-    }
+    // Little of the mushrooms hides behind the rest: drawn as listed, from the farthest face on.
+    for (int32_t k = DrawCount - 1; k >= 0; k--) DrawShroomsFace(view, DrawEntries[k], 0);
     DrawBorders(view);
     if (t < OpeningTicks) MaskWipe(view, ShroomsMask, 0xFFFF, OpeningLevel(t), ViewBytes);
+}
+
+// The mushrooms shine: each face again, environment-mapped and added over itself. The water is
+// added over what lies under it.
+static FaceKind LandFaceKind(const DrawEntry& entry) {
+    const FaceKind kind = KindOfMode(LandMeshes[entry.mesh].mode);
+    if (kind == FaceKind::Opaque && entry.mesh >= MovingSlot && entry.mesh != PondSlot) return FaceKind::OpaqueTwice;
+    return kind;
+}
+
+static void DrawLandFace(uint16_t* view, const DrawEntry& entry, int32_t pass) {
+    const Mesh& mesh = LandMeshes[entry.mesh];
+    const Face& face = mesh.faces[entry.face];
+    if (pass == 0) {
+        DrawMeshFace(view, mesh, face, mesh.texture, mesh.mode, false);
+    } else {
+        DrawMeshFace(view, mesh, face, PhongTexture, TriangleMode::TriTextureAdd, true);
+    }
 }
 
 // The view is not cleared: what no face covers keeps the previous frame.
@@ -128,15 +267,7 @@ void DrawLand() {
     TrackEval(moving.track, t, ObjectValue.x, ObjectValue.y, ObjectValue.z);
     TransformMesh(moving, UnitScale, NoRotation, ObjectValue);
     SortFaces(LandMeshes, LandCount);
-    for (int32_t k = DrawCount - 1; k >= 0; k--) {
-        const DrawEntry entry = DrawEntries[k];
-        const Mesh& mesh = LandMeshes[entry.mesh];
-        const Face& face = mesh.faces[entry.face];
-        DrawMeshFace(view, mesh, face, mesh.texture, mesh.mode, false);
-        // The mushrooms shine: the face again, environment-mapped and added.
-        if (entry.mesh >= MovingSlot && entry.mesh != PondSlot)
-            DrawMeshFace(view, mesh, face, PhongTexture, TriangleMode::TriTextureAdd, true);
-    }
+    DrawListNearToFar(view, LandMeshes, LandFaceKind, DrawLandFace);
     DrawBorders(view);
     if (t < OpeningTicks) CrossFade(view, view, WhiteBuffer, OpeningLevel(t), ViewBytes);
 }
@@ -153,10 +284,6 @@ void DrawGreetings() {
     LightPos = TruncPoint(ViewCamera.eye);
     TransformMeshes(GreetzMeshes, GreetzCount);
     SortFaces(GreetzMeshes, GreetzCount);
-    for (int32_t k = DrawCount - 1; k >= 0; k--) {
-        const DrawEntry entry = DrawEntries[k];
-        const Mesh& mesh = GreetzMeshes[entry.mesh];
-        DrawMeshFace(view, mesh, mesh.faces[entry.face], mesh.texture, mesh.mode, false);
-    }
+    for (int32_t k = DrawCount - 1; k >= 0; k--) DrawGreetingsFace(view, DrawEntries[k], 0);
     if (t < OpeningTicks) CrossFade(view, view, WhiteBuffer, OpeningLevel(t), ViewBytes);
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "geometry/face_sort.h"
 #include "geometry/maths.h"
 #include "geometry/mesh.h"
 #include "image/texture.h"
@@ -28,6 +29,24 @@ void TransformMeshes(Mesh* meshes, int32_t count);
 // vertex faces; otherwise from the mesh's texCoords.
 void DrawMeshFace(uint16_t* view, const Mesh& mesh, const Face& face, const Texture& texture,
                   int32_t mode, bool environment);
+
+// How DrawListNearToFar treats a face of the draw list.
+enum class FaceKind {
+    Opaque,       // its pixels replace what is under them
+    OpaqueTwice,  // drawn twice on the same pixels, the second pass over the first (as a
+                  // texture with a highlight added): opaque as a pair
+    Translucent,  // its pixels are mixed with what is under them
+};
+
+// The draw list (DrawKeys, DrawEntries of meshes) with exactly the pixels of drawing it from the
+// farthest face to the nearest, draw(entry, pass) drawing one face (pass 1 only for OpaqueTwice
+// faces), kindOf(entry) telling its kind. The opaque faces are drawn from the nearest on, each
+// only where no nearer face has drawn (Coverage), and those hidden behind nearer ones are
+// skipped; the translucent ones afterwards from the farthest on, each over the pixels no nearer
+// opaque face covers. A view larger than 640 x 480, or more translucent rows than the spare
+// storage holds, is drawn from the farthest face on as listed.
+void DrawListNearToFar(uint16_t* view, const Mesh* meshes, FaceKind (*kindOf)(const DrawEntry&),
+                       void (*draw)(uint16_t* view, const DrawEntry& entry, int32_t pass));
 
 // The drawing of one pass at SceneTime into the letterbox view.
 void DrawShrooms();

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
 
 #include "core/frame_buffer.h"
 #include "core/memory.h"
@@ -269,3 +272,90 @@ TEST_F(ShowTest, MovingObjectStaysWhereTheLightLastWasOutsideItsKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random textures and faces for DrawListNearToFar: one mesh per kind of face.
+struct NearToFarScene {
+    std::vector<uint8_t> indexed = std::vector<uint8_t>(65536);
+    std::vector<uint16_t> direct = std::vector<uint16_t>(65536), shades = std::vector<uint16_t>(65536),
+                          ramp = std::vector<uint16_t>(256), glow = std::vector<uint16_t>(65536);
+    Texture texture{}, highlight{};
+};
+NearToFarScene* Scene;
+Mesh* SceneMeshes;
+// Mesh 0: mode 6, mesh 1: mode 7, mesh 2: mode 5 drawn twice (the second pass additive),
+// mesh 3: mode 101 (translucent), mesh 4: mode 666 (translucent).
+FaceKind KindOfTestFace(const DrawEntry& entry) {
+    return entry.mesh == 2 ? FaceKind::OpaqueTwice : entry.mesh >= 3 ? FaceKind::Translucent : FaceKind::Opaque;
+}
+void DrawTestFace(uint16_t* view, const DrawEntry& entry, int32_t pass) {
+    const Mesh& mesh = SceneMeshes[entry.mesh];
+    const Face& face = mesh.faces[entry.face];
+    if (pass == 0) {
+        DrawMeshFace(view, mesh, face, mesh.texture, mesh.mode, false);
+    } else {
+        DrawMeshFace(view, mesh, face, Scene->highlight, TriangleMode::TriTextureAdd, true);
+    }
+}
+
+}  // namespace
+
+// Dense random draw lists of every kind of face, in and beyond the view, some dark: drawn from
+// the nearest face on with the coverage, they give exactly the pixels of drawing them from the
+// farthest on, over any previous frame.
+TEST(DrawListNearToFar, SamePixelsAsDrawingFromTheFarthestFace) {
+    std::mt19937 random(41);
+    NearToFarScene scene;
+    for (auto& t : scene.indexed) t = static_cast<uint8_t>(random());
+    for (auto& t : scene.direct) t = static_cast<uint16_t>(random());
+    for (auto& t : scene.shades) t = static_cast<uint16_t>(random());
+    for (auto& t : scene.ramp) t = static_cast<uint16_t>(random());
+    for (auto& t : scene.glow) t = static_cast<uint16_t>(random() % 4 == 0 ? 0 : random());
+    scene.texture = {scene.indexed.data(), scene.direct.data(), scene.shades.data(), scene.ramp.data()};
+    scene.highlight = {scene.indexed.data(), scene.glow.data(), scene.shades.data(), scene.ramp.data()};
+    Scene = &scene;
+    auto meshes = std::make_unique<Mesh[]>(5);
+    SceneMeshes = meshes.get();
+    const int32_t modes[5] = {6, 7, 5, 101, 666};
+    const FrameBufferRecord saved = FrameBuffer;
+    std::vector<uint16_t> painted(FrameWidth * ViewHeight), nearFirst(FrameWidth * ViewHeight);
+    FrameBuffer = {painted.data(), FrameWidth, ViewHeight};
+    for (int round = 0; round < 60; ++round) {
+        const int faces = round % 10 == 0 ? 3000 : 1 + static_cast<int>(random() % 400);
+        for (int m = 0; m < 5; ++m) {
+            Mesh& mesh = meshes[m];
+            mesh.mode = modes[m];
+            mesh.texture = scene.texture;
+            mesh.vertexCount = 300;
+            for (int v = 0; v < 300; ++v) {
+                // Mostly in the view, some beyond its edges, a few far beyond.
+                const int32_t spread = v % 10 == 0 ? 1400 : 700;
+                mesh.screen[v] = {static_cast<int32_t>(random() % spread) - (spread - 640) / 2,
+                                  static_cast<int32_t>(random() % (spread / 2)) - (spread / 2 - 360) / 2, 100};
+                mesh.texCoords[v] = {static_cast<int32_t>(random() % 256), static_cast<int32_t>(random() % 256)};
+                mesh.viewNormals[v] = {static_cast<int32_t>(random() % 255) - 127, static_cast<int32_t>(random() % 255) - 127, 0};
+                mesh.shades[v] = static_cast<uint8_t>(random() % 5 == 0 ? random() % 2 : random());
+            }
+            mesh.faceCount = MaxMeshFaces;
+            for (Face& f : mesh.faces) {
+                // Small faces near one another, so that they overlap.
+                const uint16_t a = static_cast<uint16_t>(random() % 300);
+                f = {a, static_cast<uint16_t>((a + 1 + random() % 8) % 300), static_cast<uint16_t>((a + 1 + random() % 8) % 300)};
+            }
+        }
+        DrawCount = faces;
+        for (int k = 0; k < faces; ++k) {
+            DrawEntries[k] = {static_cast<uint16_t>(random() % 5), static_cast<uint16_t>(random() % MaxMeshFaces)};
+        }
+        for (size_t i = 0; i < painted.size(); ++i) painted[i] = nearFirst[i] = static_cast<uint16_t>(random());
+        for (int k = DrawCount - 1; k >= 0; --k) {
+            DrawTestFace(painted.data(), DrawEntries[k], 0);
+            if (KindOfTestFace(DrawEntries[k]) == FaceKind::OpaqueTwice) DrawTestFace(painted.data(), DrawEntries[k], 1);
+        }
+        DrawListNearToFar(nearFirst.data(), meshes.get(), KindOfTestFace, DrawTestFace);
+        ASSERT_EQ(FirstDifference(nearFirst, painted), -1) << "round " << round;
+        ASSERT_FALSE(Coverage.active);
+    }
+    FrameBuffer = saved;
+}
