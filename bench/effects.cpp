@@ -53,10 +53,12 @@ int main() {
 
     // A swirl-like grid of 41 x 24 points inside the picture.
     int gu[41][24], gv[41][24];
+    WarpPoint grid[41][24];
     for (int i = 0; i <= 40; ++i)
         for (int j = 0; j <= 23; ++j) {
             gu[i][j] = std::clamp(16 * i + static_cast<int>(random() % 13) - 6, 0, 639);
             gv[i][j] = std::clamp(std::min(16 * j, 359) + static_cast<int>(random() % 13) - 6, 0, 359);
+            grid[i][j] = {gu[i][j], gv[i][j]};
         }
 
     // The copy goes into the view itself, the buffer the rows below draw into, from the picture
@@ -91,6 +93,9 @@ int main() {
                      DrawWarpGrid(view.data(), picture.data(), j < 22 ? 16 : 8, 16 * i, 16 * j,
                                   gu[i][j], gv[i][j], gu[i + 1][j], gv[i + 1][j],
                                   gu[i][j + 1], gv[i][j + 1], gu[i + 1][j + 1], gv[i + 1][j + 1]);
+         }},
+        {"DrawWarpCells, the same 920 cells in one call", [&] {
+             DrawWarpCells(view.data(), picture.data(), &grid[0][0], 40, 23, 8);
          }},
         {"DrawSprite 640x360 mode 2 (keyed)", [&] {
              DrawSprite(view.data(), 320, 180, 0, 0, Sprite{W, H, picture.data()}, SpriteKeyed);
@@ -133,7 +138,7 @@ int main() {
     std::printf("| DrawSprite mode 7 (zoom keyed) at 100 %% | %.2fx (150 %%: %.2fx) | at most 5x |\n",
                 ratioOf("DrawSprite 640x360 mode 7 (zoom keyed, 100%)"),
                 ratioOf("DrawSprite 640x360 mode 7 (zoom keyed, 150%)"));
-    std::printf("| DrawWarpGrid, 920 cells (the whole view) | %.2fx | at most 10x |\n",
-                ratioOf("DrawWarpGrid, 920 cells"));
+    std::printf("| DrawWarpGrid, 920 cells (the whole view) | %.2fx cell by cell, %.2fx in one call (DrawWarpCells) | at most 10x |\n",
+                ratioOf("DrawWarpGrid, 920 cells"), ratioOf("DrawWarpCells, the same 920 cells in one call"));
     return 0;
 }

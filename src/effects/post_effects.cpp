@@ -464,6 +464,62 @@ __attribute__((target("avx2"))) void WarpRowsWide(uint16_t* row, int32_t pitch, 
 
 }  // namespace
 
+namespace {
+
+// The cells of DrawWarpCells, one call inlined into each of the two forms below so that the rows
+// are compiled for each form's registers.
+[[gnu::always_inline]] inline void WarpCellsBody(uint16_t* dst, const uint16_t* src,
+                                                 const WarpPoint* points, int32_t across,
+                                                 int32_t bands, int32_t lastRows) {
+    const int32_t pitch = FrameBuffer.width;
+    const int32_t column = bands + 1;
+    auto within = [](int32_t t) { return static_cast<uint32_t>(t) < static_cast<uint32_t>(WarpVectorLimit); };
+    for (int32_t i = 0; i < across; ++i) {
+        const WarpPoint* left = points + static_cast<int64_t>(i) * column;
+        const WarpPoint* right = left + column;
+        for (int32_t j = 0; j < bands; ++j) {
+            const WarpPoint &p0 = left[j], &p1 = right[j], &p2 = left[j + 1], &p3 = right[j + 1];
+            const int32_t rows = j < bands - 1 ? WarpCellSize : lastRows;
+            const WarpEdges edges = StartWarpEdges(p0.u, p0.v, p1.u, p1.v, p2.u, p2.v, p3.u, p3.v);
+            uint16_t* row = dst + static_cast<int64_t>(WarpCellSize) * j * pitch + WarpCellSize * i;
+#if defined(__SSE2__)
+            if (rows <= WarpCellSize && within(p0.u) && within(p0.v) && within(p1.u) && within(p1.v) &&
+                within(p2.u) && within(p2.v) && within(p3.u) && within(p3.v)) {
+                WarpRowsVector(row, pitch, src, rows, edges);
+                continue;
+            }
+#endif
+            WarpRowsPlain(row, pitch, src, rows, edges);
+        }
+    }
+}
+
+void WarpCellsNarrow(uint16_t* dst, const uint16_t* src, const WarpPoint* points, int32_t across,
+                     int32_t bands, int32_t lastRows) {
+    WarpCellsBody(dst, src, points, across, bands, lastRows);
+}
+
+#if defined(YRD_HAS_AVX2_PATH)
+__attribute__((target("avx2"))) void WarpCellsWide(uint16_t* dst, const uint16_t* src,
+                                                   const WarpPoint* points, int32_t across,
+                                                   int32_t bands, int32_t lastRows) {
+    WarpCellsBody(dst, src, points, across, bands, lastRows);
+}
+#endif
+
+}  // namespace
+
+void DrawWarpCells(uint16_t* dst, const uint16_t* src, const WarpPoint* points, int32_t across,
+                   int32_t bands, int32_t lastRows) {
+#if defined(YRD_HAS_AVX2_PATH)
+    if (WideVectorsUsable()) {
+        WarpCellsWide(dst, src, points, across, bands, lastRows);
+        return;
+    }
+#endif
+    WarpCellsNarrow(dst, src, points, across, bands, lastRows);
+}
+
 void DrawWarpGrid(uint16_t* dst, const uint16_t* src, int32_t rows, int32_t x, int32_t y,
                   int32_t tu0, int32_t tv0, int32_t tu1, int32_t tv1, int32_t tu2, int32_t tv2,
                   int32_t tu3, int32_t tv3) {

@@ -39,3 +39,15 @@ void BoxFilterLine(uint16_t* dst, const uint8_t* src, int32_t n, int32_t count);
 void DrawWarpGrid(uint16_t* dst, const uint16_t* src, int32_t rows, int32_t x, int32_t y,
                   int32_t tu0, int32_t tv0, int32_t tu1, int32_t tv1, int32_t tu2, int32_t tv2,
                   int32_t tu3, int32_t tv3);
+
+// A point of a warp grid: the source pixel (u, v) shown at a corner of its cells.
+struct WarpPoint {
+    int32_t u, v;
+};
+
+// DrawWarpGrid for every cell of a grid of (across + 1) x (bands + 1) points, point (i, j) being
+// points[i * (bands + 1) + j]: cell (i, j) goes to view position (16 i, 16 j) with the corners
+// (i, j), (i + 1, j), (i, j + 1) and (i + 1, j + 1), 16 rows tall, those of the last band
+// lastRows tall. The pixels of those calls, in one.
+void DrawWarpCells(uint16_t* dst, const uint16_t* src, const WarpPoint* points, int32_t across,
+                   int32_t bands, int32_t lastRows);

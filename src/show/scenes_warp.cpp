@@ -79,22 +79,10 @@ void UpdateTitleGrid(int32_t t) {
 }
 
 void DrawWarp(const uint16_t* source) {
-    uint16_t* view = FrameBuffer.pixels;
-    constexpr int32_t cellsAcross = GridColumns - 1;
+    // The last band holds the view's 8 remaining rows.
     constexpr int32_t bands = GridRows - 1;
-    for (int32_t i = 0; i < cellsAcross; i++) {
-        for (int32_t j = 0; j < bands; j++) {
-            // The last band holds the view's 8 remaining rows.
-            const int32_t rows = j < bands - 1 ? GridSpacing : ViewHeight - GridSpacing * (bands - 1);
-            const GridPoint& topLeft = WarpGrid[i][j];
-            const GridPoint& topRight = WarpGrid[i + 1][j];
-            const GridPoint& bottomLeft = WarpGrid[i][j + 1];
-            const GridPoint& bottomRight = WarpGrid[i + 1][j + 1];
-            DrawWarpGrid(view, source, rows, GridSpacing * i, GridSpacing * j, topLeft.u,
-                         topLeft.v, topRight.u, topRight.v, bottomLeft.u, bottomLeft.v,
-                         bottomRight.u, bottomRight.v);
-        }
-    }
+    DrawWarpCells(FrameBuffer.pixels, source, &WarpGrid[0][0], GridColumns - 1, bands,
+                  ViewHeight - GridSpacing * (bands - 1));
 }
 
 // The glow's filter window: 2 to 9 bytes, a new width for every glow drawn.

@@ -3,13 +3,13 @@
 #pragma once
 #include <cstdint>
 
+#include "effects/post_effects.h"
+
 // 41 x 24 points; point [i][j] belongs to view position (16 i, 16 j) and holds the source pixel
 // (u, v) of the picture shown there, u in 0..639 and v in 0..359 after clamping.
 constexpr int32_t GridColumns = 41;
 constexpr int32_t GridRows = 24;
-struct GridPoint {
-    int32_t u, v;
-};
+using GridPoint = WarpPoint;
 extern GridPoint WarpGrid[GridColumns][GridRows];
 
 // A regular 16-pixel lattice displaced by up to 30 pixels across and 20 down, moving at 1/60 and

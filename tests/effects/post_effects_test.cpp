@@ -1,6 +1,7 @@
 // Post effects against slow per-pixel references written from the rules, over random inputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -277,6 +278,41 @@ TEST(DrawWarpGrid, MatchesReferenceOnRandomCells) {
         DrawWarpGrid(view.data(), src.data(), rows, x, y, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]);
         ReferenceWarp(want, src, rows, x, y, t);
         ASSERT_EQ(view, want) << "trial " << trial << " wide " << WideVectorsAllowed;
+    }
+    WideVectorsAllowed = true;
+}
+
+// The grid in one call gives the pixels of the cells drawn one by one, in and beyond the vector
+// path's range, the last band of any height.
+TEST(DrawWarpCells, SamePixelsAsEveryCellDrawnAlone) {
+    ViewScope scope;
+    std::mt19937 random(13);
+    constexpr int SourceRows = 2200;
+    std::vector<uint16_t> src(640 * SourceRows);
+    for (auto& s : src) s = static_cast<uint16_t>(random());
+    std::vector<WarpPoint> points(41 * 24);
+    std::vector<uint16_t> one(640 * 360), cells(640 * 360);
+    for (int trial = 0; trial < 40; ++trial) {
+        WideVectorsAllowed = trial % 2 == 0;
+        for (int i = 0; i <= 40; ++i) {
+            for (int j = 0; j <= 23; ++j) {
+                const int jitter = trial % 4 == 3 ? 200 : 13;
+                points[i * 24 + j] = {std::clamp(16 * i + static_cast<int>(random() % jitter) - jitter / 2, 0, 639),
+                                      std::clamp(16 * j + static_cast<int>(random() % jitter) - jitter / 2, 0,
+                                                 trial % 5 == 4 ? SourceRows - 1 : 359)};
+            }
+        }
+        const int lastRows = trial % 3 == 0 ? 8 : 1 + static_cast<int>(random() % 8);
+        for (size_t k = 0; k < one.size(); ++k) one[k] = cells[k] = static_cast<uint16_t>(random());
+        DrawWarpCells(one.data(), src.data(), points.data(), 40, 23, lastRows);
+        for (int i = 0; i < 40; ++i) {
+            for (int j = 0; j < 23; ++j) {
+                const WarpPoint *p = &points[i * 24 + j], *q = &points[(i + 1) * 24 + j];
+                DrawWarpGrid(cells.data(), src.data(), j < 22 ? 16 : lastRows, 16 * i, 16 * j, p[0].u, p[0].v,
+                             q[0].u, q[0].v, p[1].u, p[1].v, q[1].u, q[1].v);
+            }
+        }
+        ASSERT_EQ(one, cells) << "trial " << trial << " wide " << WideVectorsAllowed;
     }
     WideVectorsAllowed = true;
 }
