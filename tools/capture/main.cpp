@@ -248,6 +248,10 @@ ShowTiming TimeShow(int fps) {
     for (int64_t f = 0; f < limit; f++) {
         if (Interrupted) std::exit(ExitInterrupted);
         const FrameStep step = StepFrame(false);
+        // A module that stops yielding sound is damaged, as the show reports it.
+        if (MusicModuleStalled()) {
+            Fail(std::string("the music cannot be played: ") + MIDASgetErrorMessage(MIDASgetLastError()));
+        }
         const int current = step.switched ? step.newScene : step.drawnScene;
         if (step.drawing && current >= 0) {
             timing.reached[current] = true;
@@ -396,6 +400,9 @@ int main(int argc, char** argv) {
     for (int64_t f = 0; f < endFrame; f++) {
         if (Interrupted) abandon("");
         const FrameStep step = StepFrame(true);
+        if (MusicModuleStalled()) {
+            abandon(std::string("the music cannot be played: ") + MIDASgetErrorMessage(MIDASgetLastError()));
+        }
         if (step.switched) {
             std::snprintf(name, sizeof name, "%lld %d %u %u %s\n", static_cast<long long>(f), step.tickCount,
                           step.position, step.row, step.newScene >= 0 ? ShowScenes[step.newScene].name : "?");

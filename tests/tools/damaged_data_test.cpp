@@ -1,0 +1,324 @@
+// The whole show on damaged data, end to end: yrd-capture renders the default data set from start
+// to finish with one thing broken at a time (an archive cut short or of random bytes, each member
+// missing in turn, each member garbage in turn, a loose file of garbage, a member larger than the
+// stream buffer, a module of more channels than the show fades), drawing every frame at 10 frames
+// a second. Each run must end normally with every scene shown; broken modules must end the show
+// with its music error. In the address-sanitizer build the drawing of the damaged data runs under
+// the sanitizers too.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive/archive.h"
+#include "archive/inflate.h"
+#include "archive/member_stream.h"
+#include "lib/files.h"
+#include "lib/xm_writer.h"
+#include "lib/zip_writer.h"
+#include "make_data/music.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+const char* const SceneNames[] = {"credits", "second-logo", "shrooms", "land", "title", "greetings", "finale"};
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string errors;    // standard error
+    std::string switches;  // the capture's scene log
+};
+
+// Runs program in folder with arguments and SDL's dummy drivers; SIGTERM after stopAfterMs
+// (never when negative), SIGKILL and a failure after limitMs.
+ProgramRun RunProgram(const char* program, const fs::path& folder, std::vector<std::string> arguments, int stopAfterMs,
+               int limitMs) {
+    const fs::path errorsPath = folder / ".errors.txt";
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(127);
+        const int errorsFile = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(errorsFile, 2);
+        const int nothing = open("/dev/null", O_WRONLY);
+        dup2(nothing, 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program));
+        for (std::string& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(program, argv.data());
+        _exit(127);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    bool stopped = false;
+    for (;;) {
+        if (waitpid(child, &status, WNOHANG) == child) break;
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        if (!stopped && stopAfterMs >= 0 && elapsed >= stopAfterMs) {
+            kill(child, SIGTERM);
+            stopped = true;
+        }
+        if (elapsed > limitMs) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << program << " did not end in " << folder;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ProgramRun run;
+    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    std::ifstream in(errorsPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    run.errors = text.str();
+    std::ifstream log(folder / "switches.txt");
+    std::stringstream switches;
+    switches << log.rdbuf();
+    run.switches = switches.str();
+    return run;
+}
+
+// The whole show drawn at 10 frames a second; nothing is written but the scene log (the frame
+// asked for lies past the finale's end).
+ProgramRun CaptureWholeShow(const fs::path& folder) {
+    fs::remove(folder / "switches.txt");
+    return RunProgram(YRD_CAPTURE_BINARY, folder,
+                      {"--fps", "10", "--log", "switches.txt", "--at", "finale:1000000", "frames/"}, -1, 900000);
+}
+
+void ExpectWholeShow(const ProgramRun& run, const std::string& what) {
+    EXPECT_EQ(run.exitCode, 0) << what << "\n" << run.errors;
+    EXPECT_EQ(run.errors.find("never reaches"), std::string::npos) << what << "\n" << run.errors;
+    for (const char* scene : SceneNames) {
+        EXPECT_NE(run.switches.find(std::string(" ") + scene + "\n"), std::string::npos)
+            << what << ": no " << scene << "\n" << run.switches << run.errors;
+    }
+}
+
+struct Member {
+    std::string name;
+    Bytes data;  // uncompressed
+};
+
+// The default data set, made once per test program, and its archive's members.
+struct DataSet {
+    fs::path folder;
+    Bytes module;
+    Bytes archive;
+    std::vector<Member> members;
+};
+
+const DataSet& DefaultData() {
+    static DataSet set = [] {
+        DataSet s;
+        s.folder = fs::temp_directory_path() / ("yrd_damaged_base_" + std::to_string(getpid()));
+        fs::remove_all(s.folder);
+        fs::create_directories(s.folder);
+        const std::string command = std::string(YRD_MAKE_DATA_BINARY) + " " + s.folder.string() + " > /dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        ReadWholeFile((s.folder / "system.xm").string(), s.module);
+        ReadWholeFile((s.folder / "yrd.dat").string(), s.archive);
+        InitArchive();
+        InitInflate();
+        Archive* archive = ArchiveOpen((s.folder / "yrd.dat").c_str(), false);
+        EXPECT_NE(archive, nullptr);
+        for (ArchiveMember* m = archive != nullptr ? archive->members : nullptr; m != nullptr; m = m->next) {
+            DataFile file;
+            DataFileOpen(&file, m->name);
+            Member member{m->name, Bytes(m->size)};
+            uint32_t delivered = 0;
+            DataFileRead(&file, member.data.data(), m->size, &delivered);
+            EXPECT_EQ(delivered, m->size) << m->name;
+            DataFileClose(&file);
+            s.members.push_back(member);
+        }
+        if (archive != nullptr) ArchiveClose(archive);
+        // Everything is in memory now; each case writes its own folder.
+        fs::remove_all(s.folder);
+        return s;
+    }();
+    return set;
+}
+
+Bytes BuildArchive(const std::vector<Member>& members) {
+    std::vector<ZipMember> zip;
+    for (const Member& m : members) zip.push_back(MakeDeflatedMember(m.name, m.data, 6));
+    return BuildZip(zip, {});
+}
+
+Bytes Garbage(size_t size, uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes bytes(size);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+// A folder holding the default module and the given archive.
+fs::path ShowFolder(const std::string& name, const Bytes& archive) {
+    const fs::path folder = fs::temp_directory_path() / ("yrd_damaged_" + std::to_string(getpid()) + "_" + name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    EXPECT_TRUE(WriteWholeFile((folder / "system.xm").string(), DefaultData().module));
+    EXPECT_TRUE(WriteWholeFile((folder / "yrd.dat").string(), archive));
+    return folder;
+}
+
+}  // namespace
+
+TEST(DamagedData, EachMemberMissingInTurn) {
+    const DataSet& data = DefaultData();
+    ASSERT_GE(data.members.size(), 20u);
+    for (size_t k = 0; k < data.members.size(); k++) {
+        std::vector<Member> members = data.members;
+        members.erase(members.begin() + static_cast<std::ptrdiff_t>(k));
+        const fs::path folder = ShowFolder("missing", BuildArchive(members));
+        ExpectWholeShow(CaptureWholeShow(folder), "without " + data.members[k].name);
+        fs::remove_all(folder);
+    }
+}
+
+TEST(DamagedData, EachMemberGarbageInTurn) {
+    const DataSet& data = DefaultData();
+    ASSERT_GE(data.members.size(), 20u);
+    for (size_t k = 0; k < data.members.size(); k++) {
+        std::vector<Member> members = data.members;
+        members[k].data = Garbage(members[k].data.size(), static_cast<uint32_t>(k + 1));
+        const fs::path folder = ShowFolder("garbage", BuildArchive(members));
+        ExpectWholeShow(CaptureWholeShow(folder), "garbage in " + data.members[k].name);
+        fs::remove_all(folder);
+    }
+}
+
+TEST(DamagedData, DamagedArchivesAndLooseGarbage) {
+    const DataSet& data = DefaultData();
+    const Bytes& whole = data.archive;
+    struct Case {
+        std::string what;
+        Bytes archive;
+    };
+    std::vector<Member> oversized = data.members;
+    for (Member& m : oversized) {
+        // A member that inflates to more than the 512,000-byte stream buffer.
+        if (m.name == "all\\qi2.vey") m.data.resize(700000, 0x5A);
+    }
+    const Case cases[] = {
+        {"an archive cut in half", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2))},
+        {"an archive cut after 1,000 bytes", Bytes(whole.begin(), whole.begin() + 1000)},
+        {"an archive of random bytes", Garbage(whole.size(), 99)},
+        {"a member larger than the stream buffer", BuildArchive(oversized)},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = ShowFolder("archive", c.archive);
+        ExpectWholeShow(CaptureWholeShow(folder), c.what);
+        fs::remove_all(folder);
+    }
+
+    // Loose files of garbage beside the intact archive take the place of its members.
+    const fs::path folder = ShowFolder("loose", whole);
+    uint32_t seed = 7;
+    for (const char* name : {"all/up.vey", "greetz/t1.pcx", "land/land.3ds", "title/yrd.pcx"}) {
+        fs::create_directories((folder / name).parent_path());
+        for (const Member& m : data.members) {
+            std::string slashed = m.name;
+            for (char& ch : slashed) ch = ch == '\\' ? '/' : ch;
+            if (slashed == name) {
+                ASSERT_TRUE(WriteWholeFile((folder / name).string(), Garbage(m.data.size(), seed++)));
+            }
+        }
+        ASSERT_TRUE(fs::exists(folder / name)) << name;
+    }
+    ExpectWholeShow(CaptureWholeShow(folder), "loose garbage");
+    fs::remove_all(folder);
+}
+
+TEST(DamagedData, ModulesThatCannotBePlayedEndTheShowWithItsMusicError) {
+    const DataSet& data = DefaultData();
+    // The live show: a module cut short ends it with the music error and code 0, unless the
+    // player can still play what is left, when the show runs until it is stopped.
+    const Bytes& module = data.module;
+    const struct {
+        const char* what;
+        Bytes bytes;
+    } broken[] = {
+        {"a module cut after its header", Bytes(module.begin(), module.begin() + 400)},
+        {"a module cut in half", Bytes(module.begin(), module.begin() + static_cast<std::ptrdiff_t>(module.size() / 2))},
+    };
+    for (const auto& b : broken) {
+        const fs::path folder = ShowFolder("module", data.archive);
+        ASSERT_TRUE(WriteWholeFile((folder / "system.xm").string(), b.bytes));
+        const ProgramRun run = RunProgram(YRD_BINARY, folder, {"window"}, 3000, 30000);
+        EXPECT_EQ(run.exitCode, 0) << b.what << "\n" << run.errors;
+        EXPECT_TRUE(run.errors.find("Midas Sound Error: ") != std::string::npos ||
+                    run.errors.find("average:") != std::string::npos)
+            << b.what << "\n" << run.errors;
+        fs::remove_all(folder);
+    }
+    // An empty module is no module at all.
+    {
+        const fs::path folder = ShowFolder("empty", data.archive);
+        ASSERT_TRUE(WriteWholeFile((folder / "system.xm").string(), {}));
+        const ProgramRun run = RunProgram(YRD_BINARY, folder, {"window"}, -1, 30000);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_NE(run.errors.find("Midas Sound Error: the music module \"system.xm\" is not a tracker module"),
+                  std::string::npos)
+            << run.errors;
+        fs::remove_all(folder);
+    }
+    // A module that yields no sound: the capture refuses it as the show does.
+    {
+        const fs::path folder = ShowFolder("silent", data.archive);
+        XmModule silent = MakeTestModule(2, 6, 125);
+        silent.channels = 0;
+        silent.orders = {5, 0};
+        ASSERT_TRUE(WriteXmFile(silent, (folder / "system.xm").c_str()));
+        const ProgramRun run = CaptureWholeShow(folder);
+        EXPECT_NE(run.exitCode, 0) << run.errors;
+        EXPECT_NE(run.errors.find("is damaged"), std::string::npos) << run.errors;
+        fs::remove_all(folder);
+    }
+}
+
+// The show fades channels 0 to 23 at its end; a module of 32 channels plays whole all the same.
+TEST(DamagedData, AModuleOfMoreChannelsThanTheShowFadesPlaysThrough) {
+    const DataSet& data = DefaultData();
+    XmModule wide = MakeShowModule();
+    const int from = wide.channels;
+    const int to = 32;
+    for (XmPattern& pattern : wide.patterns) {
+        std::vector<XmCell> cells(static_cast<size_t>(pattern.rows) * to);
+        for (int row = 0; row < pattern.rows; row++) {
+            for (int channel = 0; channel < from; channel++) {
+                const size_t at = static_cast<size_t>(row) * from + channel;
+                if (at < pattern.cells.size()) cells[static_cast<size_t>(row) * to + channel] = pattern.cells[at];
+            }
+            // The extra channels double the first ones.
+            for (int channel = from; channel < to; channel++) {
+                cells[static_cast<size_t>(row) * to + channel] = cells[static_cast<size_t>(row) * to + channel - from];
+            }
+        }
+        pattern.cells = cells;
+    }
+    wide.channels = to;
+    const fs::path folder = ShowFolder("wide", data.archive);
+    ASSERT_TRUE(WriteXmFile(wide, (folder / "system.xm").c_str()));
+    ExpectWholeShow(CaptureWholeShow(folder), "32 channels");
+    fs::remove_all(folder);
+}
