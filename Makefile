@@ -24,7 +24,7 @@ CMAKE_FLAGS ?=
 # The test programs that hold threaded tests; only these are built under ThreadSanitizer.
 TSAN_TARGETS := yrd_shell_tests yrd_platform_tests yrd_show_tests
 
-.PHONY: all deps deps-run deps-optional build run stills test test-plain test-asan test-tsan fuzz bench clean
+.PHONY: all deps deps-run deps-optional build run stills test test-plain test-asan test-tsan fuzz soak bench clean
 
 all: build
 
@@ -104,6 +104,19 @@ test-tsan: deps
 	cmake --build "$(BUILD)-tsan" -j $(JOBS) --target $(TSAN_TARGETS)
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$$PWD/tests/tsan.supp" \
 		ctest --test-dir "$(BUILD)-tsan" --output-on-failure -j $(JOBS) -R Threaded
+
+# The long run: the live show built with ASan + UBSan plays the default data set for three loops of
+# its song (3 x 224 s, and the loading) under SDL's dummy drivers; its resident memory after
+# loading and at the end must lie within 1 MB, with no sanitizer report (tests/soak.py).
+SOAK_SECONDS ?= 700
+soak: deps
+	@[ -f "$(BUILD)/build.ninja" ] || $(configure)
+	cmake --build "$(BUILD)" -j $(JOBS) --target yrd-make-data
+	cmake -S . -B "$(BUILD)-asan" -G Ninja -DYRD_SANITIZE=address $(CMAKE_FLAGS)
+	cmake --build "$(BUILD)-asan" -j $(JOBS) --target yrd
+	rm -rf "$(BUILD)-asan/soak-data"
+	"$(BUILD)/yrd-make-data" "$(BUILD)-asan/soak-data"
+	python3 tests/soak.py --show "$(BUILD)-asan/yrd" --data "$(BUILD)-asan/soak-data" --seconds $(SOAK_SECONDS)
 
 # Every fuzz target (fuzz/) built with clang, libFuzzer, ASan and UBSan in $(BUILD)-fuzz, then run
 # for SECONDS each, one after the other: one line per target (executions, rate, coverage,

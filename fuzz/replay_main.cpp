@@ -3,16 +3,18 @@
 // LLVMFuzzerTestOneInput once. Built with the normal compiler, it lets CTest replay the seeds and
 // the saved regression inputs in every build.
 //
-//   yrd-replay-TARGET PATH... [--only=.EXT,.EXT PATH...]...
+//   yrd-replay-TARGET PATH... [--only=.EXT,.EXT PATH...]... [--fixtures=FOLDER]...
 //
 // --only keeps, from the paths after it, the files whose names end in one of the extensions (any
-// letter case; "--only=" keeps all again). Paths that do not exist are skipped, so a corpus of
-// real-world files may be absent. Exit code 0 when every input returned, 1 when no input was
-// found at all, 2 for bad use.
+// letter case; "--only=" keeps all again). --fixtures=FOLDER is that folder of the real-world
+// files: $YRD_FIXTURES/FOLDER when the variable is set, else ../shared/fixtures/FOLDER beside
+// the project. Paths that do not exist are skipped, so the real-world files may be absent. Exit
+// code 0 when every input returned, 1 when no input was found at all, 2 for bad use.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -56,12 +58,17 @@ int main(int argc, char** argv) {
             }
             continue;
         }
-        if (argument.rfind("-", 0) == 0) {
+        std::string pathText = argument;
+        if (argument.rfind("--fixtures=", 0) == 0) {
+            const char* chosen = std::getenv("YRD_FIXTURES");
+            const std::string root = chosen != nullptr && chosen[0] != '\0' ? chosen : YRD_FIXTURES_DIR;
+            pathText = root + "/" + argument.substr(11);
+        } else if (argument.rfind("-", 0) == 0) {
             std::fprintf(stderr, "usage: %s PATH... [--only=.EXT,... PATH...]...\n", argv[0]);
             return 2;
         }
         std::error_code code;
-        const fs::path path = argument;
+        const fs::path path = pathText;
         std::vector<fs::path> found;
         if (fs::is_directory(path, code)) {
             for (const auto& entry : fs::recursive_directory_iterator(path, code)) {

@@ -7,7 +7,7 @@ the fuzzer got, since other work may share the machine), coverage, and what it f
 
 Each target keeps a working corpus in BUILD-FUZZ/fuzz/corpus/TARGET (it grows from run to run)
 and starts from its generated seeds, its saved regression inputs (fuzz/regressions/TARGET) and
-the suitable real-world files of ../shared/fixtures (linked, never copied). What it finds is
+the suitable real-world files of $YRD_FIXTURES or ../shared/fixtures (linked, never copied). What it finds is
 written to BUILD-FUZZ/fuzz/findings/TARGET/ (crash-*, timeout-*, slow-unit-*, oom-*, leak-*).
 Exit code 1 when any target found anything.
 """
@@ -20,7 +20,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
-FIXTURES = os.path.join(os.path.dirname(SOURCE), "shared", "fixtures")
+FIXTURES = os.environ.get("YRD_FIXTURES") or os.path.join(os.path.dirname(SOURCE), "shared", "fixtures")
 
 # target: (real-world folder, extensions, dictionary, seconds an input may take)
 TARGETS = {
