@@ -233,7 +233,38 @@ static void BaseName(const char* path, const char** start, uint32_t* length) {
     *length = static_cast<uint32_t>(end - base);
 }
 
-static void WalkLocalHeaders(Archive* archive, const char* path, bool prefix) {
+// The header walk reads the file through a window: headers of small members lying back to back
+// cost one read per window rather than four reads and a seek each.
+struct WalkWindow {
+    PlatformFile* file;
+    uint64_t start;     // file offset of bytes[0]
+    uint32_t length;    // bytes held
+    uint64_t position;  // where reading the same bytes straight from the file would have left it
+    uint8_t bytes[4096];
+};
+
+// count bytes (at most the window's size) at offset; *got is fewer where the file ends first.
+static int32_t ReadWindow(WalkWindow& window, uint64_t offset, void* destination, uint32_t count,
+                          uint32_t* got) {
+    *got = 0;
+    if (offset < window.start || offset + count > window.start + window.length) {
+        int32_t rc = SeekDiskFile(window.file, offset);
+        if (rc != 0) return rc;
+        uint32_t filled = 0;
+        rc = ReadDiskFile(window.file, window.bytes, sizeof window.bytes, &filled);
+        window.start = offset;
+        window.length = rc == 0 ? filled : 0;
+        if (rc != 0) return rc;
+    }
+    const uint64_t end = window.start + window.length;
+    const uint64_t available = end > offset ? end - offset : 0;
+    *got = available < count ? static_cast<uint32_t>(available) : count;
+    if (*got > 0) std::memcpy(destination, window.bytes + (offset - window.start), *got);
+    window.position = offset + *got;
+    return 0;
+}
+
+static void WalkHeaders(Archive* archive, const char* path, bool prefix, WalkWindow& window) {
     const char* base = nullptr;
     uint32_t baseLength = 0;
     if (prefix) BaseName(path, &base, &baseLength);
@@ -242,7 +273,8 @@ static void WalkLocalHeaders(Archive* archive, const char* path, bool prefix) {
     for (int32_t registered = 0;; registered++) {
         uint8_t header[4 + LocalHeaderRest];
         uint32_t got = 0;
-        int32_t rc = ReadDiskFile(&archive->file, header, 4, &got);
+        window.position = at;
+        int32_t rc = ReadWindow(window, at, header, 4, &got);
         if (rc != 0) {
             ArchiveError = rc;
             return;
@@ -258,7 +290,7 @@ static void WalkLocalHeaders(Archive* archive, const char* path, bool prefix) {
             ArchiveError = ArchiveTooManyMembers;
             return;
         }
-        rc = ReadDiskFile(&archive->file, header + 4, LocalHeaderRest, &got);
+        rc = ReadWindow(window, at + 4, header + 4, LocalHeaderRest, &got);
         if (rc != 0) {
             ArchiveError = rc;
             return;
@@ -271,7 +303,8 @@ static void WalkLocalHeaders(Archive* archive, const char* path, bool prefix) {
             return;
         }
         char storedName[MaxMemberName];
-        rc = ReadDiskFile(&archive->file, storedName, nameLength, &got);
+        const uint64_t nameOffset = at + 4 + LocalHeaderRest;
+        rc = ReadWindow(window, nameOffset, storedName, nameLength, &got);
         if (rc != 0) {
             ArchiveError = rc;
             return;
@@ -282,13 +315,13 @@ static void WalkLocalHeaders(Archive* archive, const char* path, bool prefix) {
             return;
         }
         uint8_t extra[MaxMemberName];
-        rc = ReadDiskFile(&archive->file, extra, extraLength, &got);
+        rc = ReadWindow(window, nameOffset + nameLength, extra, extraLength, &got);
         if (rc != 0) {
             ArchiveError = rc;
             return;
         }
         if (got < extraLength) return;
-        const uint64_t dataOffset = at + 4 + LocalHeaderRest + nameLength + extraLength;
+        const uint64_t dataOffset = nameOffset + nameLength + extraLength;
         if (dataOffset > UINT32_MAX) return;  // offsets are 32-bit: nothing beyond is addressable
         const uint32_t fullLength = prefix ? baseLength + 1 + nameLength : nameLength;
         ArchiveMember* member = new (std::nothrow) ArchiveMember{};
@@ -318,12 +351,19 @@ static void WalkLocalHeaders(Archive* archive, const char* path, bool prefix) {
         *tail = member;
         tail = &member->next;
         at = dataOffset + member->compressedSize;
-        rc = SeekDiskFile(&archive->file, at);
-        if (rc != 0) {
-            ArchiveError = rc;
-            return;
-        }
     }
+}
+
+// Leaves the file where the walk stopped reading, as the checkpoint block's reader expects.
+static void WalkLocalHeaders(Archive* archive, const char* path, bool prefix) {
+    static WalkWindow window;  // 4 KB: kept off the stack; one walk at a time
+    window.file = &archive->file;
+    window.start = 0;
+    window.length = 0;
+    window.position = 0;
+    WalkHeaders(archive, path, prefix, window);
+    const int32_t rc = SeekDiskFile(&archive->file, window.position);
+    if (rc != 0 && ArchiveError == 0) ArchiveError = rc;
 }
 
 Archive* ArchiveOpen(const char* path, bool prefixWithArchiveName) {
