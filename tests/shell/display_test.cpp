@@ -86,7 +86,7 @@ TEST(InitDisplay, ChoosesTheModeAndHoldsTheScreenSaverOff) {
 }
 
 // Help needs no window: without a display it goes on so that the help can be printed, while
-// the show itself stops with the specified failure.
+// the show itself stops with "Window Create failed".
 TEST(InitDisplay, WithoutADisplayOnlyTheHelpGoesOn) {
     const char* help[] = {"--help"};
     SetArguments(1, help);
