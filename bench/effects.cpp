@@ -14,6 +14,7 @@
 #include "core/frame_buffer.h"
 #include "core/memory.h"
 #include "core/processor.h"
+#include "show/scenes_warp.h"
 
 namespace {
 
@@ -51,7 +52,8 @@ int main() {
     for (auto& m : mask) m = static_cast<uint8_t>(random());
     std::copy(picture.begin(), picture.end(), view.begin());
 
-    // A swirl-like grid of 41 x 24 points inside the picture.
+    // A rough grid of 41 x 24 points inside the picture: every point moved on its own by up to 6
+    // pixels each way, so the cells shear and tilt far more than the scenes' smooth grids do.
     int gu[41][24], gv[41][24];
     WarpPoint grid[41][24];
     for (int i = 0; i <= 40; ++i)
@@ -60,6 +62,18 @@ int main() {
             gv[i][j] = std::clamp(std::min(16 * j, 359) + static_cast<int>(random() % 13) - 6, 0, 359);
             grid[i][j] = {gu[i][j], gv[i][j]};
         }
+
+    // The grids the two warp scenes draw, at ticks spread over each scene (a different one on
+    // every call, as the scenes give them).
+    constexpr int SceneGrids = 16;
+    std::vector<WarpPoint> creditsGrids(SceneGrids * GridColumns * GridRows), titleGrids(creditsGrids.size());
+    for (int g = 0; g < SceneGrids; ++g) {
+        UpdateCreditsGrid(g * 1550 / SceneGrids);
+        std::memcpy(&creditsGrids[g * GridColumns * GridRows], WarpGrid, sizeof WarpGrid);
+        UpdateTitleGrid(g * 1698 / SceneGrids);
+        std::memcpy(&titleGrids[g * GridColumns * GridRows], WarpGrid, sizeof WarpGrid);
+    }
+    int nextGrid = 0;
 
     // The copy goes into the view itself, the buffer the rows below draw into, from the picture
     // they read: the same two buffers, so their place in the caches is the same too.
@@ -87,15 +101,23 @@ int main() {
              CrossFade(view.data(), view.data(), white.data(), 3, ViewBytes);
          }},
         {"MaskWipe", [&] { MaskWipe(view.data(), mask.data(), 0xFFFF, level = (level + 37) % 256, ViewBytes); }},
-        {"DrawWarpGrid, 920 cells", [&] {
+        {"DrawWarpGrid, 920 cells, rough grid", [&] {
              for (int i = 0; i < 40; ++i)
                  for (int j = 0; j < 23; ++j)
                      DrawWarpGrid(view.data(), picture.data(), j < 22 ? 16 : 8, 16 * i, 16 * j,
                                   gu[i][j], gv[i][j], gu[i + 1][j], gv[i + 1][j],
                                   gu[i][j + 1], gv[i][j + 1], gu[i + 1][j + 1], gv[i + 1][j + 1]);
          }},
-        {"DrawWarpCells, the same 920 cells in one call", [&] {
+        {"DrawWarpCells, the rough grid in one call", [&] {
              DrawWarpCells(view.data(), picture.data(), &grid[0][0], 40, 23, 8);
+         }},
+        {"DrawWarpCells, the credits scene's grids", [&] {
+             nextGrid = (nextGrid + 1) % SceneGrids;
+             DrawWarpCells(view.data(), picture.data(), &creditsGrids[nextGrid * GridColumns * GridRows], 40, 23, 8);
+         }},
+        {"DrawWarpCells, the title scene's grids", [&] {
+             nextGrid = (nextGrid + 1) % SceneGrids;
+             DrawWarpCells(view.data(), picture.data(), &titleGrids[nextGrid * GridColumns * GridRows], 40, 23, 8);
          }},
         {"DrawSprite 640x360 mode 2 (keyed)", [&] {
              DrawSprite(view.data(), 320, 180, 0, 0, Sprite{W, H, picture.data()}, SpriteKeyed);
@@ -138,7 +160,9 @@ int main() {
     std::printf("| DrawSprite mode 7 (zoom keyed) at 100 %% | %.2fx (150 %%: %.2fx) | at most 5x |\n",
                 ratioOf("DrawSprite 640x360 mode 7 (zoom keyed, 100%)"),
                 ratioOf("DrawSprite 640x360 mode 7 (zoom keyed, 150%)"));
-    std::printf("| DrawWarpGrid, 920 cells (the whole view) | %.2fx cell by cell, %.2fx in one call (DrawWarpCells) | at most 10x |\n",
-                ratioOf("DrawWarpGrid, 920 cells"), ratioOf("DrawWarpCells, the same 920 cells in one call"));
+    std::printf("| DrawWarpGrid, 920 cells (the whole view) | the scenes' grids in one call (DrawWarpCells): credits %.2fx, title %.2fx; "
+                "a rough random grid: %.2fx in one call, %.2fx cell by cell | at most 10x |\n",
+                ratioOf("DrawWarpCells, the credits scene's grids"), ratioOf("DrawWarpCells, the title scene's grids"),
+                ratioOf("DrawWarpCells, the rough grid in one call"), ratioOf("DrawWarpGrid, 920 cells, rough grid"));
     return 0;
 }

@@ -18,3 +18,13 @@ extern bool WideVectorsAllowed;
 // WideVectorsAllowed and the processor has the 256-bit integer instructions (AVX2) with the
 // system saving their registers; the processor is asked once. False off x86-64.
 bool WideVectorsUsable();
+
+// Routines with a 512-bit path take it only while this is set (it is, from program start) and
+// WideVectorsUsable() holds. Tests clear it so that the 256-bit paths also run on processors
+// that have the widest registers. The paths give the same results.
+extern bool Vectors512Allowed;
+
+// Vectors512Allowed, WideVectorsUsable(), and the processor has the 512-bit integer
+// instructions on bytes and words in every register width (AVX-512 F, BW and VL) with the
+// system saving their registers. False off x86-64.
+bool Vectors512Usable();

@@ -1,8 +1,12 @@
 // Post effects against slow per-pixel references written from the rules, over random inputs.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -212,6 +216,20 @@ TEST(BoxFilterLine, WindowOfOneMapsEachByte) {
     EXPECT_EQ(untouched, std::vector<uint16_t>(4, 0x1234));
 }
 
+// Chooses the widest registers the warp may use: 2 the 512-bit path, 1 the 256-bit, 0 the
+// 128-bit (each where the processor has it), restoring both switches afterwards.
+struct VectorWidthScope {
+    bool wide = WideVectorsAllowed, widest = Vectors512Allowed;
+    explicit VectorWidthScope(int width) {
+        WideVectorsAllowed = width >= 1;
+        Vectors512Allowed = width >= 2;
+    }
+    ~VectorWidthScope() {
+        WideVectorsAllowed = wide;
+        Vectors512Allowed = widest;
+    }
+};
+
 // The warp rule as written, pixel by pixel, with no incremental stepping.
 void ReferenceWarp(std::vector<uint16_t>& view, const std::vector<uint16_t>& src, int rows, int x,
                    int y, const int t[8]) {
@@ -264,7 +282,7 @@ TEST(DrawWarpGrid, MatchesReferenceOnRandomCells) {
     for (auto& s : src) s = static_cast<uint16_t>(random());
     std::vector<uint16_t> view(640 * 360, 0), want(640 * 360, 0);
     for (int trial = 0; trial < 4000; ++trial) {
-        WideVectorsAllowed = trial % 2 == 0;  // the 256-bit path where there is one, and not
+        VectorWidthScope width(trial % 3);
         int t[8];
         for (int k = 0; k < 8; k += 2) {
             // Mostly inside a 640 x 360 picture, out to its last column and row; now and then
@@ -277,9 +295,76 @@ TEST(DrawWarpGrid, MatchesReferenceOnRandomCells) {
         const int x = 16 * static_cast<int>(random() % 40), y = 16 * static_cast<int>(random() % 22);
         DrawWarpGrid(view.data(), src.data(), rows, x, y, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]);
         ReferenceWarp(want, src, rows, x, y, t);
-        ASSERT_EQ(view, want) << "trial " << trial << " wide " << WideVectorsAllowed;
+        ASSERT_EQ(view, want) << "trial " << trial << " width " << trial % 3;
     }
-    WideVectorsAllowed = true;
+}
+
+// A source picture with no readable byte right before or right after it, so that a read outside
+// the picture ends the test program.
+struct GuardedPicture {
+    uint8_t* mapping = nullptr;
+    size_t mappingBytes = 0;
+    uint16_t* pixels = nullptr;
+    GuardedPicture(size_t count, bool atEnd) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const size_t bytes = count * sizeof(uint16_t);
+        const size_t inner = (bytes + page - 1) / page * page;
+        mappingBytes = inner + 2 * page;
+        void* m = mmap(nullptr, mappingBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) return;
+        mapping = static_cast<uint8_t*>(m);
+        if (mprotect(mapping + page, inner, PROT_READ | PROT_WRITE) != 0) return;
+        pixels = reinterpret_cast<uint16_t*>(mapping + page + (atEnd ? inner - bytes : 0));
+    }
+    ~GuardedPicture() {
+        if (mapping != nullptr) munmap(mapping, mappingBytes);
+    }
+};
+
+// Cells whose source windows (the rectangle of source pixels a row of the cell reads) have every
+// width and height around the steps the fast paths change at, placed anywhere in the picture
+// and pressed against each of its edges, with the picture fenced by unreadable pages; every
+// register width against the reference.
+TEST(DrawWarpGrid, MatchesReferenceForWindowsOfEveryShape) {
+    ViewScope scope;
+    std::mt19937 random(17);
+    constexpr int Columns = 640, Rows = 360;
+    for (const bool atEnd : {false, true}) {
+        GuardedPicture picture(size_t(Columns) * Rows, atEnd);
+        ASSERT_NE(picture.pixels, nullptr);
+        for (int i = 0; i < Columns * Rows; ++i) picture.pixels[i] = static_cast<uint16_t>(random());
+        const std::vector<uint16_t> src(picture.pixels, picture.pixels + Columns * Rows);
+        std::vector<uint16_t> view(640 * 360, 0), want(640 * 360, 0);
+        // Spreads of the corners around the first one, in source pixels.
+        const int across[] = {0, 2, 7, 8, 9, 15, 16, 17, 18, 31, 32, 33, 34, 40, 80};
+        const int down[] = {0, 1, 2, 3, 4, 5, 8, 9, 16, 17, 18, 30, 40};
+        for (int trial = 0; trial < 6000; ++trial) {
+            const int su = across[random() % std::size(across)], sv = down[random() % std::size(down)];
+            // A first corner anywhere, or in a corner of the picture, the others around it.
+            int u0 = static_cast<int>(random() % Columns), v0 = static_cast<int>(random() % Rows);
+            const int place = trial % 5;
+            if (place == 1 || place == 3) u0 = atEnd ? Columns - 1 : 0;
+            if (place == 2 || place == 3) v0 = atEnd ? Rows - 1 : 0;
+            int t[8] = {u0, v0};
+            for (int k = 2; k < 8; k += 2) {
+                // The right corners 16 columns on and the bottom ones 16 rows down, each moved by
+                // up to the spreads: a row of the cell then reads about 16 +- 2 su columns and
+                // 2 sv rows. Now and then a corner on the far side of the first one.
+                const int du = static_cast<int>(random() % (2 * su + 1)) - su + (k != 4 ? 16 : 0);
+                const int dv = static_cast<int>(random() % (2 * sv + 1)) - sv + (k != 2 ? 16 : 0);
+                t[k] = std::clamp(u0 + (random() % 4 == 0 ? -du : du), 0, Columns - 1);
+                t[k + 1] = std::clamp(v0 + (random() % 4 == 0 ? -dv : dv), 0, Rows - 1);
+            }
+            const int rows = trial % 4 == 0 ? 8 : 16;
+            const int x = 16 * static_cast<int>(random() % 40), y = 16 * static_cast<int>(random() % 22);
+            VectorWidthScope width(trial % 3);
+            DrawWarpGrid(view.data(), picture.pixels, rows, x, y, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]);
+            ReferenceWarp(want, src, rows, x, y, t);
+            ASSERT_EQ(view, want) << "trial " << trial << " width " << trial % 3 << " corners " << t[0] << ","
+                                  << t[1] << " " << t[2] << "," << t[3] << " " << t[4] << "," << t[5] << " "
+                                  << t[6] << "," << t[7];
+        }
+    }
 }
 
 // The grid in one call gives the pixels of the cells drawn one by one, in and beyond the vector
@@ -292,8 +377,8 @@ TEST(DrawWarpCells, SamePixelsAsEveryCellDrawnAlone) {
     for (auto& s : src) s = static_cast<uint16_t>(random());
     std::vector<WarpPoint> points(41 * 24);
     std::vector<uint16_t> one(640 * 360), cells(640 * 360);
-    for (int trial = 0; trial < 40; ++trial) {
-        WideVectorsAllowed = trial % 2 == 0;
+    for (int trial = 0; trial < 60; ++trial) {
+        VectorWidthScope width(trial / 4 % 3);
         for (int i = 0; i <= 40; ++i) {
             for (int j = 0; j <= 23; ++j) {
                 const int jitter = trial % 4 == 3 ? 200 : 13;
@@ -312,9 +397,8 @@ TEST(DrawWarpCells, SamePixelsAsEveryCellDrawnAlone) {
                              q[0].u, q[0].v, p[1].u, p[1].v, q[1].u, q[1].v);
             }
         }
-        ASSERT_EQ(one, cells) << "trial " << trial << " wide " << WideVectorsAllowed;
+        ASSERT_EQ(one, cells) << "trial " << trial << " width " << trial / 4 % 3;
     }
-    WideVectorsAllowed = true;
 }
 
 }  // namespace
