@@ -649,14 +649,17 @@ Mesh3dsScene LandScene() {
 // --- the greetings -----------------------------------------------------------------------------
 
 namespace {
-// Banners stand on this circle and face its middle. The scene lights them from the camera with
-// a strength that falls with distance, so they are sized for a camera that stays close: at
-// about 540 units a banner fills most of the view's height and its colours show at their own
-// brightness.
+// Banners stand side by side on an arc of this circle and face its middle. The scene lights
+// them from the camera with a strength that falls with distance, so they are sized for a camera
+// that stays close: at about 540 units a banner fills most of the view's height and its colours
+// show at their own brightness. They stand just far enough apart that a banner's neighbours
+// stay out of view while it is read, and close enough that the next one comes into view as the
+// camera turns away from the last: the scene clears to black, and there is never nothing to see.
 constexpr double BannerRing = 1000;
 constexpr double BannerWidth = 380, BannerHeight = 316;
-constexpr double BannerView = 535;  // the camera's distance while it reads a banner
-double BannerAngle(int k) { return Pi / 2 - k * Pi / 2; }
+constexpr double BannerView = 535;     // the camera's distance while it reads a banner
+constexpr double BannerSpacing = 0.56;  // radians of the ring from one banner's middle to the next
+double BannerAngle(int k) { return Pi / 2 - k * BannerSpacing; }
 }  // namespace
 
 Mesh3dsScene GreetingsScene() {
@@ -691,14 +694,14 @@ Mesh3dsScene GreetingsScene() {
         scene.objects.push_back(b.object);
     }
     // The camera stands inside the ring, close to one banner at a time; between two banners it
-    // swings round quickly, drawing back a little on the way, so that every banner is read near
-    // and lit for most of its quarter of the scene.
+    // turns quickly, drawing back a little on the way, so that every banner is read near and lit
+    // for most of its quarter of the scene and both show while it turns.
     const int32_t last = GreetzSceneTicks + TrackOverrun;
     const double segment = double(GreetzSceneTicks) / 4;
     const double swing = 60;  // ticks from a turn's middle to its ends
     auto facing = [&](double t) {
         double a = BannerAngle(0);
-        for (int k = 1; k < 4; ++k) a -= Smoothstep(float(k * segment - swing), float(k * segment + swing), float(t)) * Pi / 2;
+        for (int k = 1; k < 4; ++k) a -= Smoothstep(float(k * segment - swing), float(k * segment + swing), float(t)) * BannerSpacing;
         return a;
     };
     auto distance = [&](double t) {
