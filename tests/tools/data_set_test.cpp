@@ -258,6 +258,7 @@ float F32(const Bytes& b, size_t at) {
 struct RawFacts {
     int mappingLists = 0, tracks = 0, rolls = 0;
     bool mappingInRange = true, flagsZero = true, framesAscending = true, keysFit = true, cameraRoll = false;
+    bool listsFit = true;  // every object's vertex and face lists within the mesh record's capacities
     std::vector<std::vector<uint32_t>> positionFrames;  // per position track
 };
 
@@ -286,8 +287,15 @@ void Walk(const Bytes& b, size_t start, size_t end, RawFacts& facts) {
                 Walk(b, p + 1, stop, facts);
                 break;
             }
+            case 0x4110:
+                if (U16(b, body) > MaxMeshVertices) facts.listsFit = false;
+                break;
+            case 0x4120:
+                if (U16(b, body) > MaxMeshFaces) facts.listsFit = false;
+                break;
             case 0x4140: {
                 facts.mappingLists++;
+                if (U16(b, body) > MaxMeshVertices) facts.listsFit = false;
                 const uint16_t n = U16(b, body);
                 for (size_t k = 0; k < n * 2u; ++k) {
                     const float v = F32(b, body + 2 + 4 * k);
@@ -336,6 +344,7 @@ TEST_F(DataSet, MeshesFitTheirRecordsAndTheirTracksRunThroughTheScene) {
         RawFacts facts;
         Walk(file, 0, file.size(), facts);
         EXPECT_TRUE(facts.mappingInRange);
+        EXPECT_TRUE(facts.listsFit);
         EXPECT_TRUE(facts.flagsZero);
         EXPECT_TRUE(facts.framesAscending);
         EXPECT_TRUE(facts.keysFit);

@@ -204,6 +204,32 @@ void SetCamera(Mesh3dsScene& scene, const std::vector<Mesh3dsKey>& eye, const st
 
 // --- the mushroom scene ------------------------------------------------------------------------
 
+// The scene is built in these units and then scaled up by PilzScale: the light's strength falls
+// with the distance in whole units, so the larger the scene, the gentler its light from near to
+// far. Least distances (building units) from the light to the caps and to the moss: from
+// closer, the light burns them white.
+constexpr double PilzScale = 1.5;
+constexpr double LightCapClearance = 440;
+constexpr double LightGroundClearance = 370;
+
+// Every vertex, camera place and key of a scene times k.
+void ScaleScene(Mesh3dsScene& scene, double k) {
+    for (Mesh3dsObject& o : scene.objects) {
+        for (auto& v : o.vertices) {
+            for (float& c : v) c = float(c * k);
+        }
+    }
+    for (float& c : scene.light) c = float(c * k);
+    for (int i = 0; i < 6; ++i) scene.camera[size_t(i)] = float(scene.camera[size_t(i)] * k);
+    for (Mesh3dsNode& n : scene.nodes) {
+        for (Mesh3dsKey& key : n.position) {
+            key.x = float(key.x * k);
+            key.y = float(key.y * k);
+            key.z = float(key.z * k);
+        }
+    }
+}
+
 Mesh3dsScene MushroomScene() {
     Mesh3dsScene scene;
     // Object 0: a tall polished mushroom, environment-mapped by the show.
@@ -218,19 +244,20 @@ Mesh3dsScene MushroomScene() {
     AddMushroom(spotted, {360, 40, 0}, {470, 250, 330, 50, 250, 56, 74, 20}, 16);
     {
         const int segments = 16;
-        const double radii[] = {0, 110, 240, 400, 600, 850, 1200, 1800, 2800, 4200, 6000};
+        const double radii[] = {0, 110, 240, 400, 600, 850, 1200, 1600, 2200, 3300, 6000};
         const int rings = int(sizeof radii / sizeof radii[0]);
+        const double rim = radii[rings - 1];
         const double groundV0 = double(MushroomWallRow) / 255.0, groundV1 = 1.0;
+        auto around = [&](double r, int j) {
+            const double a = 2 * Pi * j / segments + 0.1;
+            return V3{r * std::cos(a), r * std::sin(a), 0};
+        };
         std::vector<std::vector<int>> ids;
         for (int i = 0; i < rings; ++i) {
             std::vector<int> row;
-            const double v = groundV0 + (groundV1 - groundV0) * std::sqrt(radii[i] / radii[rings - 1]);
+            const double v = groundV0 + (groundV1 - groundV0) * std::sqrt(radii[i] / rim);
             const int columns = i == 0 ? 1 : segments + 1;
-            for (int j = 0; j < columns; ++j) {
-                const double a = 2 * Pi * j / segments + 0.1;
-                row.push_back(spotted.Vertex({radii[i] * std::cos(a), radii[i] * std::sin(a), 0},
-                                             i == 0 ? 0.5 : double(j) / segments, v));
-            }
+            for (int j = 0; j < columns; ++j) row.push_back(spotted.Vertex(around(radii[i], j), i == 0 ? 0.5 : double(j) / segments, v));
             ids.push_back(row);
         }
         for (int j = 0; j < segments; ++j) spotted.Tri(ids[0][0], ids[1][size_t(j)], ids[1][size_t(j + 1)], {0, 0, 1});
@@ -240,22 +267,40 @@ Mesh3dsScene MushroomScene() {
                              ids[size_t(i + 1)][size_t(j)], {0, 0, 1});
             }
         }
-        // The wall stands on the ground's rim and faces the middle.
-        const double wallV0 = double(MushroomStemRow) / 255.0, wallV1 = double(MushroomWallRow - 1) / 255.0;
-        std::vector<int> topRow;
+        // The wall stands on the ground's rim and faces the middle: sky above a line of far hills.
+        // The hills' outline is an edge of the faces, drawn sharp at any distance, where the
+        // texture's rows would show as steps; the wall's top and foot keep to the rim's corners,
+        // each side of the rim holding a few points of the outline.
+        const int split = 3;  // outline points per side of the rim
+        const int columns = segments * split;
+        const double skyV = double(MushroomStemRow) / 255.0, hillV = double(MushroomHillRow) / 255.0,
+                     footV = double(MushroomWallRow - 1) / 255.0;
+        std::vector<int> top, line, foot;
         for (int j = 0; j <= segments; ++j) {
-            const double a = 2 * Pi * j / segments + 0.1;
-            topRow.push_back(spotted.Vertex({6000 * std::cos(a), 6000 * std::sin(a), 2600}, double(j) / segments, wallV0));
+            const V3 p = around(rim, j);
+            top.push_back(spotted.Vertex({p.x, p.y, 2600}, double(j) / segments, skyV));
+            foot.push_back(spotted.Vertex({p.x, p.y, -10}, double(j) / segments, footV));
         }
-        std::vector<int> bottomRow;
-        for (int j = 0; j <= segments; ++j) {
-            const double a = 2 * Pi * j / segments + 0.1;
-            bottomRow.push_back(spotted.Vertex({6000 * std::cos(a), 6000 * std::sin(a), -10}, double(j) / segments, wallV1));
+        for (int j = 0; j <= columns; ++j) {
+            const int side = std::min(j / split, segments - 1);
+            const double f = double(j - side * split) / split;
+            const V3 p = around(rim, side) * (1 - f) + around(rim, side + 1) * f;
+            const double a = 2 * Pi * double(j) / columns;
+            const double height = 640 + 150 * std::sin(2 * a + 0.7) + 110 * std::sin(5 * a + 2.1) + 70 * std::sin(9 * a + 0.3) +
+                                  140 * std::pow(std::max(0.0, std::sin(3 * a + 1.2)), 6.0);
+            line.push_back(spotted.Vertex({p.x, p.y, height}, double(j) / columns, hillV));
         }
-        for (int j = 0; j < segments; ++j) {
-            const double a = 2 * Pi * (j + 0.5) / segments + 0.1;
-            spotted.Quad(topRow[size_t(j)], topRow[size_t(j + 1)], bottomRow[size_t(j + 1)], bottomRow[size_t(j)],
-                         {-std::cos(a), -std::sin(a), 0});
+        for (int side = 0; side < segments; ++side) {
+            const double a = 2 * Pi * (side + 0.5) / segments + 0.1;
+            const V3 inward{-std::cos(a), -std::sin(a), 0};
+            for (int k = 0; k < split; ++k) {
+                const int j = side * split + k;
+                spotted.Tri(line[size_t(j)], line[size_t(j + 1)], top[size_t(k * 2 < split ? side : side + 1)], inward);
+                spotted.Tri(line[size_t(j)], line[size_t(j + 1)], foot[size_t(k * 2 < split ? side : side + 1)], inward);
+            }
+            const int middle = side * split + (split + 1) / 2;
+            spotted.Tri(top[size_t(side)], top[size_t(side + 1)], line[size_t(middle)], inward);
+            spotted.Tri(foot[size_t(side)], foot[size_t(side + 1)], line[size_t(middle)], inward);
         }
     }
     scene.objects.push_back(spotted.object);
@@ -267,7 +312,7 @@ Mesh3dsScene MushroomScene() {
         const double f = t / PilzSceneTicks;
         const double angle = -Pi / 2 - 0.4 + 2 * Pi * 1.25 * f;
         const double radius = 1700 - 700 * f + 120 * std::sin(f * 9);
-        const double height = 820 - 380 * f + 60 * std::sin(f * 7);
+        const double height = 860 - 300 * f + 60 * std::sin(f * 7);
         return V3{radius * std::cos(angle), radius * std::sin(angle), height};
     };
     auto targetAt = [](double t) {
@@ -277,17 +322,52 @@ Mesh3dsScene MushroomScene() {
     SetCamera(scene, Keys(last, 51, eyeAt), Keys(last, 51, targetAt));
     scene.nodes[0].hasRoll = true;
     scene.nodes[0].roll = Keys(last, 51, [](double t) { return V3{3 * std::sin(t / 230), 0, 0}; });
-    // The light weaves a figure of eight around and between the two: low where it passes
-    // between them under the caps, rising over their far sides, and wide enough to keep off the
-    // caps, which it would burn white from close by.
-    auto lightAt = [](double t) {
-        const double w = t / PilzSceneTicks * 2 * Pi * 3;
-        return V3{900 * std::sin(w), 560 * std::sin(2 * w), 470 - 120 * std::cos(2 * w) + 40 * std::sin(3 * w + 1)};
+    // The light flies ahead of the camera, about halfway to the mushrooms, and wanders from side
+    // to side and up and down: it lights the sides the camera sees, from the left and from the
+    // right in turn, and its flare stays in view. The light's strength falls with distance only,
+    // so it keeps some way off the caps (which it would burn white from close by) and off the
+    // moss (where its pool would turn white).
+    std::vector<V3> capPoints;
+    for (const Mesh3dsObject* o : {&scene.objects[0], &spotted.object}) {
+        for (const auto& v : o->vertices) {
+            if (v[2] > 150 && std::hypot(v[0], v[1]) < 700) capPoints.push_back({v[0], v[1], v[2]});
+        }
+    }
+    auto lightAt = [&](double t) {
+        const V3 e = eyeAt(t), g = targetAt(t);
+        const double reach = std::hypot(g.x - e.x, g.y - e.y);
+        const V3 forward{(g.x - e.x) / reach, (g.y - e.y) / reach, 0};
+        const V3 side{-forward.y, forward.x, 0};
+        const double w = t / PilzSceneTicks * 2 * Pi;
+        const double ahead = reach * (0.5 + 0.06 * std::sin(w * 5));
+        V3 p = e + forward * ahead + side * (330 * std::sin(w * 3.5));
+        // Up to a little above the line of sight, where the flare shows in the view's upper part.
+        p.z = e.z + (g.z - e.z) * ahead / reach + ahead * (0.1 + 0.05 * std::sin(w * 4 + 1));
+        // Off the caps: pushed sideways, away from the nearer mushroom's stem, until clear (so it
+        // stays at the height where it shows).
+        for (int pass = 0; pass < 40; ++pass) {
+            V3 nearest{0, 0, 0};
+            double best = 1e9;
+            for (const V3& c : capPoints) {
+                const double d = std::sqrt(Dot(p - c, p - c));
+                if (d < best) {
+                    best = d;
+                    nearest = c;
+                }
+            }
+            if (best >= LightCapClearance) break;
+            const V3 stem = nearest.x < 0 ? V3{-360, 0, 0} : V3{360, 40, 0};
+            const double away = std::max(1.0, std::hypot(p.x - stem.x, p.y - stem.y));
+            p = p + V3{p.x - stem.x, p.y - stem.y, 0} * ((LightCapClearance - best + 5) / away);
+        }
+        p.z = std::max(p.z, LightGroundClearance);
+        return p;
     };
     const std::vector<Mesh3dsKey> light = Keys(last, 51, lightAt);
     scene.hasLight = true;
     scene.light = {light[0].x, light[0].y, light[0].z};
     scene.nodes.push_back(Node(Node3dsLight, scene.lightName, light));
+    ScaleScene(scene, PilzScale);
     return scene;
 }
 

@@ -60,7 +60,9 @@ Canvas PolishedEnvironment() {
             c = c + Hex(0xfff4f0) * (w1 * 0.9f) + Hex(0xc0f0ff) * (w2 * 0.7f);
             // Fresnel: the rim reflects more of the dark surroundings.
             c = c * (0.75f + 0.25f * Clamp01(rz + 1));
-            out.at(u, v) = c;
+            // The light comes from near the camera and brightens the side it sees up to about
+            // three times the texture's colours: these are kept dark enough for that.
+            out.at(u, v) = c * 0.6f;
         }
     }
     return out;
@@ -89,7 +91,9 @@ Canvas MushroomTexture(const MushroomColours& colours, uint32_t seed, bool baked
                 uint32_t id;
                 const float cell = Cells(dx * 4.5f + 11, dy * 4.5f + 5, seed + 7, &id);
                 const float size = (0.34f - 0.1f * r) * (0.75f + 0.5f * HashUnit(id));
-                const float spot = 1 - Smoothstep(size * 0.8f, size, cell);
+                // None near the rim, where the cap turns down and the view from above would
+                // draw them out into streaks.
+                const float spot = (1 - Smoothstep(size * 0.8f, size, cell)) * (1 - Smoothstep(0.72f, 0.84f, r));
                 if (HashUnit(id, 3) < 0.8f) {
                     const Rgb spotColour = colours.spot * (colours.glowingSpots ? 1.0f : 0.92f + 0.12f * Fbm(dx * 20, dy * 20, seed + 3, 2));
                     c = Mix(c, spotColour, spot);
@@ -113,17 +117,20 @@ Canvas MushroomTexture(const MushroomColours& colours, uint32_t seed, bool baked
                 // A skirt ring just under the cap.
                 c = c + Rgb{0.12f, 0.1f, 0.08f} * std::exp(-std::fabs(along - 0.12f) / 0.03f);
                 if (bakedLight) c = c * (0.6f + 0.4f * (0.5f + 0.5f * std::cos(a * 2 * Pi)));
+            } else if (v < MushroomHillRow) {
+                // The wall's sky, from its top down to the far hills' outline, which the faces
+                // draw: a night sky that pales towards the hills.
+                const float t = (float(v - MushroomStemRow) + 0.5f) / float(MushroomHillRow - MushroomStemRow);
+                c = Mix(Hex(0x262a8a), Hex(0x5a8ad8), Smoothstep(0.0f, 0.8f, t));
+                c = Mix(c, Hex(0x9ad0f0), Smoothstep(0.7f, 1.0f, t));
             } else if (v < MushroomWallRow) {
-                // The wall: a night sky over a soft line of far hills and trees. Each texel spans
-                // many pixels of the view, so the outline is smooth and drawn with soft edges,
-                // and the colours are bright enough for the little light that reaches so far.
+                // The far hills, from their outline down to the rim of the ground: dark woods,
+                // a little paler where they meet the sky. Each texel spans many pixels of the
+                // view, so the pattern is broad and soft.
                 const float a = float(u) / 256.0f;
-                const float t = (float(v - MushroomStemRow) + 0.5f) / float(MushroomWallRow - MushroomStemRow);
-                c = Mix(Hex(0x3a3ab0), Hex(0x80c8f0), Smoothstep(0.05f, 0.85f, t));
-                const float hills = 0.7f + 0.1f * Fbm(a * 6, 0.5f, seed + 21, 3, 0.5f, 6) +
-                                    0.035f * Fbm(a * 40, 1.5f, seed + 22, 2, 0.5f, 40);
-                c = Mix(c, Mix(Hex(0x2a5a48), Hex(0x1a3424), Smoothstep(0.0f, 0.25f, t - hills)),
-                        Smoothstep(hills - 0.02f, hills + 0.02f, t));
+                const float t = (float(v - MushroomHillRow) + 0.5f) / float(MushroomWallRow - MushroomHillRow);
+                c = Mix(Hex(0x2e6a5a), Hex(0x1a3a2a), Smoothstep(0.0f, 0.6f, t));
+                c = c * (0.9f + 0.2f * Fbm(a * 24, t * 2, seed + 21, 2, 0.5f, 24));
             } else {
                 // The ground: moss with darker and paler patches. The noise is laid
                 // out on the ground itself (u is the angle round the middle, the rows run out to
@@ -335,7 +342,7 @@ Canvas GreetingTexture(const Greeting& g, uint32_t seed) {
 }  // namespace
 
 void AddTextures(std::vector<DataMember>& members) {
-    const MushroomColours spotted{Hex(0x8a1a10), Hex(0xd8402a), Hex(0xf4ece0), Hex(0xf0c8a0),
+    const MushroomColours spotted{Hex(0x8a1a10), Hex(0xc0361f), Hex(0xf4ece0), Hex(0xa04028),
                                   Hex(0x9a8a70), Hex(0xf0e6d0), Hex(0x9a8a70), false};
     members.push_back(Texture("shrooms\\pilz_b.pcx", MushroomTexture(spotted, 500, false)));
     members.push_back(Texture("shrooms\\pilz_p.pcx", PolishedEnvironment()));

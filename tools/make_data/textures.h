@@ -6,11 +6,12 @@
 // whole width; rows up to MushroomGillRow-1 the gills and up to MushroomStemRow-1 the stem,
 // both unrolled around the stem (u = angle, repeating across the width). The mushroom scene's
 // textured object also carries its surroundings: rows up to MushroomWallRow-1 are the distant
-// wall around the scene (u = angle, sky at the top), the rest the ground from its middle (top)
-// to its rim (u = angle).
+// wall around the scene (u = angle, sky at the top, far hills from MushroomHillRow on), the rest
+// the ground from its middle (top) to its rim (u = angle).
 constexpr int MushroomCapRows = 104;
 constexpr int MushroomGillRow = 120;
 constexpr int MushroomStemRow = 168;
+constexpr int MushroomHillRow = 196;  // the wall's sky above this row, its hills from it on
 constexpr int MushroomWallRow = 208;
 
 // Land texture: u is the height band from the sea floor (0) to the snow (255); the pattern
