@@ -3,9 +3,13 @@
 #include "effects/colour_tables.h"
 #include "raster/span.h"
 #include "raster/triangle.h"
+#include "core/processor.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -208,43 +212,15 @@ template <bool WithShade, bool ReadsOld, typename Texel>
 inline void DrawSpanQuad(uint16_t*, int32_t, SpanValue, SpanValue, SpanValue, Texel) {}
 #endif
 
-// Walks the triangle with U and V (and Shade when asked) and draws every clipped span with
-// DrawSpan: texel(index, level, old) gives the pixel for the texel index 256 * V + U, the
-// 24.8 light level (WithShade only) and the pixel already there (ReadsOld only).
+// Walks the triangle with U and V (and Shade when asked) and hands every clipped span to
+// draw(dst, count, room, shade, u, v), or for faces in view on x86-64 without Shade to
+// drawPacked(dst, count, room, PackedSpan) (room: the pixels from dst to the row's end).
 // Covered: under Coverage (see triangle.h), each span is drawn only on its runs of uncovered
 // pixels, every value advanced to the run's first pixel as the stepping would have it.
-template <bool WithShade, bool ReadsOld, bool Covered, typename Texel>
-void FillTextured(uint16_t* buffer, const TriVertex& a, const TriVertex& b, const TriVertex& c,
-                  int32_t biasU, int32_t biasV, Texel texel) {
-    auto span = [texel](uint16_t* dst, int32_t count, SpanValue shade, SpanValue u, SpanValue v) {
-        uint32_t uu = u.start, vv = v.start, level = shade.start;
-        DrawSpan<ReadsOld>(
-            dst, count, [&](uint16_t old) { return texel(TexelIndex(uu, vv), level, old); },
-            [&](uint32_t mask) {
-                uu += u.step & mask;
-                vv += v.step & mask;
-                if constexpr (WithShade) level += shade.step & mask;
-            });
-    };
-    // Spans long enough, with eight pixels' room to the row's end, go eight pixels at a time.
-    auto draw = [&span, texel](uint16_t* dst, int32_t count, int32_t room, SpanValue shade,
-                               SpanValue u, SpanValue v) __attribute__((always_inline)) {
-        if (VectorSpans && count >= QuadSpanMinimum && count <= 4 && room >= 4) {
-            DrawSpanQuad<WithShade, ReadsOld>(dst, count, shade, u, v, texel);
-        } else if (VectorSpans && count > 4 && room >= ((count + 7) & ~7)) {
-            DrawSpanVector<WithShade, ReadsOld>(dst, count, shade, u, v, texel);
-        } else {
-            span(dst, count, shade, u, v);
-        }
-    };
-#if defined(YRD_RASTER_PACKED_SPANS)
-    auto drawPacked = [&span, texel](uint16_t* dst, int32_t count, int32_t room,
-                                     PackedSpan values) __attribute__((always_inline)) {
-        DrawPackedSpan<WithShade, ReadsOld>(dst, count, room, values, texel, span);
-    };
-#else
-    auto drawPacked = [](uint16_t*, int32_t, int32_t, PackedSpan) {};
-#endif
+template <bool WithShade, bool Covered, typename Draw, typename DrawPacked>
+[[gnu::always_inline]] inline void FillTexturedWith(uint16_t* buffer, const TriVertex& a, const TriVertex& b,
+                                                    const TriVertex& c, int32_t biasU, int32_t biasV, Draw draw,
+                                                    DrawPacked drawPacked) {
     if constexpr (Covered) {
         // Pk = P + k * dp modulo 2^32 at pixel k of the span, so a run from offset o starts at
         // P + o * dp with the same step.
@@ -299,6 +275,307 @@ void FillTextured(uint16_t* buffer, const TriVertex& a, const TriVertex& b, cons
     FillRows<WithShade, true>(buffer, firstRow, lastRow, draw);
 }
 
+// The span drawers of FillTexturedWith that draw with DrawSpan and its vector forms, handed to
+// use(draw, drawPacked): texel(index, level, old) gives the pixel for the texel index 256 * V +
+// U, the 24.8 light level (WithShade only) and the pixel already there (ReadsOld only).
+template <bool WithShade, bool ReadsOld, typename Texel, typename Use>
+[[gnu::always_inline]] inline void WithSpanDrawers(Texel texel, Use use) {
+    auto span = [texel](uint16_t* dst, int32_t count, SpanValue shade, SpanValue u, SpanValue v) {
+        uint32_t uu = u.start, vv = v.start, level = shade.start;
+        DrawSpan<ReadsOld>(
+            dst, count, [&](uint16_t old) { return texel(TexelIndex(uu, vv), level, old); },
+            [&](uint32_t mask) {
+                uu += u.step & mask;
+                vv += v.step & mask;
+                if constexpr (WithShade) level += shade.step & mask;
+            });
+    };
+    // Spans long enough, with eight pixels' room to the row's end, go eight pixels at a time.
+    auto draw = [&span, texel](uint16_t* dst, int32_t count, int32_t room, SpanValue shade,
+                               SpanValue u, SpanValue v) __attribute__((always_inline)) {
+        if (VectorSpans && count >= QuadSpanMinimum && count <= 4 && room >= 4) {
+            DrawSpanQuad<WithShade, ReadsOld>(dst, count, shade, u, v, texel);
+        } else if (VectorSpans && count > 4 && room >= ((count + 7) & ~7)) {
+            DrawSpanVector<WithShade, ReadsOld>(dst, count, shade, u, v, texel);
+        } else {
+            span(dst, count, shade, u, v);
+        }
+    };
+#if defined(YRD_RASTER_PACKED_SPANS)
+    auto drawPacked = [&span, texel](uint16_t* dst, int32_t count, int32_t room,
+                                     PackedSpan values) __attribute__((always_inline)) {
+        DrawPackedSpan<WithShade, ReadsOld>(dst, count, room, values, texel, span);
+    };
+#else
+    auto drawPacked = [](uint16_t*, int32_t, int32_t, PackedSpan) {};
+#endif
+    use(draw, drawPacked);
+}
+
+// FillTexturedWith with the drawers of WithSpanDrawers.
+template <bool WithShade, bool ReadsOld, bool Covered, typename Texel>
+void FillTextured(uint16_t* buffer, const TriVertex& a, const TriVertex& b, const TriVertex& c,
+                  int32_t biasU, int32_t biasV, Texel texel) {
+    WithSpanDrawers<WithShade, ReadsOld>(texel, [&](auto draw, auto drawPacked) __attribute__((always_inline)) {
+        FillTexturedWith<WithShade, Covered>(buffer, a, b, c, biasU, biasV, draw, drawPacked);
+    });
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && defined(YRD_RASTER_PACKED_SPANS)
+#define YRD_TEXTURE_512 1
+#define YRD_TARGET_512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
+#define YRD_INLINE_512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl"), always_inline))
+// GCC 12's headers leave the unused lanes of some 512-bit forms undefined on purpose, and its
+// flow analysis then warns about them inside these routines; the lambdas that take vector
+// arguments are inlined, so no call between them and other code passes vectors.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+// Spans on the 512-bit registers, sixteen pixels a chunk. U and V step linearly along a span, so
+// the texels of a chunk lie in a window of whole texture rows and columns, from the texel of its
+// first pixel to that of its last: on the show's meshes a texel mostly covers several pixels,
+// and the window is a few texels across. Its rows are read as chunks of C texels (masked to the
+// window's columns: nothing outside the window is read), packed into two 32-word tables, 32 / C
+// rows to a table, and one two-table word permutation picks the chunk's texels with the index
+// column + C * row (within the window). A window of more than two rows of 32, four of 16 or
+// eight of 8 texels is gathered texel by texel. The pixels go out with a masked store, so a
+// chunk needs no room past the span's end.
+
+// A source of texels as 16-bit words: the RGB565 texels (Words) or the palette indices of the
+// indexed texture (bytes, widened).
+extern int GatherOnly;
+template <bool Bytes>
+struct TexelRows512 {
+    const void* texels;
+    YRD_TARGET_512 [[gnu::always_inline]] inline uint32_t At(int32_t index) const {
+        if constexpr (Bytes) return static_cast<const uint8_t*>(texels)[index];
+        return static_cast<const uint16_t*>(texels)[index];
+    }
+    // Columns 0 .. width of row r from column c: the low (width + 1) words of a chunk of C.
+    template <int32_t C>
+    YRD_TARGET_512 [[gnu::always_inline]] inline auto Row(int32_t r, int32_t c, uint32_t mask) const {
+        const int32_t first = r * 256 + c;
+        if constexpr (Bytes) {
+            const uint8_t* p = static_cast<const uint8_t*>(texels) + first;
+            if constexpr (C == 32) return _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(_cvtu32_mask32(mask), p));
+            else if constexpr (C == 16) return _mm256_cvtepu8_epi16(_mm_maskz_loadu_epi8(static_cast<__mmask16>(mask), p));
+            else return _mm_cvtepu8_epi16(_mm_maskz_loadu_epi8(static_cast<__mmask16>(mask), p));
+        } else {
+            const uint16_t* p = static_cast<const uint16_t*>(texels) + first;
+            if constexpr (C == 32) return _mm512_maskz_loadu_epi16(_cvtu32_mask32(mask), p);
+            else if constexpr (C == 16) return _mm256_maskz_loadu_epi16(static_cast<__mmask16>(mask), p);
+            else return _mm_maskz_loadu_epi16(static_cast<__mmask8>(mask), p);
+        }
+    }
+};
+
+// The texels of the chunk whose lanes hold the 24.8 U and V (modulo 2^16) of its pixels, with
+// the window's first column c and row r, extent w and h (less one) and column mask.
+template <int32_t C, bool Bytes>
+YRD_TARGET_512 [[gnu::always_inline]] inline __m256i PickTexels512(const TexelRows512<Bytes>& rows, __m256i uLanes,
+                                                                   __m256i vLanes, int32_t c, int32_t r, int32_t h,
+                                                                   uint32_t mask) {
+    constexpr int32_t shift = C == 32 ? 5 : (C == 16 ? 4 : 3);
+    const __m256i column = _mm256_sub_epi16(_mm256_srli_epi16(uLanes, 8), _mm256_set1_epi16(static_cast<int16_t>(c)));
+    const __m256i row = _mm256_sub_epi16(_mm256_srli_epi16(vLanes, 8), _mm256_set1_epi16(static_cast<int16_t>(r)));
+    const __m512i index = _mm512_zextsi256_si512(_mm256_add_epi16(column, _mm256_slli_epi16(row, shift)));
+    auto at = [&](int32_t k) YRD_INLINE_512 { return rows.template Row<C>(r + (k < h ? k : h), c, mask); };
+    __m512i low, high;
+    if constexpr (C == 32) {
+        low = at(0);
+        high = at(1);
+    } else if constexpr (C == 16) {
+        low = _mm512_inserti64x4(_mm512_castsi256_si512(at(0)), at(1), 1);
+        high = _mm512_inserti64x4(_mm512_castsi256_si512(at(2)), at(3), 1);
+    } else {
+        low = _mm512_inserti32x4(_mm512_inserti32x4(_mm512_inserti32x4(_mm512_castsi128_si512(at(0)), at(1), 1), at(2), 2), at(3), 3);
+        high = _mm512_inserti32x4(_mm512_inserti32x4(_mm512_inserti32x4(_mm512_castsi128_si512(at(4)), at(5), 1), at(6), 2), at(7), 3);
+    }
+    return _mm512_castsi512_si256(_mm512_permutex2var_epi16(low, index, high));
+}
+
+// A span of count (>= 1) pixels from dst whose U and V start at u and v (24.8) and step by du and
+// dv: finish(texels, lanes) turns the chunk's texels into its pixels (lanes: the chunk's pixels).
+template <bool Bytes, typename Finish>
+YRD_TARGET_512 [[gnu::always_inline]] inline void DrawSpan512(uint16_t* dst, int32_t count, uint32_t u, uint32_t du,
+                                                              uint32_t v, uint32_t dv, const TexelRows512<Bytes>& rows,
+                                                              Finish finish) {
+    const __m256i order = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m256i uLanes = _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(u)),
+                                      _mm256_mullo_epi16(_mm256_set1_epi16(static_cast<int16_t>(du)), order));
+    __m256i vLanes = _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(v)),
+                                      _mm256_mullo_epi16(_mm256_set1_epi16(static_cast<int16_t>(dv)), order));
+    for (;;) {
+        const int32_t n = count < 16 ? count : 16;
+        const __mmask16 lanes = static_cast<__mmask16>(0xFFFFu >> (16 - n));
+        // The window: from the texel of the first pixel to that of the last, either way round.
+        const uint32_t uLast = u + static_cast<uint32_t>(n - 1) * du, vLast = v + static_cast<uint32_t>(n - 1) * dv;
+        const int32_t c0 = static_cast<int32_t>(u >> 8), c1 = static_cast<int32_t>(uLast >> 8);
+        const int32_t r0 = static_cast<int32_t>(v >> 8), r1 = static_cast<int32_t>(vLast >> 8);
+        const int32_t c = c0 < c1 ? c0 : c1, w = c0 < c1 ? c1 - c0 : c0 - c1;
+        const int32_t r = r0 < r1 ? r0 : r1, h = r0 < r1 ? r1 - r0 : r0 - r1;
+        const uint32_t mask = 0xFFFFFFFFu >> (31 - (w < 31 ? w : 31));
+        __m256i texels;
+        if (GatherOnly == 0 && w < 32 && h < 2) {
+            texels = PickTexels512<32>(rows, uLanes, vLanes, c, r, h, mask);
+        } else if (GatherOnly == 0 && w < 16 && h < 4) {
+            texels = PickTexels512<16>(rows, uLanes, vLanes, c, r, h, mask);
+        } else if (GatherOnly == 0 && w < 8 && h < 8) {
+            texels = PickTexels512<8>(rows, uLanes, vLanes, c, r, h, mask);
+        } else {
+            alignas(32) uint16_t index[16];
+            alignas(32) uint16_t picked[16];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(index),
+                               _mm256_or_si256(_mm256_and_si256(vLanes, _mm256_set1_epi16(static_cast<int16_t>(0xFF00))),
+                                               _mm256_srli_epi16(uLanes, 8)));
+            // All sixteen: a lane past the span's end holds some 16-bit index too, inside the
+            // 256 x 256 texture, and a fixed count keeps the loop free of a branch on n.
+            for (int32_t k = 0; k < 16; ++k) picked[k] = static_cast<uint16_t>(rows.At(index[k]));
+            texels = _mm256_load_si256(reinterpret_cast<const __m256i*>(picked));
+        }
+        _mm256_mask_storeu_epi16(dst, lanes, finish(texels, dst, lanes));
+        count -= 16;
+        if (count <= 0) return;
+        dst += 16;
+        u += 16 * du;
+        v += 16 * dv;
+        uLanes = _mm256_add_epi16(uLanes, _mm256_set1_epi16(static_cast<int16_t>(16 * du)));
+        vLanes = _mm256_add_epi16(vLanes, _mm256_set1_epi16(static_cast<int16_t>(16 * dv)));
+    }
+}
+
+// A span waiting for DrawSpans512: its first pixel and length, and U and V (24.8) at the first
+// pixel with their steps.
+int GatherOnly = 0;
+struct BatchedSpan {
+    uint16_t* dst;
+    int32_t count;
+    uint32_t u, du, v, dv;
+};
+
+// The spans of one face are gathered here by the portable walk and then drawn together by one
+// call to the 512-bit drawing; a face with more spans is drawn in several batches (its spans do
+// not overlap, so the order they are drawn in does not matter).
+constexpr int32_t MaxBatchedSpans = 1024;
+BatchedSpan Batch[MaxBatchedSpans];
+
+// The spans of Batch[0 .. count - 1]; finish as for DrawSpan512.
+template <bool Bytes, typename Finish>
+YRD_TARGET_512 [[gnu::always_inline]] inline void DrawSpans512(int32_t count, TexelRows512<Bytes> rows, Finish finish) {
+    for (int32_t k = 0; k < count; ++k) {
+        const BatchedSpan& span = Batch[k];
+        DrawSpan512(span.dst, span.count, span.u, span.du, span.v, span.dv, rows, finish);
+    }
+}
+
+// Mode 5: the texels themselves.
+YRD_TARGET_512 void DrawDirectSpans512(int32_t count, const uint16_t* texels) {
+    DrawSpans512(count, TexelRows512<false>{texels}, [](__m256i t, const uint16_t*, __mmask16) YRD_INLINE_512 { return t; });
+}
+
+// Mode 6: palette index through the face's 256-entry row of the shade table, held in eight
+// registers: four two-table permutations give entries 0-63, 64-127, 128-191 and 192-255 of each
+// index, and the index's bits 6 and 7 choose among them.
+YRD_TARGET_512 void DrawLitSpans512(int32_t count, const uint8_t* indices, const uint16_t* colours) {
+    __m512i p[8];
+    for (int32_t k = 0; k < 8; ++k) p[k] = _mm512_loadu_si512(colours + 32 * k);
+    DrawSpans512(count, TexelRows512<true>{indices}, [&p](__m256i t, const uint16_t*, __mmask16) YRD_INLINE_512 {
+        const __m512i index = _mm512_zextsi256_si512(t);
+        const __mmask32 upper = _mm512_test_epi16_mask(index, _mm512_set1_epi16(64));
+        const __mmask32 top = _mm512_test_epi16_mask(index, _mm512_set1_epi16(128));
+        const __m512i low = _mm512_mask_blend_epi16(upper, _mm512_permutex2var_epi16(p[0], index, p[1]),
+                                                    _mm512_permutex2var_epi16(p[2], index, p[3]));
+        const __m512i high = _mm512_mask_blend_epi16(upper, _mm512_permutex2var_epi16(p[4], index, p[5]),
+                                                     _mm512_permutex2var_epi16(p[6], index, p[7]));
+        return _mm512_castsi512_si256(_mm512_mask_blend_epi16(top, low, high));
+    });
+}
+
+// Modes 101 and 666: AddTable[((t AND 0xF7DE) + (d AND 0xF7DE)) / 2] worked out in the lanes:
+// each channel of the texel and the pixel with its lowest bit cleared, added, and capped at the
+// channel's maximum (red through a saturating add at the top of the word).
+YRD_TARGET_512 void DrawAddSpans512(int32_t count, const uint16_t* texels) {
+    DrawSpans512(count, TexelRows512<false>{texels}, [](__m256i t, const uint16_t* dst, __mmask16 lanes) YRD_INLINE_512 {
+        const __m256i d = _mm256_maskz_loadu_epi16(lanes, dst);
+        const __m256i redBits = _mm256_set1_epi16(static_cast<int16_t>(0xF000));
+        const __m256i greenBits = _mm256_set1_epi16(0x07C0);
+        const __m256i blueBits = _mm256_set1_epi16(0x001E);
+        const __m256i red = _mm256_and_si256(
+            _mm256_adds_epu16(_mm256_and_si256(t, redBits), _mm256_and_si256(d, redBits)),
+            _mm256_set1_epi16(static_cast<int16_t>(0xF800)));
+        const __m256i green = _mm256_min_epu16(
+            _mm256_add_epi16(_mm256_and_si256(t, greenBits), _mm256_and_si256(d, greenBits)), _mm256_set1_epi16(0x07E0));
+        const __m256i blue = _mm256_min_epu16(
+            _mm256_add_epi16(_mm256_and_si256(t, blueBits), _mm256_and_si256(d, blueBits)), _mm256_set1_epi16(0x001F));
+        return _mm256_or_si256(red, _mm256_or_si256(green, blue));
+    });
+}
+
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
+#if defined(YRD_TEXTURE_512)
+// Spans shorter than this are drawn at once by the portable drawers, which are faster for them.
+constexpr int32_t BatchedSpanMinimum = 8;
+
+// FillTexturedWith (Shade not carried) with the spans of BatchedSpanMinimum pixels or more put
+// into Batch and drawn by drawBatch(count) whenever Batch is full and at the end; the shorter
+// ones drawn at once as by FillTextured with texel.
+template <bool ReadsOld, bool Covered, typename Texel, typename DrawBatch>
+void FillBatched(uint16_t* buffer, const TriVertex& a, const TriVertex& b, const TriVertex& c, Texel texel,
+                 DrawBatch drawBatch) {
+    int32_t count = 0;
+    auto next = [&]() __attribute__((always_inline)) -> BatchedSpan& {
+        if (count == MaxBatchedSpans) {
+            drawBatch(count);
+            count = 0;
+        }
+        return Batch[count++];
+    };
+    WithSpanDrawers<false, ReadsOld>(texel, [&](auto shortDraw, auto shortDrawPacked) __attribute__((always_inline)) {
+        auto draw = [&](uint16_t* dst, int32_t length, int32_t room, SpanValue shade, SpanValue u, SpanValue v)
+                        __attribute__((always_inline)) {
+            if (length < BatchedSpanMinimum) {
+                shortDraw(dst, length, room, shade, u, v);
+                return;
+            }
+            next() = BatchedSpan{dst, length, u.start, u.step, v.start, v.step};
+        };
+        auto drawPacked = [&](uint16_t* dst, int32_t length, int32_t room, PackedSpan span)
+                              __attribute__((always_inline)) {
+            if (length < BatchedSpanMinimum) {
+                shortDrawPacked(dst, length, room, span);
+                return;
+            }
+            BatchedSpan& to = next();
+            to.dst = dst;
+            to.count = length;
+            // [U, dU, V, dV] from the lanes (U in lane 0, V in lane 1).
+            static_assert(offsetof(BatchedSpan, dv) == offsetof(BatchedSpan, u) + 12);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&to.u), _mm_unpacklo_epi32(span.start, span.step));
+        };
+        FillTexturedWith<false, Covered>(buffer, a, b, c, 0, 0, draw, drawPacked);
+    });
+    if (count > 0) drawBatch(count);
+}
+
+template <bool ReadsOld, typename Texel, typename DrawBatch>
+void FillBatchedMaybeCovered(uint16_t* buffer, const TriVertex& a, const TriVertex& b, const TriVertex& c,
+                             Texel texel, DrawBatch drawBatch) {
+    if (Coverage.active) {
+        FillBatched<ReadsOld, true>(buffer, a, b, c, texel, drawBatch);
+    } else {
+        FillBatched<ReadsOld, false>(buffer, a, b, c, texel, drawBatch);
+    }
+}
+#endif
+
 // FillTextured under Coverage when it is active, plainly otherwise.
 template <bool WithShade, bool ReadsOld, typename Texel>
 void FillTexturedMaybeCovered(uint16_t* buffer, const TriVertex& a, const TriVertex& b,
@@ -314,9 +591,15 @@ void FillTexturedMaybeCovered(uint16_t* buffer, const TriVertex& a, const TriVer
 
 void TriTexture(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c) {
     const uint16_t* texels = texture.direct;
-    FillTexturedMaybeCovered<false, false>(buffer, a, b, c, [texels](int32_t index, uint32_t, uint16_t) {
-        return texels[index];
-    });
+    auto texel = [texels](int32_t index, uint32_t, uint16_t) { return texels[index]; };
+#if defined(YRD_TEXTURE_512)
+    if (Vectors512Usable()) {
+        FillBatchedMaybeCovered<false>(buffer, a, b, c, texel,
+                                       [texels](int32_t count) { DrawDirectSpans512(count, texels); });
+        return;
+    }
+#endif
+    FillTexturedMaybeCovered<false, false>(buffer, a, b, c, texel);
 }
 
 void TriTextureKeyed(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b,
@@ -345,21 +628,32 @@ void TriTextureMix(uint16_t* buffer, const Texture& texture, TriVertex a, TriVer
 void TriTextureAdd(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b,
                    TriVertex c) {
     const uint16_t* texels = texture.direct;
-    FillTexturedMaybeCovered<false, true>(buffer, a, b, c,
-                              [texels](int32_t index, uint32_t, uint16_t old) {
-                                  return AddTable[((texels[index] & LowBitsCleared) +
-                                                   (old & LowBitsCleared)) >> 1];
-                              });
+    auto texel = [texels](int32_t index, uint32_t, uint16_t old) {
+        return AddTable[((texels[index] & LowBitsCleared) + (old & LowBitsCleared)) >> 1];
+    };
+#if defined(YRD_TEXTURE_512)
+    if (Vectors512Usable()) {
+        FillBatchedMaybeCovered<true>(buffer, a, b, c, texel,
+                                      [texels](int32_t count) { DrawAddSpans512(count, texels); });
+        return;
+    }
+#endif
+    FillTexturedMaybeCovered<false, true>(buffer, a, b, c, texel);
 }
 
 void TriTextureLit(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c,
                    int32_t shade) {
     const uint8_t* indices = texture.indexed;
     const uint16_t* colours = texture.shadeTable + static_cast<ptrdiff_t>(shade) * 256;
-    FillTexturedMaybeCovered<false, false>(buffer, a, b, c,
-                               [indices, colours](int32_t index, uint32_t, uint16_t) {
-                                   return colours[indices[index]];
-                               });
+    auto texel = [indices, colours](int32_t index, uint32_t, uint16_t) { return colours[indices[index]]; };
+#if defined(YRD_TEXTURE_512)
+    if (Vectors512Usable()) {
+        FillBatchedMaybeCovered<false>(buffer, a, b, c, texel,
+                                       [indices, colours](int32_t count) { DrawLitSpans512(count, indices, colours); });
+        return;
+    }
+#endif
+    FillTexturedMaybeCovered<false, false>(buffer, a, b, c, texel);
 }
 
 void TriTextureGouraud(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b,

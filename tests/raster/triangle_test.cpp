@@ -3,6 +3,7 @@
 // blends and the 4-connected line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -14,8 +15,17 @@
 #include "raster/triangle.h"
 #include "reference_raster.h"
 #include "core/frame_buffer.h"
+#include "core/processor.h"
 
 namespace {
+
+// Runs the fillers without their 512-bit paths (or with them, where the processor has them),
+// restoring the switch afterwards.
+struct Widest512Scope {
+    bool saved = Vectors512Allowed;
+    explicit Widest512Scope(bool on) { Vectors512Allowed = on; }
+    ~Widest512Scope() { Vectors512Allowed = saved; }
+};
 
 // Texture tables owned by the test; Texture only borrows them, as in the show.
 struct TextureData {
@@ -87,7 +97,7 @@ std::string Describe(const Face& f) {
     out << "mode " << f.mode << " (" << f.x1 << "," << f.y1 << ") (" << f.x2 << "," << f.y2
         << ") (" << f.x3 << "," << f.y3 << ") uv (" << f.tu1 << "," << f.tv1 << ") (" << f.tu2
         << "," << f.tv2 << ") (" << f.tu3 << "," << f.tv3 << ") shades " << f.s1 << " " << f.s2
-        << " " << f.s3;
+        << " " << f.s3 << (Vectors512Allowed ? "" : " without the 512-bit paths");
     return out.str();
 }
 
@@ -139,6 +149,17 @@ struct FaceMaker {
         f.tu1 = Range(0, 255), f.tv1 = Range(0, 255);
         f.tu2 = Range(0, 255), f.tv2 = Range(0, 255);
         f.tu3 = Range(0, 255), f.tv3 = Range(0, 255);
+        if (Range(0, 1) == 0) {
+            // Texture coordinates close together, each way on its own: a texel then covers several
+            // pixels, as on the show's meshes, and a run of pixels reads a small patch of the
+            // texture (the vector paths read such patches whole).
+            const int32_t spreads[] = {0, 1, 3, 8, 20, 60};
+            const int32_t su = spreads[Range(0, 5)], sv = spreads[Range(0, 5)];
+            const int32_t bu = Range(0, 255), bv = Range(0, 255);
+            auto near = [&](int32_t base, int32_t spread) { return std::clamp(base + Range(-spread, spread), 0, 255); };
+            f.tu1 = near(bu, su), f.tu2 = near(bu, su), f.tu3 = near(bu, su);
+            f.tv1 = near(bv, sv), f.tv2 = near(bv, sv), f.tv3 = near(bv, sv);
+        }
         if (Range(0, 7) == 0) {
             f.s1 = Range(0, 2), f.s2 = Range(0, 2), f.s3 = Range(0, 2);  // around the dark test
         } else {
@@ -217,6 +238,7 @@ TEST_F(RasterTest, AgreesWithReferenceOnSmallViews) {
         const int32_t width = 17 + (i % 112), height = 9 + (i % 91);
         FaceMaker maker{std::mt19937(static_cast<uint32_t>(i)), width, height};
         const Face f = maker.Make();
+        Widest512Scope widest(i % 4 < 2);  // the 512-bit paths where the processor has them, and not
         const std::string diff = Compare(width, height, i % 2, data, f, background);
         if (!diff.empty()) {
             ADD_FAILURE() << diff;
@@ -235,6 +257,7 @@ TEST_F(RasterTest, AgreesWithReferenceOnTheShowsViews) {
         const int32_t height = i % 3 == 0 ? 480 : 360;
         FaceMaker maker{std::mt19937(static_cast<uint32_t>(i + 1000000)), 640, height};
         const Face f = maker.Make();
+        Widest512Scope widest(i % 2 == 0);
         const std::string diff = Compare(640, height, 0, data, f, background);
         if (!diff.empty()) {
             ADD_FAILURE() << diff;

@@ -2,13 +2,16 @@
 // behaviours that come from what a pass keeps or restores.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "core/frame_buffer.h"
+#include "core/processor.h"
 #include "core/memory.h"
+#include "effects/colour_tables.h"
 #include "effects/post_effects.h"
 #include "effects/sprite.h"
 #include "geometry/face_sort.h"
@@ -305,6 +308,7 @@ void DrawTestFace(uint16_t* view, const DrawEntry& entry, int32_t pass) {
 // the nearest face on with the coverage, they give exactly the pixels of drawing them from the
 // farthest on, over any previous frame.
 TEST(DrawListNearToFar, SamePixelsAsDrawingFromTheFarthestFace) {
+    InitColourTables();  // the additive faces read AddTable
     std::mt19937 random(41);
     NearToFarScene scene;
     for (auto& t : scene.indexed) t = static_cast<uint8_t>(random());
@@ -333,7 +337,12 @@ TEST(DrawListNearToFar, SamePixelsAsDrawingFromTheFarthestFace) {
                 const int32_t spread = v % 10 == 0 ? 1400 : 700;
                 mesh.screen[v] = {static_cast<int32_t>(random() % spread) - (spread - 640) / 2,
                                   static_cast<int32_t>(random() % (spread / 2)) - (spread / 2 - 360) / 2, 100};
-                mesh.texCoords[v] = {static_cast<int32_t>(random() % 256), static_cast<int32_t>(random() % 256)};
+                // Every other round the texture is stretched over the faces, a texel to several
+                // pixels, as on the show's meshes.
+                mesh.texCoords[v] = round % 2 == 0
+                                        ? TexCoord{static_cast<int32_t>(random() % 256), static_cast<int32_t>(random() % 256)}
+                                        : TexCoord{std::clamp(mesh.screen[v].x / 8 + 60 + static_cast<int32_t>(random() % 3), 0, 255),
+                                                   std::clamp(mesh.screen[v].y / 6 + 60 + static_cast<int32_t>(random() % 3), 0, 255)};
                 mesh.viewNormals[v] = {static_cast<int32_t>(random() % 255) - 127, static_cast<int32_t>(random() % 255) - 127, 0};
                 mesh.shades[v] = static_cast<uint8_t>(random() % 5 == 0 ? random() % 2 : random());
             }
@@ -349,11 +358,17 @@ TEST(DrawListNearToFar, SamePixelsAsDrawingFromTheFarthestFace) {
             DrawEntries[k] = {static_cast<uint16_t>(random() % 5), static_cast<uint16_t>(random() % MaxMeshFaces)};
         }
         for (size_t i = 0; i < painted.size(); ++i) painted[i] = nearFirst[i] = static_cast<uint16_t>(random());
+        // One way with the fillers' 512-bit paths (where the processor has them), the other
+        // without, trading places from round to round.
+        const bool widest = Vectors512Allowed;
+        Vectors512Allowed = round % 4 < 2;
         for (int k = DrawCount - 1; k >= 0; --k) {
             DrawTestFace(painted.data(), DrawEntries[k], 0);
             if (KindOfTestFace(DrawEntries[k]) == FaceKind::OpaqueTwice) DrawTestFace(painted.data(), DrawEntries[k], 1);
         }
+        Vectors512Allowed = !Vectors512Allowed;
         DrawListNearToFar(nearFirst.data(), meshes.get(), KindOfTestFace, DrawTestFace);
+        Vectors512Allowed = widest;
         ASSERT_EQ(FirstDifference(nearFirst, painted), -1) << "round " << round;
         ASSERT_FALSE(Coverage.active);
     }
