@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <string>
@@ -151,7 +152,14 @@ int PeekMesh(int argc, char** argv) {
         PrintUsage();
         return 2;
     }
-    auto meshes = std::make_unique<Mesh[]>(PeekMeshCapacity);
+    // Zeroed by the system as the reader first touches each page: clearing room for 256 meshes
+    // (15 MB) by hand took longer than reading any file.
+    const std::unique_ptr<Mesh[], void (*)(void*)> meshes(
+        static_cast<Mesh*>(std::calloc(PeekMeshCapacity, sizeof(Mesh))), std::free);
+    if (meshes == nullptr) {
+        std::fprintf(stderr, "yrd-peek: out of memory\n");
+        return 1;
+    }
 
     // Values the reader never writes, to tell what the file held.
     const double unset = std::numeric_limits<double>::quiet_NaN();
