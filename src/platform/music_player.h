@@ -68,9 +68,9 @@ void RequestSilentMusic();
 bool MusicFellBackToSilence();
 
 // Ticks in a row that give no sample frame before the playing module counts as damaged. Every
-// tick of a sound module lasts at least a fiftieth of a second; libxmp renders empty ticks only
-// for a module it cannot play (no channels and an order list naming a missing pattern), and
-// those would keep the renderer asking for the next tick without end.
+// tick of a module that plays lasts 2.5 / BPM seconds, at least 470 sample frames; libxmp renders
+// empty ticks only for a module it cannot play (no channels and an order list naming a missing
+// pattern), and those would keep the renderer asking for the next tick without end.
 constexpr int MaxEmptyMusicTicks = 256;
 
 // Main thread. True once the playing module has given MaxEmptyMusicTicks empty ticks in a row:
