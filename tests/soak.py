@@ -74,6 +74,8 @@ def main():
           % (samples[-1][0] if samples else 0, after_loading, arguments.settle, at_end, growth, arguments.limit_kb,
              peak, code, report.group(0) if report else "no report",
              "sanitizer report: " + sanitizer.group(0) if sanitizer else "no sanitizer report"))
+    # The curve, a sample a minute, to tell a warm-up from a steady growth.
+    print("soak: resident KB by the minute: " + ", ".join("%d s %d" % (t, kb) for (t, kb) in samples[::60] + samples[-1:]))
     ok = (not ended_early and code == 0 and report is not None and sanitizer is None and settled
           and abs(growth) <= arguments.limit_kb)
     if not ok:
