@@ -373,6 +373,31 @@ struct TexelRows512 {
     }
 };
 
+// Sixteen words load(index[k]) for the indices in the lanes of index, built up lane by lane: a
+// vector read of words stored one by one would wait for the stores to drain.
+template <typename Load>
+YRD_TARGET_512 [[gnu::always_inline]] inline __m256i GatherWords512(__m256i index, Load load) {
+    alignas(32) uint16_t at[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+    __m128i low = _mm_cvtsi32_si128(static_cast<int32_t>(load(at[0])));
+    __m128i high = _mm_cvtsi32_si128(static_cast<int32_t>(load(at[8])));
+    low = _mm_insert_epi16(low, static_cast<int32_t>(load(at[1])), 1);
+    high = _mm_insert_epi16(high, static_cast<int32_t>(load(at[9])), 1);
+    low = _mm_insert_epi16(low, static_cast<int32_t>(load(at[2])), 2);
+    high = _mm_insert_epi16(high, static_cast<int32_t>(load(at[10])), 2);
+    low = _mm_insert_epi16(low, static_cast<int32_t>(load(at[3])), 3);
+    high = _mm_insert_epi16(high, static_cast<int32_t>(load(at[11])), 3);
+    low = _mm_insert_epi16(low, static_cast<int32_t>(load(at[4])), 4);
+    high = _mm_insert_epi16(high, static_cast<int32_t>(load(at[12])), 4);
+    low = _mm_insert_epi16(low, static_cast<int32_t>(load(at[5])), 5);
+    high = _mm_insert_epi16(high, static_cast<int32_t>(load(at[13])), 5);
+    low = _mm_insert_epi16(low, static_cast<int32_t>(load(at[6])), 6);
+    high = _mm_insert_epi16(high, static_cast<int32_t>(load(at[14])), 6);
+    low = _mm_insert_epi16(low, static_cast<int32_t>(load(at[7])), 7);
+    high = _mm_insert_epi16(high, static_cast<int32_t>(load(at[15])), 7);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
 // The texels of the chunk whose lanes hold the 24.8 U and V (modulo 2^16) of its pixels, with
 // the window's first column c and row r, extent w and h (less one) and column mask.
 template <int32_t C, bool Bytes>
@@ -399,12 +424,16 @@ YRD_TARGET_512 [[gnu::always_inline]] inline __m256i PickTexels512(const TexelRo
 }
 
 // A span of count (>= 1) pixels from dst whose U and V start at u and v (24.8) and step by du and
-// dv: finish(texels, lanes) turns the chunk's texels into its pixels (lanes: the chunk's pixels).
+// dv, and the light level at level stepping by dLevel: finish(texels, dst, lanes, levels) turns
+// the chunk's texels into its pixels (lanes: the chunk's pixels; levels: the 24.8 light levels
+// modulo 2^16, which inside a span are the levels themselves).
 template <bool Bytes, typename Finish>
 YRD_TARGET_512 [[gnu::always_inline]] inline void DrawSpan512(uint16_t* dst, int32_t count, uint32_t u, uint32_t du,
-                                                              uint32_t v, uint32_t dv, const TexelRows512<Bytes>& rows,
-                                                              Finish finish) {
+                                                              uint32_t v, uint32_t dv, uint32_t level, uint32_t dLevel,
+                                                              const TexelRows512<Bytes>& rows, Finish finish) {
     const __m256i order = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m256i levels = _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(level)),
+                                      _mm256_mullo_epi16(_mm256_set1_epi16(static_cast<int16_t>(dLevel)), order));
     __m256i uLanes = _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(u)),
                                       _mm256_mullo_epi16(_mm256_set1_epi16(static_cast<int16_t>(du)), order));
     __m256i vLanes = _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(v)),
@@ -427,17 +456,13 @@ YRD_TARGET_512 [[gnu::always_inline]] inline void DrawSpan512(uint16_t* dst, int
         } else if (GatherOnly == 0 && w < 8 && h < 8) {
             texels = PickTexels512<8>(rows, uLanes, vLanes, c, r, h, mask);
         } else {
-            alignas(32) uint16_t index[16];
-            alignas(32) uint16_t picked[16];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(index),
-                               _mm256_or_si256(_mm256_and_si256(vLanes, _mm256_set1_epi16(static_cast<int16_t>(0xFF00))),
-                                               _mm256_srli_epi16(uLanes, 8)));
-            // All sixteen: a lane past the span's end holds some 16-bit index too, inside the
-            // 256 x 256 texture, and a fixed count keeps the loop free of a branch on n.
-            for (int32_t k = 0; k < 16; ++k) picked[k] = static_cast<uint16_t>(rows.At(index[k]));
-            texels = _mm256_load_si256(reinterpret_cast<const __m256i*>(picked));
+            // All sixteen lanes: a lane past the span's end holds some 16-bit index too, inside
+            // the 256 x 256 texture, and a fixed count keeps the gather free of a branch on n.
+            texels = GatherWords512(_mm256_or_si256(_mm256_and_si256(vLanes, _mm256_set1_epi16(static_cast<int16_t>(0xFF00))),
+                                                    _mm256_srli_epi16(uLanes, 8)),
+                                    [&rows](uint32_t index) YRD_INLINE_512 { return rows.At(static_cast<int32_t>(index)); });
         }
-        _mm256_mask_storeu_epi16(dst, lanes, finish(texels, dst, lanes));
+        _mm256_mask_storeu_epi16(dst, lanes, finish(texels, dst, lanes, levels));
         count -= 16;
         if (count <= 0) return;
         dst += 16;
@@ -445,6 +470,7 @@ YRD_TARGET_512 [[gnu::always_inline]] inline void DrawSpan512(uint16_t* dst, int
         v += 16 * dv;
         uLanes = _mm256_add_epi16(uLanes, _mm256_set1_epi16(static_cast<int16_t>(16 * du)));
         vLanes = _mm256_add_epi16(vLanes, _mm256_set1_epi16(static_cast<int16_t>(16 * dv)));
+        levels = _mm256_add_epi16(levels, _mm256_set1_epi16(static_cast<int16_t>(16 * dLevel)));
     }
 }
 
@@ -455,6 +481,7 @@ struct BatchedSpan {
     uint16_t* dst;
     int32_t count;
     uint32_t u, du, v, dv;
+    uint32_t level, dLevel;  // the light level (mode 7)
 };
 
 // The spans of one face are gathered here by the portable walk and then drawn together by one
@@ -468,13 +495,13 @@ template <bool Bytes, typename Finish>
 YRD_TARGET_512 [[gnu::always_inline]] inline void DrawSpans512(int32_t count, TexelRows512<Bytes> rows, Finish finish) {
     for (int32_t k = 0; k < count; ++k) {
         const BatchedSpan& span = Batch[k];
-        DrawSpan512(span.dst, span.count, span.u, span.du, span.v, span.dv, rows, finish);
+        DrawSpan512(span.dst, span.count, span.u, span.du, span.v, span.dv, span.level, span.dLevel, rows, finish);
     }
 }
 
 // Mode 5: the texels themselves.
 YRD_TARGET_512 void DrawDirectSpans512(int32_t count, const uint16_t* texels) {
-    DrawSpans512(count, TexelRows512<false>{texels}, [](__m256i t, const uint16_t*, __mmask16) YRD_INLINE_512 { return t; });
+    DrawSpans512(count, TexelRows512<false>{texels}, [](__m256i t, const uint16_t*, __mmask16, __m256i) YRD_INLINE_512 { return t; });
 }
 
 // Mode 6: palette index through the face's 256-entry row of the shade table, held in eight
@@ -483,7 +510,7 @@ YRD_TARGET_512 void DrawDirectSpans512(int32_t count, const uint16_t* texels) {
 YRD_TARGET_512 void DrawLitSpans512(int32_t count, const uint8_t* indices, const uint16_t* colours) {
     __m512i p[8];
     for (int32_t k = 0; k < 8; ++k) p[k] = _mm512_loadu_si512(colours + 32 * k);
-    DrawSpans512(count, TexelRows512<true>{indices}, [&p](__m256i t, const uint16_t*, __mmask16) YRD_INLINE_512 {
+    DrawSpans512(count, TexelRows512<true>{indices}, [&p](__m256i t, const uint16_t*, __mmask16, __m256i) YRD_INLINE_512 {
         const __m512i index = _mm512_zextsi256_si512(t);
         const __mmask32 upper = _mm512_test_epi16_mask(index, _mm512_set1_epi16(64));
         const __mmask32 top = _mm512_test_epi16_mask(index, _mm512_set1_epi16(128));
@@ -499,7 +526,7 @@ YRD_TARGET_512 void DrawLitSpans512(int32_t count, const uint8_t* indices, const
 // each channel of the texel and the pixel with its lowest bit cleared, added, and capped at the
 // channel's maximum (red through a saturating add at the top of the word).
 YRD_TARGET_512 void DrawAddSpans512(int32_t count, const uint16_t* texels) {
-    DrawSpans512(count, TexelRows512<false>{texels}, [](__m256i t, const uint16_t* dst, __mmask16 lanes) YRD_INLINE_512 {
+    DrawSpans512(count, TexelRows512<false>{texels}, [](__m256i t, const uint16_t* dst, __mmask16 lanes, __m256i) YRD_INLINE_512 {
         const __m256i d = _mm256_maskz_loadu_epi16(lanes, dst);
         const __m256i redBits = _mm256_set1_epi16(static_cast<int16_t>(0xF000));
         const __m256i greenBits = _mm256_set1_epi16(0x07C0);
@@ -515,6 +542,17 @@ YRD_TARGET_512 void DrawAddSpans512(int32_t count, const uint16_t* texels) {
     });
 }
 
+// Mode 7: entry 256 * L + t of the shade table, L the pixel's whole light level, looked up one
+// by one (the level moves across the span, so no one row of the table serves a chunk).
+YRD_TARGET_512 void DrawGouraudSpans512(int32_t count, const uint8_t* indices, const uint16_t* colours) {
+    DrawSpans512(count, TexelRows512<true>{indices}, [colours](__m256i t, const uint16_t*, __mmask16, __m256i levels)
+                                                         YRD_INLINE_512 {
+        // All sixteen lanes, as the texel gather: every lane's entry lies inside the table.
+        return GatherWords512(_mm256_or_si256(_mm256_and_si256(levels, _mm256_set1_epi16(static_cast<int16_t>(0xFF00))), t),
+                              [colours](uint32_t entry) YRD_INLINE_512 { return colours[entry]; });
+    });
+}
+
 #if !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -524,10 +562,10 @@ YRD_TARGET_512 void DrawAddSpans512(int32_t count, const uint16_t* texels) {
 // Spans shorter than this are drawn at once by the portable drawers, which are faster for them.
 constexpr int32_t BatchedSpanMinimum = 8;
 
-// FillTexturedWith (Shade not carried) with the spans of BatchedSpanMinimum pixels or more put
-// into Batch and drawn by drawBatch(count) whenever Batch is full and at the end; the shorter
-// ones drawn at once as by FillTextured with texel.
-template <bool ReadsOld, bool Covered, typename Texel, typename DrawBatch>
+// FillTexturedWith with the spans of BatchedSpanMinimum pixels or more put into Batch and drawn by
+// drawBatch(count) whenever Batch is full and at the end; the shorter ones drawn at once as by
+// FillTextured with texel.
+template <bool WithShade, bool ReadsOld, bool Covered, typename Texel, typename DrawBatch>
 void FillBatched(uint16_t* buffer, const TriVertex& a, const TriVertex& b, const TriVertex& c, Texel texel,
                  DrawBatch drawBatch) {
     int32_t count = 0;
@@ -538,14 +576,14 @@ void FillBatched(uint16_t* buffer, const TriVertex& a, const TriVertex& b, const
         }
         return Batch[count++];
     };
-    WithSpanDrawers<false, ReadsOld>(texel, [&](auto shortDraw, auto shortDrawPacked) __attribute__((always_inline)) {
+    WithSpanDrawers<WithShade, ReadsOld>(texel, [&](auto shortDraw, auto shortDrawPacked) __attribute__((always_inline)) {
         auto draw = [&](uint16_t* dst, int32_t length, int32_t room, SpanValue shade, SpanValue u, SpanValue v)
                         __attribute__((always_inline)) {
             if (length < BatchedSpanMinimum) {
                 shortDraw(dst, length, room, shade, u, v);
                 return;
             }
-            next() = BatchedSpan{dst, length, u.start, u.step, v.start, v.step};
+            next() = BatchedSpan{dst, length, u.start, u.step, v.start, v.step, shade.start, shade.step};
         };
         auto drawPacked = [&](uint16_t* dst, int32_t length, int32_t room, PackedSpan span)
                               __attribute__((always_inline)) {
@@ -556,22 +594,31 @@ void FillBatched(uint16_t* buffer, const TriVertex& a, const TriVertex& b, const
             BatchedSpan& to = next();
             to.dst = dst;
             to.count = length;
-            // [U, dU, V, dV] from the lanes (U in lane 0, V in lane 1).
+            // [U, dU, V, dV] from the lanes (U in lane 0, V in lane 1), then [. , ., Shade, dShade]
+            // (Shade in lane 3).
             static_assert(offsetof(BatchedSpan, dv) == offsetof(BatchedSpan, u) + 12);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(&to.u), _mm_unpacklo_epi32(span.start, span.step));
+            if constexpr (WithShade) {
+                static_assert(offsetof(BatchedSpan, dLevel) == offsetof(BatchedSpan, level) + 4);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(&to.level),
+                                 _mm_srli_si128(_mm_unpackhi_epi32(span.start, span.step), 8));
+            } else {
+                to.level = 0;
+                to.dLevel = 0;
+            }
         };
-        FillTexturedWith<false, Covered>(buffer, a, b, c, 0, 0, draw, drawPacked);
+        FillTexturedWith<WithShade, Covered>(buffer, a, b, c, 0, 0, draw, drawPacked);
     });
     if (count > 0) drawBatch(count);
 }
 
-template <bool ReadsOld, typename Texel, typename DrawBatch>
+template <bool WithShade, bool ReadsOld, typename Texel, typename DrawBatch>
 void FillBatchedMaybeCovered(uint16_t* buffer, const TriVertex& a, const TriVertex& b, const TriVertex& c,
                              Texel texel, DrawBatch drawBatch) {
     if (Coverage.active) {
-        FillBatched<ReadsOld, true>(buffer, a, b, c, texel, drawBatch);
+        FillBatched<WithShade, ReadsOld, true>(buffer, a, b, c, texel, drawBatch);
     } else {
-        FillBatched<ReadsOld, false>(buffer, a, b, c, texel, drawBatch);
+        FillBatched<WithShade, ReadsOld, false>(buffer, a, b, c, texel, drawBatch);
     }
 }
 #endif
@@ -594,7 +641,7 @@ void TriTexture(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex
     auto texel = [texels](int32_t index, uint32_t, uint16_t) { return texels[index]; };
 #if defined(YRD_TEXTURE_512)
     if (Vectors512Usable()) {
-        FillBatchedMaybeCovered<false>(buffer, a, b, c, texel,
+        FillBatchedMaybeCovered<false, false>(buffer, a, b, c, texel,
                                        [texels](int32_t count) { DrawDirectSpans512(count, texels); });
         return;
     }
@@ -633,7 +680,7 @@ void TriTextureAdd(uint16_t* buffer, const Texture& texture, TriVertex a, TriVer
     };
 #if defined(YRD_TEXTURE_512)
     if (Vectors512Usable()) {
-        FillBatchedMaybeCovered<true>(buffer, a, b, c, texel,
+        FillBatchedMaybeCovered<false, true>(buffer, a, b, c, texel,
                                       [texels](int32_t count) { DrawAddSpans512(count, texels); });
         return;
     }
@@ -648,7 +695,7 @@ void TriTextureLit(uint16_t* buffer, const Texture& texture, TriVertex a, TriVer
     auto texel = [indices, colours](int32_t index, uint32_t, uint16_t) { return colours[indices[index]]; };
 #if defined(YRD_TEXTURE_512)
     if (Vectors512Usable()) {
-        FillBatchedMaybeCovered<false>(buffer, a, b, c, texel,
+        FillBatchedMaybeCovered<false, false>(buffer, a, b, c, texel,
                                        [indices, colours](int32_t count) { DrawLitSpans512(count, indices, colours); });
         return;
     }
@@ -660,8 +707,15 @@ void TriTextureGouraud(uint16_t* buffer, const Texture& texture, TriVertex a, Tr
                        TriVertex c) {
     const uint8_t* indices = texture.indexed;
     const uint16_t* colours = texture.shadeTable;
-    FillTexturedMaybeCovered<true, false>(buffer, a, b, c,
-                              [indices, colours](int32_t index, uint32_t level, uint16_t) {
-                                  return colours[LevelRow(level) + indices[index]];
-                              });
+    auto texel = [indices, colours](int32_t index, uint32_t level, uint16_t) {
+        return colours[LevelRow(level) + indices[index]];
+    };
+#if defined(YRD_TEXTURE_512)
+    if (Vectors512Usable()) {
+        FillBatchedMaybeCovered<true, false>(buffer, a, b, c, texel,
+                                             [indices, colours](int32_t count) { DrawGouraudSpans512(count, indices, colours); });
+        return;
+    }
+#endif
+    FillTexturedMaybeCovered<true, false>(buffer, a, b, c, texel);
 }
