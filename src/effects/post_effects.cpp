@@ -509,7 +509,7 @@ YRD_TARGET_512 inline __m256i WarpEdge512(__m256i lane, int32_t from, int32_t to
 // height, so that no row outside it is read), the masks, steps and corner indices for chunks of
 // C words.
 template <int32_t C, int32_t Rows>
-YRD_TARGET_512 [[gnu::always_inline]] inline void SetUpWarpWindows(WarpWindows& w, const WarpCellLanes& l) {
+[[gnu::always_inline]] YRD_TARGET_512 inline void SetUpWarpWindows(WarpWindows& w, const WarpCellLanes& l) {
     constexpr int32_t chunkShift = C == 32 ? 5 : (C == 16 ? 4 : 3);
     const __m512i first = _mm512_add_epi32(
         _mm512_mullo_epi32(_mm512_cvtepi16_epi32(_mm256_add_epi16(l.b, l.firstRow)),
@@ -533,7 +533,7 @@ YRD_TARGET_512 [[gnu::always_inline]] inline void SetUpWarpWindows(WarpWindows& 
 
 // Rows r0 .. r0 + 32 / C - 1 of row i's window as one 32-word table.
 template <int32_t C>
-YRD_TARGET_512 [[gnu::always_inline]] inline __m512i LoadWarpTable(const uint16_t* src, const WarpWindows& w,
+[[gnu::always_inline]] YRD_TARGET_512 inline __m512i LoadWarpTable(const uint16_t* src, const WarpWindows& w,
                                                                    int32_t i, int32_t r0) {
     const uint32_t mask = w.columns[i];
     if constexpr (C == 32) {
@@ -553,7 +553,7 @@ YRD_TARGET_512 [[gnu::always_inline]] inline __m512i LoadWarpTable(const uint16_
 
 // The rows of a cell whose windows are at most C columns wide and Rows rows tall.
 template <int32_t C, int32_t Rows>
-YRD_TARGET_512 [[gnu::always_inline]] inline void WarpPackedRows(uint16_t* row, int32_t pitch, const uint16_t* src,
+[[gnu::always_inline]] YRD_TARGET_512 inline void WarpPackedRows(uint16_t* row, int32_t pitch, const uint16_t* src,
                                                                  int32_t rows, const WarpWindows& w) {
     constexpr int32_t chunkShift = C == 32 ? 5 : (C == 16 ? 4 : 3);
     constexpr int32_t perTable = 32 / C, tables = Rows / perTable;
@@ -591,7 +591,7 @@ YRD_TARGET_512 [[gnu::always_inline]] inline void WarpPackedRows(uint16_t* row, 
 
 // The rows of a cell with windows up to 32 columns wide and any height: 32-word rows, a pair at
 // a time, as many pairs as each window has.
-YRD_TARGET_512 [[gnu::always_inline]] inline void WarpPairedRows(uint16_t* row, int32_t pitch, const uint16_t* src,
+[[gnu::always_inline]] YRD_TARGET_512 inline void WarpPairedRows(uint16_t* row, int32_t pitch, const uint16_t* src,
                                                                  int32_t rows, const WarpWindows& w) {
     const __m256i k256 = _mm256_setr_epi16(0, 256, 512, 768, 1024, 1280, 1536, 1792, 2048, 2304, 2560, 2816,
                                            3072, 3328, 3584, 3840);
@@ -624,7 +624,7 @@ YRD_TARGET_512 [[gnu::always_inline]] inline void WarpPairedRows(uint16_t* row, 
 
 // A cell whose corners lie in 0 .. WarpVectorLimit - 1; false, drawing nothing, when one of its
 // windows is too large.
-YRD_TARGET_512 [[gnu::always_inline]] inline bool WarpCell512(uint16_t* row, int32_t pitch, const uint16_t* src,
+[[gnu::always_inline]] YRD_TARGET_512 inline bool WarpCell512(uint16_t* row, int32_t pitch, const uint16_t* src,
                                                               int32_t rows, const WarpPoint& p0, const WarpPoint& p1,
                                                               const WarpPoint& p2, const WarpPoint& p3) {
     const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);

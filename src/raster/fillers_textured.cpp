@@ -351,13 +351,13 @@ extern int GatherOnly;
 template <bool Bytes>
 struct TexelRows512 {
     const void* texels;
-    YRD_TARGET_512 [[gnu::always_inline]] inline uint32_t At(int32_t index) const {
+    [[gnu::always_inline]] YRD_TARGET_512 inline uint32_t At(int32_t index) const {
         if constexpr (Bytes) return static_cast<const uint8_t*>(texels)[index];
         return static_cast<const uint16_t*>(texels)[index];
     }
     // Columns 0 .. width of row r from column c: the low (width + 1) words of a chunk of C.
     template <int32_t C>
-    YRD_TARGET_512 [[gnu::always_inline]] inline auto Row(int32_t r, int32_t c, uint32_t mask) const {
+    [[gnu::always_inline]] YRD_TARGET_512 inline auto Row(int32_t r, int32_t c, uint32_t mask) const {
         const int32_t first = r * 256 + c;
         if constexpr (Bytes) {
             const uint8_t* p = static_cast<const uint8_t*>(texels) + first;
@@ -376,7 +376,7 @@ struct TexelRows512 {
 // Sixteen words load(index[k]) for the indices in the lanes of index, built up lane by lane: a
 // vector read of words stored one by one would wait for the stores to drain.
 template <typename Load>
-YRD_TARGET_512 [[gnu::always_inline]] inline __m256i GatherWords512(__m256i index, Load load) {
+[[gnu::always_inline]] YRD_TARGET_512 inline __m256i GatherWords512(__m256i index, Load load) {
     alignas(32) uint16_t at[16];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
     __m128i low = _mm_cvtsi32_si128(static_cast<int32_t>(load(at[0])));
@@ -401,7 +401,7 @@ YRD_TARGET_512 [[gnu::always_inline]] inline __m256i GatherWords512(__m256i inde
 // The texels of the chunk whose lanes hold the 24.8 U and V (modulo 2^16) of its pixels, with
 // the window's first column c and row r, extent w and h (less one) and column mask.
 template <int32_t C, bool Bytes>
-YRD_TARGET_512 [[gnu::always_inline]] inline __m256i PickTexels512(const TexelRows512<Bytes>& rows, __m256i uLanes,
+[[gnu::always_inline]] YRD_TARGET_512 inline __m256i PickTexels512(const TexelRows512<Bytes>& rows, __m256i uLanes,
                                                                    __m256i vLanes, int32_t c, int32_t r, int32_t h,
                                                                    uint32_t mask) {
     constexpr int32_t shift = C == 32 ? 5 : (C == 16 ? 4 : 3);
@@ -428,7 +428,7 @@ YRD_TARGET_512 [[gnu::always_inline]] inline __m256i PickTexels512(const TexelRo
 // the chunk's texels into its pixels (lanes: the chunk's pixels; levels: the 24.8 light levels
 // modulo 2^16, which inside a span are the levels themselves).
 template <bool Bytes, typename Finish>
-YRD_TARGET_512 [[gnu::always_inline]] inline void DrawSpan512(uint16_t* dst, int32_t count, uint32_t u, uint32_t du,
+[[gnu::always_inline]] YRD_TARGET_512 inline void DrawSpan512(uint16_t* dst, int32_t count, uint32_t u, uint32_t du,
                                                               uint32_t v, uint32_t dv, uint32_t level, uint32_t dLevel,
                                                               const TexelRows512<Bytes>& rows, Finish finish) {
     const __m256i order = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -492,7 +492,7 @@ BatchedSpan Batch[MaxBatchedSpans];
 
 // The spans of Batch[0 .. count - 1]; finish as for DrawSpan512.
 template <bool Bytes, typename Finish>
-YRD_TARGET_512 [[gnu::always_inline]] inline void DrawSpans512(int32_t count, TexelRows512<Bytes> rows, Finish finish) {
+[[gnu::always_inline]] YRD_TARGET_512 inline void DrawSpans512(int32_t count, TexelRows512<Bytes> rows, Finish finish) {
     for (int32_t k = 0; k < count; ++k) {
         const BatchedSpan& span = Batch[k];
         DrawSpan512(span.dst, span.count, span.u, span.du, span.v, span.dv, span.level, span.dLevel, rows, finish);
