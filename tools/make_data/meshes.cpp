@@ -68,12 +68,12 @@ struct Ring {
     double r, z, shift;  // radius, height, x offset of the ring's centre
 };
 
-// A mushroom standing at (cx, cy, baseZ) around segments angles. Mapped: the cap top takes the
-// upper rows of the mushroom texture as seen from above, the rest is unrolled around the stem
-// (with a seam column of its own); unmapped: one smooth surface without seams.
-void AddMushroom(Builder& b, V3 base, const MushroomShape& s, int segments) {
+// A mushroom standing at (cx, cy, baseZ) around segments angles, the top of its cap in topRings
+// rings. Mapped: the cap top takes the upper rows of the mushroom texture as seen from above,
+// the rest is unrolled around the stem (with a seam column of its own); unmapped: one smooth
+// surface without seams.
+void AddMushroom(Builder& b, V3 base, const MushroomShape& s, int segments, int topRings = 8) {
     std::vector<Ring> top, lower;
-    const int topRings = 8;
     for (int k = 1; k <= topRings; ++k) {
         const double phi = double(k) / topRings * (Pi / 2) * 0.97;
         const double dome = std::pow(std::cos(phi), 0.75);
@@ -257,7 +257,9 @@ Mesh3dsScene MushroomScene() {
             std::vector<int> row;
             const double v = groundV0 + (groundV1 - groundV0) * std::sqrt(radii[i] / rim);
             const int columns = i == 0 ? 1 : segments + 1;
-            for (int j = 0; j < columns; ++j) row.push_back(spotted.Vertex(around(radii[i], j), i == 0 ? 0.5 : double(j) / segments, v));
+            for (int j = 0; j < columns; ++j) {
+                row.push_back(spotted.Vertex(around(radii[i], j), i == 0 ? 0.5 : double(j) / segments, v));
+            }
             ids.push_back(row);
         }
         for (int j = 0; j < segments; ++j) spotted.Tri(ids[0][0], ids[1][size_t(j)], ids[1][size_t(j + 1)], {0, 0, 1});
@@ -286,8 +288,8 @@ Mesh3dsScene MushroomScene() {
             const double f = double(j - side * split) / split;
             const V3 p = around(rim, side) * (1 - f) + around(rim, side + 1) * f;
             const double a = 2 * Pi * double(j) / columns;
-            const double height = 640 + 150 * std::sin(2 * a + 0.7) + 110 * std::sin(5 * a + 2.1) + 70 * std::sin(9 * a + 0.3) +
-                                  140 * std::pow(std::max(0.0, std::sin(3 * a + 1.2)), 6.0);
+            const double height = 640 + 150 * std::sin(2 * a + 0.7) + 110 * std::sin(5 * a + 2.1) +
+                                  70 * std::sin(9 * a + 0.3) + 140 * std::pow(std::max(0.0, std::sin(3 * a + 1.2)), 6.0);
             line.push_back(spotted.Vertex({p.x, p.y, height}, double(j) / columns, hillV));
         }
         for (int side = 0; side < segments; ++side) {
@@ -377,11 +379,42 @@ namespace {
 
 constexpr double IslandHalf = 8000;  // the terrain covers -8000..8000 on x and y
 constexpr int TileCount = 8;         // tiles across
-constexpr int TileQuads = 10;        // quads across a tile
-constexpr double TileSize = 2 * IslandHalf / TileCount;
+constexpr int TileQuads = 9;         // quads across a tile
+// The grid's lines lie evenly over the island and further and further apart over the sea floor
+// towards the border, where the ground is flat: the faces go where the camera flies near the
+// hills. Spacing at x: GridSpacing(x) times a common factor, found so that the lines fill the
+// terrain exactly.
+double GridSpacing(double x) {
+    const double beyond = std::max(0.0, std::fabs(x) - 5000) / 1500;
+    return 1 + beyond * beyond;
+}
+double GridLine(int k) {
+    static std::vector<double> lines;
+    if (lines.empty()) {
+        // Lines at equal steps of the integral of 1 / spacing from -IslandHalf.
+        const int steps = 160000;
+        std::vector<double> integral(size_t(steps) + 1, 0);
+        for (int i = 0; i < steps; ++i) {
+            const double x = -IslandHalf + (i + 0.5) * 2 * IslandHalf / steps;
+            integral[size_t(i) + 1] = integral[size_t(i)] + 1 / GridSpacing(x);
+        }
+        const int n = TileCount * TileQuads;
+        size_t i = 0;
+        for (int line = 0; line <= n; ++line) {
+            const double want = integral.back() * line / n;
+            while (i + 1 < integral.size() && integral[i + 1] < want) ++i;
+            const double f = i + 1 < integral.size() ? (want - integral[i]) / (integral[i + 1] - integral[i]) : 0;
+            lines.push_back(-IslandHalf + (double(i) + f) * 2 * IslandHalf / steps);
+        }
+        lines.front() = -IslandHalf;
+        lines.back() = IslandHalf;
+    }
+    return lines[size_t(k)];
+}
 constexpr double SeaFloor = -700;
 constexpr double PeakHeight = 2400;
 constexpr double ViewClearance = 2100;  // least distance from the camera to any ground
+constexpr double WalkerClearance = 2600;  // least distance across the ground, camera to walker
 
 // Distance from (x, y) to the river, a meandering line across the island.
 double RiverDistance(double x, double y) {
@@ -392,13 +425,15 @@ double RiverDistance(double x, double y) {
 double Ground(double x, double y) {
     const double d = std::hypot(x, y * 1.1) / 7700 + 0.12 * Fbm(float(x / 3000), float(y / 3000), 91, 3);
     const double island = Smoothstep(1.0f, 0.7f, float(d));
-    // Broad shapes only: the ground is drawn in faces some 200 units across, each in one light
-    // level, so detail finer than a few faces would show as facets. The ridges are rounded
-    // (a soft fold instead of a crease) for the same reason.
-    const double hills = 520 + 560 * Fbm(float(x / 4200), float(y / 4200), 92, 3);
+    // Broad shapes only: the ground is drawn in faces some 180 units across, each in one light
+    // level, so any bend sharper than a few faces would show as facets: hills of two octaves
+    // (the third bent the slopes face by face), and ridges rounded over several faces (a soft
+    // fold instead of a crease) for the same reason.
+    const double hills = 520 + 560 * Fbm(float(x / 4200), float(y / 4200), 92, 2);
     const double fold = Fbm(float(x / 5200 + 3), float(y / 5200), 93, 3);
-    const double ridge = 1.0 - std::sqrt(fold * fold + 0.004) * 2.2;
-    const double peaks = 1700 * std::pow(std::max(0.0, ridge), 2.5) * Smoothstep(0.1f, 0.5f, float(1 - d));
+    constexpr double Round = 0.014;
+    const double ridge = (1.0 - std::sqrt(fold * fold + Round) * 2.2) / (1.0 - std::sqrt(Round) * 2.2);
+    const double peaks = 1170 * std::pow(std::max(0.0, ridge), 2.5) * Smoothstep(0.1f, 0.5f, float(1 - d));
     double h = hills + peaks;
     // The river valley and a lake where it bends.
     const double river = std::exp(-std::pow(RiverDistance(x, y) / 750, 2));
@@ -419,14 +454,15 @@ struct Placement {
     double x, y;
     double scale;
 };
-const Placement Standing[3] = {{-3000, -2300, 1.1}, {3300, -1900, 0.9}, {-300, -3300, 1.25}};
+const Placement Standing[3] = {{-2500, -4300, 1.1}, {1300, -1300, 0.9}, {-1600, -5300, 1.25}};
 
-V3 WalkerAt(double t) {
-    const double f = t / LandSceneTicks;
-    const double x = -3800 + 7200 * f;
+// The walking mushroom's way along the river's north bank, from s = 0 (west) to 1 (east),
+// hopping as the scene's time t goes on.
+V3 WalkerPath(double s, double t) {
+    const double x = -3800 + 7200 * s;
     const double centre = 1800 * std::sin(x / 2600 + 0.6) + 700 * std::sin(x / 900);
     const double y = centre + 1050;
-    const double hop = std::fabs(std::sin(f * Pi * 14)) * 260;
+    const double hop = std::fabs(std::sin(t / LandSceneTicks * Pi * 14)) * 260;
     return {x, y, std::max(0.0, Ground(x, y)) + hop};
 }
 
@@ -456,11 +492,10 @@ Mesh3dsScene LandScene() {
             char name[16];
             std::snprintf(name, sizeof name, "Land%02d", ty * TileCount + tx);
             b.object.name = name;
-            const double x0 = -IslandHalf + tx * TileSize, y0 = -IslandHalf + ty * TileSize;
             std::vector<int> ids;
             for (int j = 0; j <= TileQuads; ++j) {
                 for (int i = 0; i <= TileQuads; ++i) {
-                    const double x = x0 + TileSize * i / TileQuads, y = y0 + TileSize * j / TileQuads;
+                    const double x = GridLine(tx * TileQuads + i), y = GridLine(ty * TileQuads + j);
                     const double z = Ground(x, y);
                     // v runs along the diagonal and takes half the texture per tile, so tiles
                     // meet where the pattern repeats.
@@ -545,12 +580,12 @@ Mesh3dsScene LandScene() {
         scene.objects.push_back(b.object);
     }
     // Objects 65..68: the mushrooms; 65 walks along the river on its own track.
-    const V3 walkerStart = WalkerAt(0);
+    const V3 walkerStart = WalkerPath(0, 0);
     {
         Builder b;
         b.mapped = true;
         b.object.name = "Walker";
-        AddMushroom(b, walkerStart, LandShape(0.8), 20);
+        AddMushroom(b, walkerStart, LandShape(0.8), 16, 6);
         scene.objects.push_back(b.object);
     }
     for (int k = 0; k < 3; ++k) {
@@ -558,7 +593,7 @@ Mesh3dsScene LandScene() {
         b.mapped = true;
         b.object.name = "Grower" + std::to_string(k + 1);
         const Placement& p = Standing[k];
-        AddMushroom(b, {p.x, p.y, Ground(p.x, p.y) - 40}, LandShape(p.scale), 20);
+        AddMushroom(b, {p.x, p.y, Ground(p.x, p.y) - 40}, LandShape(p.scale), 16, 6);
         scene.objects.push_back(b.object);
     }
     // Object 69: the sky and the far sea, a sphere around everything seen from inside.
@@ -606,16 +641,18 @@ Mesh3dsScene LandScene() {
     }
 
     // The flight: a loop over the island that starts high, drops into the river valley, passes
-    // the mushrooms and climbs over the peaks, looking ahead along its own path.
+    // the mushrooms some way off and ends over the north of the island, looking ahead along its
+    // own path and in towards the island's middle, down on the land rather than out to sea.
     const int32_t last = LandSceneTicks + TrackOverrun;
     struct Waypoint {
         double x, y, clearance;
     };
     static const Waypoint route[] = {
-        {-5000, -5000, 3600}, {-4400, -2400, 2700}, {-4000, 300, 2100}, {-2800, 1900, 1700},
-        {-1100, 2300, 1500},  {600, 1400, 1500},    {1900, 900, 1600},  {3200, 1800, 1700},
-        {4200, 300, 1900},    {3600, -2200, 2000},  {1500, -3500, 1800}, {-900, -2700, 1700},
-        {-2500, -1000, 1900}, {-1300, 500, 2400},   {700, 1300, 3100},  {2400, 2600, 3900}};
+        {-5000, -5000, 3600}, {-4400, -2400, 2700}, {-4000, 300, 2100},  {-2800, 1900, 1700},
+        {-1100, 2300, 1500},  {600, 1400, 1500},    {2100, 700, 1600},   {3300, 900, 1700},
+        {4000, -700, 1900},   {3600, -2200, 2000},  {1500, -3500, 1800}, {-900, -2700, 1700},
+        {-2500, -1000, 1900}, {-3300, 1400, 2100},  {-1900, 3500, 2300}, {200, 3800, 2500},
+        {1600, 2500, 2700}};
     const int routeCount = int(sizeof route / sizeof route[0]);
     auto routeAt = [&](double f) {
         // Catmull-Rom through the waypoints, f from 0 to 1.
@@ -651,10 +688,73 @@ Mesh3dsScene LandScene() {
         const V3 e = eyeAt(t);
         const double reach = std::max(1500.0, std::hypot(w.x - e.x, w.y - e.y));
         const V3 dir{(w.x - e.x) / reach, (w.y - e.y) / reach, 0};
-        return V3{e.x + dir.x * 3000, e.y + dir.y * 3000, e.z - 3000 * (0.22 + 0.00005 * (e.z - 1500))};
+        // Turned in towards the island's middle the further out the camera is, so that the
+        // view holds land and not open sea.
+        const double out = std::hypot(e.x, e.y);
+        const double inward = 0.8 * Smoothstep(1000.0f, 4000.0f, float(out));
+        double lx = dir.x - inward * e.x / std::max(out, 1.0), ly = dir.y - inward * e.y / std::max(out, 1.0);
+        const double l = std::max(1e-6, std::hypot(lx, ly));
+        lx /= l;
+        ly /= l;
+        // Tipped down the more the higher the camera flies; steeply in the climb at the end,
+        // which looks down on the island and not out to sea.
+        const double dip = 0.34 + 0.00005 * (e.z - 1500) + 0.00012 * std::max(0.0, e.z - 3800);
+        return V3{e.x + lx * 3000, e.y + ly * 3000, e.z - 3000 * dip};
     };
     std::vector<Mesh3dsKey> eye = Keys(last, 51, eyeAt);
     std::vector<Mesh3dsKey> target = Keys(last, 51, targetAt);
+    // The walker keeps its distance: seen from above as the camera flies over, a mushroom fills
+    // the lower view. Its walk along the bank is scheduled (by dynamic programming over the
+    // places it can reach every step ticks, never backwards) to stay as close as it can to an
+    // even walk while keeping WalkerClearance from the camera's ground track, which the lifting
+    // below leaves as it is.
+    std::vector<double> walkerS;
+    {
+        const int32_t step = 20;
+        const int steps = last / step + 2, places = 201, reach = 2;
+        const Track flight = ShowTrack(eye);
+        std::vector<double> cost(size_t(steps) * places, 1e30);
+        std::vector<int> from(size_t(steps) * places, 0);
+        auto stepCost = [&](int i, int k) {
+            const double t = double(i) * step, s = double(k) / (places - 1);
+            double x = 0, y = 0, z = 0;
+            TrackEval(flight, int32_t(std::min<double>(t, last - 1)), x, y, z);
+            const V3 w = WalkerPath(s, t);
+            const double gap = std::max(0.0, WalkerClearance - std::hypot(w.x - x, w.y - y));
+            const double even = s - std::min(1.0, t / LandSceneTicks);
+            return even * even + gap * gap * 1e-3;
+        };
+        for (int k = 0; k < places; ++k) cost[size_t(k)] = stepCost(0, k) + double(k) * 1e-3;
+        for (int i = 1; i < steps; ++i) {
+            for (int k = 0; k < places; ++k) {
+                const double here = stepCost(i, k);
+                for (int d = 0; d <= reach; ++d) {
+                    const int j = k - d;
+                    if (j < 0) continue;
+                    const double c = cost[size_t((i - 1) * places + j)] + here + d * d * 1e-5;
+                    if (c < cost[size_t(i * places + k)]) {
+                        cost[size_t(i * places + k)] = c;
+                        from[size_t(i * places + k)] = j;
+                    }
+                }
+            }
+        }
+        int k = 0;
+        for (int j = 1; j < places; ++j) {
+            if (cost[size_t((steps - 1) * places + j)] < cost[size_t((steps - 1) * places + k)]) k = j;
+        }
+        walkerS.assign(size_t(steps), 0);
+        for (int i = steps - 1; i >= 0; --i) {
+            walkerS[size_t(i)] = double(k) / (places - 1);
+            if (i > 0) k = from[size_t(i * places + k)];
+        }
+    }
+    auto walkerAt = [&](double t) {
+        const double f = std::clamp(t / 20, 0.0, double(walkerS.size() - 1));
+        const size_t i = std::min(size_t(f), walkerS.size() - 2);
+        const double s = walkerS[i] + (walkerS[i + 1] - walkerS[i]) * (f - double(i));
+        return WalkerPath(s, t);
+    };
     // The show flies a curve through the keys; lift keys wherever that curve comes near the
     // ground.
     for (int pass = 0; pass < 20; ++pass) {
@@ -664,7 +764,7 @@ Mesh3dsScene LandScene() {
             double x = 0, y = 0, z = 0;
             TrackEval(t, frame, x, y, z);
             // Keep clear of the walking mushroom too, wherever it is at this tick.
-            const V3 walker = WalkerAt(frame);
+            const V3 walker = walkerAt(frame);
             const MushroomShape walkerShape = LandShape(0.8);
             double need = Obstacle(x, y) + 450;
             // The light rides with the camera and burns ground that faces it from close by to
@@ -718,7 +818,7 @@ Mesh3dsScene LandScene() {
             centre[axis] = double(lo + (hi - lo) / 2);
         }
         scene.nodes.push_back(Node(Node3dsObject, "Walker", Keys(last, 51, [&](double t) {
-            const V3 at = WalkerAt(t);
+            const V3 at = walkerAt(t);
             return V3{centre[0] + at.x - walkerStart.x, centre[1] + at.y - walkerStart.y,
                       centre[2] + at.z - walkerStart.z};
         })));

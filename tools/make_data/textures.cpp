@@ -277,9 +277,11 @@ Canvas Water() {
                 // coast or the island's border), so the sheen ends softly.
                 const float fv = float(v - WaterSheenRow) / float(Side - WaterSheenRow);
                 const float fu2 = float(u % 128) / 128.0f;
-                const float w1 = Fbm(fu2 * 2, fv * 2, 403, 3, 0.5f, 2);
-                const float crest = std::pow(Clamp01(0.5f + 0.5f * std::sin((fv * 3 + w1 * 1.2f) * 2 * Pi)), 6.0f);
-                c = Hex(0x0a2a3a) * (0.12f + 0.1f * w1) + Hex(0x4a9ac0) * (crest * 0.1f);
+                // Broad soft swells: thin crests turn into squiggles a little way off, where a
+                // cell of the sheen spans only a few dozen pixels.
+                const float w1 = Fbm(fu2 * 2, fv * 2, 403, 2, 0.5f, 2);
+                const float crest = std::pow(Clamp01(0.5f + 0.5f * std::sin((fv * 2 + w1 * 0.6f) * 2 * Pi)), 2.0f);
+                c = Hex(0x0a2a3a) * (0.12f + 0.08f * w1) + Hex(0x4a9ac0) * (crest * 0.07f);
                 if (u >= 128) c = c * (1 - Smoothstep(0.0f, 1.0f, float(u - 128) / 127.0f));
             }
             out.at(u, v) = c;
