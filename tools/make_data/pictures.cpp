@@ -525,29 +525,32 @@ Gray GlowWord(int w, int h, const std::string& word, float maxHeight) {
 // --- title -------------------------------------------------------------------------------------
 
 Canvas Vortex() {
-    // The title's grid only looks at the middle of this picture (mostly within 70 pixels of the
-    // centre, at most 150), magnified four to six times, so every source pixel shows as a block:
-    // the picture is smooth at the pixel level, without dithering (see AddPictures), and its
-    // structure is large: three soft arms whose colour turns with angle and distance, a soft
-    // rim on each arm and a calm glowing core where the arms meet.
+    // The title's grid only looks at the middle of this picture, within 150 pixels of the centre,
+    // and magnifies it: a few times everywhere, and up to twenty times along the radius where
+    // it looks at little more than the middle 45 pixels, each source pixel then a block a
+    // whole cell long. So the picture is smooth at the pixel level, without dithering (see
+    // AddPictures), and changes slowly along the radius where the grid magnifies most: three
+    // soft arms whose colour turns with the angle, winding gently out from the middle up to 65
+    // pixels and more tightly beyond, fading to a calm glow in the very middle where they meet.
     Canvas out(ViewW, ViewH);
     for (int y = 0; y < ViewH; ++y) {
         for (int x = 0; x < ViewW; ++x) {
             const float dx = float(x) + 0.5f - 320, dy = float(y) + 0.5f - 180;
             const float r = std::hypot(dx, dy);
             const float a = std::atan2(dy, dx);
-            const float arm = a * 3.0f + r / 9.0f;
+            const float beyond = std::max(0.0f, r - 65);
+            const float wind = r / 30.0f + 0.09f * (beyond - 35 * (1 - std::exp(-beyond / 35)));
+            const float arm = a * 3.0f + wind;
             const float band = 0.5f + 0.5f * std::sin(arm);
-            const float hue = a / (2 * Pi) + r / 150.0f;
-            Rgb c = Hsv(hue, 0.75f, 0.12f + 0.68f * band);
+            const float hue = a / (2 * Pi) + wind / 12.0f;
+            Rgb c = Hsv(hue, 0.75f, 0.14f + 0.64f * band);
             const float edge = std::sin(arm * 0.5f - 0.5f);
-            c = c + Hsv(hue + 0.1f, 0.3f, 1.0f) * (std::exp(-edge * edge / 0.12f) * 0.25f);
-            // Where the arms meet they crowd together: a calm core covers them. At some moments
-            // the grid looks at little more than this core, each pixel a whole cell wide, so it
-            // is nearly flat, with a gentle glow towards its middle.
-            const float q = r / 21.0f;
-            const float core = std::exp(-q * q * q * q);
-            c = Mix(c, Mix(Hex(0x5a3cb0), Hex(0x9a7ae0), std::exp(-q * q * 2.5f)), core);
+            c = c + Hsv(hue + 0.1f, 0.3f, 1.0f) * (std::exp(-edge * edge / 0.35f) * 0.18f);
+            // The middle: the arms fade into a soft glow, over a radius the grid magnifies only
+            // a few times.
+            const float q = r / 24.0f;
+            const float core = std::exp(-q * q);
+            c = Mix(c, Mix(Hex(0x6a4cc0), Hex(0x9a7ae0), core), core);
             out.at(x, y) = c;
         }
     }
