@@ -14,8 +14,8 @@ const ShowScene ShowScenes[ShowSceneCount] = {
     {SceneIntroLogo, "intro-logo", 300},     // the logo at full size, the white gone
     {SceneCredits, "credits", 1000},         // a name in the middle of the ripples
     {SceneSecondLogo, "second-logo", 200},   // settled at full size, before its flash
-    {SceneShrooms, "shrooms", 2100},         // both close by, the spotted one in the light
-    {SceneLand, "land", 1000},               // over the river towards the peaks and a mushroom
+    {SceneShrooms, "shrooms", 1080},         // both close by, the light's flare between them
+    {SceneLand, "land", 3500},               // over the river towards a mushroom on its hill
     {SceneTitle, "title", 1000},             // the glowing title between two flashes
     {SceneGreetings, "greetings", 600},      // the second banner read from close by
     {SceneFinale, "finale", 300},            // the plain picture, the music faded
