@@ -5,6 +5,7 @@
 // yrd-bench-show [DATA-FOLDER]   the folder holding yrd.dat; also YRD_BENCH_DATA. Without
 // either: build/data (which `make run` fills), else a data set written by build/yrd-make-data
 // into a scratch folder, else the stand-in of the tests.
+// YRD_BENCH_ONLY=NAME times only the scene of that name (as printed), for profiling one scene.
 #include <time.h>
 #include <unistd.h>
 #include <xmp.h>
@@ -230,8 +231,10 @@ int main(int argc, char** argv) {
                 "worst us", "median x", "worst x");
     ApplyLetterbox();
     double medians[8] = {}, worsts[8] = {};
+    const char* only = std::getenv("YRD_BENCH_ONLY");
     for (int s = 0; s < 8; s++) {
         const BenchScene& scene = scenes[s];
+        if (only != nullptr && std::strcmp(only, scene.name) != 0) continue;
         const int32_t length = scene.length > 0 ? scene.length : flights[s];
         std::vector<double> best(frames, 1e30);
         for (int sweep = 0; sweep < sweeps; sweep++) {
