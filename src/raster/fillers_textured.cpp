@@ -227,16 +227,18 @@ template <bool WithShade, bool Covered, typename Draw, typename DrawPacked>
         auto from = [](SpanValue value, int32_t offset) {
             return SpanValue{value.start + value.step * static_cast<uint32_t>(offset), value.step};
         };
+        // The filter's read of the test map for the span it passed, used again by the drawers.
+        OpenSpan kept{nullptr, 0, 0};
         auto drawUncovered = [&](uint16_t* dst, int32_t count, int32_t room, SpanValue shade,
                                  SpanValue u, SpanValue v) {
-            ForUncoveredRuns(dst, count, [&](int32_t offset, int32_t length) {
+            ForKeptUncoveredRuns(kept, dst, count, [&](int32_t offset, int32_t length) {
                 draw(dst + offset, length, room - offset, from(shade, offset), from(u, offset),
                      from(v, offset));
             });
         };
 #if defined(YRD_RASTER_PACKED_SPANS)
         auto drawPackedUncovered = [&](uint16_t* dst, int32_t count, int32_t room, PackedSpan span) {
-            ForUncoveredRuns(dst, count, [&](int32_t offset, int32_t length) {
+            ForKeptUncoveredRuns(kept, dst, count, [&](int32_t offset, int32_t length) {
                 if (length == count) {
                     drawPacked(dst, count, room, span);
                     return;
@@ -258,12 +260,12 @@ template <bool WithShade, bool Covered, typename Draw, typename DrawPacked>
 #endif
         if (FaceInView<WithShade>(a, b, c)) {
             FillInView<WithShade>(buffer, a, b, c, biasU, biasV, drawUncovered, drawPackedUncovered,
-                                  SomeUncovered{});
+                                  KeptUncovered{&kept});
             return;
         }
         int32_t firstRow, lastRow;
         if (!WalkTriangle<WithShade, true>(a, b, c, biasU, biasV, firstRow, lastRow)) return;
-        FillRows<WithShade, true>(buffer, firstRow, lastRow, drawUncovered, SomeUncovered{});
+        FillRows<WithShade, true>(buffer, firstRow, lastRow, drawUncovered, KeptUncovered{&kept});
         return;
     }
     if (FaceInView<WithShade>(a, b, c)) {

@@ -61,9 +61,48 @@ inline void ForUncoveredRuns(uint16_t* dst, int32_t count, Run run) {
     if (Coverage.mark != nullptr) MarkCoverage(Coverage.mark, first, count);
 }
 
+// Sets the bits of pixels pixel .. pixel + count - 1 (count 1..64) of a whole coverage map: at most
+// two words, without a loop.
+inline void MarkCoverageShort(uint64_t* words, int64_t pixel, int32_t count) {
+    const int64_t word = pixel >> 6;
+    const int32_t shift = static_cast<int32_t>(pixel & 63);
+    const uint64_t bits = LowBits(count);
+    words[word] |= bits << shift;
+    if (shift + count > 64) words[word + 1] |= bits >> (64 - shift);
+}
+
+// What KeptUncovered read of the test map for the span it passed last: its open (uncovered)
+// pixels as the low bits, for a span of 1..64 pixels (count 0: nothing kept).
+struct OpenSpan {
+    const uint16_t* dst;
+    int32_t count;
+    uint64_t open;
+};
+
+// ForUncoveredRuns for a span whose open bits the filter kept: the test map is not read again.
+template <typename Run>
+inline void ForKeptUncoveredRuns(const OpenSpan& kept, uint16_t* dst, int32_t count, Run run) {
+    if (kept.count != count || kept.dst != dst) {
+        ForUncoveredRuns(dst, count, run);
+        return;
+    }
+    uint64_t open = kept.open;
+    if (open == LowBits(count)) {
+        run(0, count);
+    } else {
+        while (open != 0) {
+            const int32_t start = std::countr_zero(open);
+            const int32_t length = std::countr_zero(~(open >> start));
+            run(start, length);
+            open ^= LowBits(length) << start;
+        }
+    }
+    if (Coverage.mark != nullptr) MarkCoverageShort(Coverage.mark, dst - Coverage.view, count);
+}
+
 // The span filters of FillRows and FillInView: AlwaysVisible draws every span; SomeUncovered
 // (under Coverage) skips a span, before its values are worked out, when every pixel of it is
-// covered.
+// covered; KeptUncovered does the same and keeps the bits it read for ForKeptUncoveredRuns.
 struct AlwaysVisible {
     bool operator()(const uint16_t*, int32_t) const { return true; }
 };
@@ -75,6 +114,19 @@ struct SomeUncovered {
             if (CoverageBits(Coverage.test, Coverage.testFirstWord, first + done, n) != LowBits(n)) return true;
         }
         return false;
+    }
+};
+struct KeptUncovered {
+    OpenSpan* kept;
+    bool operator()(const uint16_t* dst, int32_t count) const {
+        if (count > 64) {
+            kept->count = 0;
+            return SomeUncovered{}(dst, count);
+        }
+        const int64_t first = dst - Coverage.view;
+        const uint64_t open = ~CoverageBits(Coverage.test, Coverage.testFirstWord, first, count) & LowBits(count);
+        *kept = OpenSpan{dst, count, open};
+        return open != 0;
     }
 };
 
