@@ -16,6 +16,29 @@ bool CoverageHidesRectangle(const uint64_t* map, int32_t x0, int32_t y0, int32_t
     if (x1 >= width) x1 = width - 1;
     if (y1 >= height) y1 = height - 1;
     if (x0 > x1 || y0 > y1) return true;
+    if ((width & 63) == 0) {
+        // Every row starts on a word, so the rectangle is the same bits of the same words in
+        // each row: whole words tested against masks, without shifts or a second word per piece.
+        const int64_t stride = width >> 6;
+        const int32_t w0 = x0 >> 6, w1 = x1 >> 6;
+        const uint64_t firstMask = ~uint64_t{0} << (x0 & 63);
+        const uint64_t lastMask = LowBits((x1 & 63) + 1);
+        const uint64_t* row = map + y0 * stride;
+        if (w0 == w1) {
+            const uint64_t mask = firstMask & lastMask;
+            for (int32_t y = y0; y <= y1; ++y, row += stride) {
+                if ((row[w0] & mask) != mask) return false;
+            }
+            return true;
+        }
+        for (int32_t y = y0; y <= y1; ++y, row += stride) {
+            if ((row[w0] & firstMask) != firstMask || (row[w1] & lastMask) != lastMask) return false;
+            for (int32_t w = w0 + 1; w < w1; ++w) {
+                if (row[w] != ~uint64_t{0}) return false;
+            }
+        }
+        return true;
+    }
     for (int32_t y = y0; y <= y1; ++y) {
         const int64_t first = static_cast<int64_t>(y) * width + x0;
         for (int32_t done = 0; done <= x1 - x0; done += 64) {

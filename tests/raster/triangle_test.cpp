@@ -746,3 +746,55 @@ TEST_F(RasterTest, PointsAndWireUseArgumentOrder) {
 }
 
 }  // namespace
+
+// The rectangle test against a pixel-by-pixel look at the map, on views whose rows start on a
+// word and views whose rows do not, over maps from nearly full to sparse and rectangles in,
+// across and beyond the view.
+TEST(CoverageHidesRectangle, MatchesLookingAtEveryPixel) {
+    const FrameBufferRecord saved = FrameBuffer;
+    std::mt19937 random(7);
+    std::vector<uint64_t> map(CoverageWords);
+    const struct {
+        int32_t width, height;
+    } views[] = {{640, 360}, {640, 480}, {128, 40}, {64, 9}, {100, 30}, {65, 7}, {1, 5}};
+    int hidden = 0, shown = 0;
+    for (const auto& view : views) {
+        FrameBuffer = {nullptr, view.width, view.height};
+        for (int round = 0; round < 300; ++round) {
+            // Holes one in 2^k pixels: from a random map to a full one.
+            const int k = round % 12;
+            for (uint64_t& word : map) {
+                word = ~uint64_t{0};
+                for (int b = 0; b < k / 2 && word != 0; ++b) word &= random() | (uint64_t{random()} << 32);
+                if (k >= 6 && random() % (1u << (k - 4)) != 0) word = ~uint64_t{0};
+            }
+            for (int r = 0; r < 40; ++r) {
+                auto coordinate = [&](int32_t size) {
+                    return static_cast<int32_t>(random() % static_cast<uint32_t>(size + 40)) - 20;
+                };
+                int32_t x0 = coordinate(view.width), x1 = coordinate(view.width);
+                int32_t y0 = coordinate(view.height), y1 = coordinate(view.height);
+                if (r % 3 != 0) {
+                    // Mostly small rectangles, as faces give them.
+                    x1 = x0 + static_cast<int32_t>(random() % 20);
+                    y1 = y0 + static_cast<int32_t>(random() % 20);
+                }
+                if (r % 7 == 0) std::swap(x0, x1);
+                bool expected = true;
+                for (int32_t y = std::max(y0, 0); y <= std::min(y1, view.height - 1); ++y) {
+                    for (int32_t x = std::max(x0, 0); x <= std::min(x1, view.width - 1); ++x) {
+                        const int64_t bit = static_cast<int64_t>(y) * view.width + x;
+                        if (((map[bit >> 6] >> (bit & 63)) & 1) == 0) expected = false;
+                    }
+                }
+                ASSERT_EQ(CoverageHidesRectangle(map.data(), x0, y0, x1, y1), expected)
+                    << view.width << " x " << view.height << ": " << x0 << ".." << x1 << ", " << y0 << ".." << y1;
+                (expected ? hidden : shown) += 1;
+            }
+        }
+    }
+    // Both answers must have come up often for the comparison to mean anything.
+    EXPECT_GT(hidden, 5000);
+    EXPECT_GT(shown, 5000);
+    FrameBuffer = saved;
+}
