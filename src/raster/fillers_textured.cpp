@@ -230,15 +230,16 @@ template <bool WithShade, bool Covered, typename Draw, typename DrawPacked>
         // The filter's read of the test map for the span it passed, used again by the drawers.
         OpenSpan kept{nullptr, 0, 0};
         auto drawUncovered = [&](uint16_t* dst, int32_t count, int32_t room, SpanValue shade,
-                                 SpanValue u, SpanValue v) {
-            ForKeptUncoveredRuns(kept, dst, count, [&](int32_t offset, int32_t length) {
+                                 SpanValue u, SpanValue v) __attribute__((always_inline)) {
+            ForKeptUncoveredRuns(kept, dst, count, [&](int32_t offset, int32_t length) __attribute__((always_inline)) {
                 draw(dst + offset, length, room - offset, from(shade, offset), from(u, offset),
                      from(v, offset));
             });
         };
 #if defined(YRD_RASTER_PACKED_SPANS)
-        auto drawPackedUncovered = [&](uint16_t* dst, int32_t count, int32_t room, PackedSpan span) {
-            ForKeptUncoveredRuns(kept, dst, count, [&](int32_t offset, int32_t length) {
+        auto drawPackedUncovered = [&](uint16_t* dst, int32_t count, int32_t room, PackedSpan span)
+                                       __attribute__((always_inline)) {
+            ForKeptUncoveredRuns(kept, dst, count, [&](int32_t offset, int32_t length) __attribute__((always_inline)) {
                 if (length == count) {
                     drawPacked(dst, count, room, span);
                     return;

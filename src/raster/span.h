@@ -63,7 +63,7 @@ inline void ForUncoveredRuns(uint16_t* dst, int32_t count, Run run) {
 
 // Sets the bits of pixels pixel .. pixel + count - 1 (count 1..64) of a whole coverage map: at most
 // two words, without a loop.
-inline void MarkCoverageShort(uint64_t* words, int64_t pixel, int32_t count) {
+[[gnu::always_inline]] inline void MarkCoverageShort(uint64_t* words, int64_t pixel, int32_t count) {
     const int64_t word = pixel >> 6;
     const int32_t shift = static_cast<int32_t>(pixel & 63);
     const uint64_t bits = LowBits(count);
@@ -81,7 +81,7 @@ struct OpenSpan {
 
 // ForUncoveredRuns for a span whose open bits the filter kept: the test map is not read again.
 template <typename Run>
-inline void ForKeptUncoveredRuns(const OpenSpan& kept, uint16_t* dst, int32_t count, Run run) {
+[[gnu::always_inline]] inline void ForKeptUncoveredRuns(const OpenSpan& kept, uint16_t* dst, int32_t count, Run run) {
     if (kept.count != count || kept.dst != dst) {
         ForUncoveredRuns(dst, count, run);
         return;
@@ -118,7 +118,7 @@ struct SomeUncovered {
 };
 struct KeptUncovered {
     OpenSpan* kept;
-    bool operator()(const uint16_t* dst, int32_t count) const {
+    [[gnu::always_inline]] bool operator()(const uint16_t* dst, int32_t count) const {
         if (count > 64) {
             kept->count = 0;
             return SomeUncovered{}(dst, count);
