@@ -106,8 +106,8 @@ test-tsan: deps
 		ctest --test-dir "$(BUILD)-tsan" --output-on-failure -j $(JOBS) -R Threaded
 
 # The long run: the live show built with ASan + UBSan plays the default data set for three loops of
-# its song (3 x 224 s, and the loading) under SDL's dummy drivers; its resident memory after
-# loading and at the end must lie within 1 MB, with no sanitizer report (tests/soak.py).
+# its song (3 x 224 s, and the loading) under SDL's dummy drivers, with no sanitizer report; its
+# memory must stay flat within 1 MB (tests/soak.py says how it is measured).
 SOAK_SECONDS ?= 700
 soak: deps
 	@[ -f "$(BUILD)/build.ninja" ] || $(configure)
