@@ -59,7 +59,7 @@ template <bool WithShade, bool ReadsOld, typename Texel>
         if constexpr (WithShade) _mm_store_si128(reinterpret_cast<__m128i*>(level), levelLanes);
         const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
         if constexpr (ReadsOld) _mm_store_si128(reinterpret_cast<__m128i*>(old), before);
-        auto at = [&](int k) {
+        auto at = [&](int k) __attribute__((always_inline)) {
             return static_cast<int16_t>(texel(index[k], WithShade ? level[k] : 0u,
                                               ReadsOld ? old[k] : uint16_t{0}));
         };
@@ -117,7 +117,7 @@ template <bool WithShade, bool ReadsOld, typename Texel>
     if constexpr (WithShade) _mm_store_si128(reinterpret_cast<__m128i*>(level), levelLanes);
     const __m128i before = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst));
     if constexpr (ReadsOld) _mm_store_si128(reinterpret_cast<__m128i*>(old), before);
-    auto at = [&](int k) {
+    auto at = [&](int k) __attribute__((always_inline)) {
         return static_cast<int16_t>(texel(index[k], WithShade ? level[k] : 0u,
                                           ReadsOld ? old[k] : uint16_t{0}));
     };
