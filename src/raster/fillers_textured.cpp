@@ -507,21 +507,26 @@ YRD_TARGET_512 void DrawDirectSpans512(int32_t count, const uint16_t* texels) {
     DrawSpans512(count, TexelRows512<false>{texels}, [](__m256i t, const uint16_t*, __mmask16, __m256i) YRD_INLINE_512 { return t; });
 }
 
-// Mode 6: palette index through the face's 256-entry row of the shade table, held in eight
+// Entries t (sixteen palette indices, 0..255) of a 256-entry row of the shade table held in eight
 // registers: four two-table permutations give entries 0-63, 64-127, 128-191 and 192-255 of each
 // index, and the index's bits 6 and 7 choose among them.
+[[gnu::always_inline]] YRD_TARGET_512 inline __m256i PaletteWords512(const __m512i (&p)[8], __m256i t) {
+    const __m512i index = _mm512_zextsi256_si512(t);
+    const __mmask32 upper = _mm512_test_epi16_mask(index, _mm512_set1_epi16(64));
+    const __mmask32 top = _mm512_test_epi16_mask(index, _mm512_set1_epi16(128));
+    const __m512i low = _mm512_mask_blend_epi16(upper, _mm512_permutex2var_epi16(p[0], index, p[1]),
+                                                _mm512_permutex2var_epi16(p[2], index, p[3]));
+    const __m512i high = _mm512_mask_blend_epi16(upper, _mm512_permutex2var_epi16(p[4], index, p[5]),
+                                                 _mm512_permutex2var_epi16(p[6], index, p[7]));
+    return _mm512_castsi512_si256(_mm512_mask_blend_epi16(top, low, high));
+}
+
+// Mode 6: palette index through the face's row of the shade table, in registers.
 YRD_TARGET_512 void DrawLitSpans512(int32_t count, const uint8_t* indices, const uint16_t* colours) {
     __m512i p[8];
     for (int32_t k = 0; k < 8; ++k) p[k] = _mm512_loadu_si512(colours + 32 * k);
     DrawSpans512(count, TexelRows512<true>{indices}, [&p](__m256i t, const uint16_t*, __mmask16, __m256i) YRD_INLINE_512 {
-        const __m512i index = _mm512_zextsi256_si512(t);
-        const __mmask32 upper = _mm512_test_epi16_mask(index, _mm512_set1_epi16(64));
-        const __mmask32 top = _mm512_test_epi16_mask(index, _mm512_set1_epi16(128));
-        const __m512i low = _mm512_mask_blend_epi16(upper, _mm512_permutex2var_epi16(p[0], index, p[1]),
-                                                    _mm512_permutex2var_epi16(p[2], index, p[3]));
-        const __m512i high = _mm512_mask_blend_epi16(upper, _mm512_permutex2var_epi16(p[4], index, p[5]),
-                                                     _mm512_permutex2var_epi16(p[6], index, p[7]));
-        return _mm512_castsi512_si256(_mm512_mask_blend_epi16(top, low, high));
+        return PaletteWords512(p, t);
     });
 }
 
@@ -547,9 +552,23 @@ YRD_TARGET_512 void DrawAddSpans512(int32_t count, const uint16_t* texels) {
 
 // Mode 7: entry 256 * L + t of the shade table, L the pixel's whole light level, looked up one
 // by one (the level moves across the span, so no one row of the table serves a chunk).
+// Most chunks lie on one row of the table (the level moves slowly along a span): those are looked
+// up as in mode 6, the row held in registers until a chunk needs another.
 YRD_TARGET_512 void DrawGouraudSpans512(int32_t count, const uint8_t* indices, const uint16_t* colours) {
-    DrawSpans512(count, TexelRows512<true>{indices}, [colours](__m256i t, const uint16_t*, __mmask16, __m256i levels)
-                                                         YRD_INLINE_512 {
+    __m512i p[8];
+    int32_t held = -1;
+    DrawSpans512(count, TexelRows512<true>{indices}, [colours, &p, &held](__m256i t, const uint16_t*, __mmask16 lanes,
+                                                                          __m256i levels) YRD_INLINE_512 {
+        // The first pixel's level is one of the span's, so its row lies in the table.
+        const __m256i rows = _mm256_srli_epi16(levels, 8);
+        const int32_t row = _mm256_extract_epi16(rows, 0) & 0xFF;
+        if (_mm256_mask_cmpneq_epi16_mask(lanes, rows, _mm256_set1_epi16(static_cast<int16_t>(row))) == 0) {
+            if (row != held) {
+                for (int32_t k = 0; k < 8; ++k) p[k] = _mm512_loadu_si512(colours + row * 256 + 32 * k);
+                held = row;
+            }
+            return PaletteWords512(p, t);
+        }
         // All sixteen lanes, as the texel gather: every lane's entry lies inside the table.
         return GatherWords512(_mm256_or_si256(_mm256_and_si256(levels, _mm256_set1_epi16(static_cast<int16_t>(0xFF00))), t),
                               [colours](uint32_t entry) YRD_INLINE_512 { return colours[entry]; });
