@@ -30,11 +30,11 @@ void TriFlat(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b,
     if (Coverage.active) {
         FillRows<false, false>(buffer, firstRow, lastRow,
                                [&fill](uint16_t* dst, int32_t count, int32_t, SpanValue, SpanValue, SpanValue) {
-                                   ForUncoveredRuns(dst, count, [&](int32_t offset, int32_t length) {
+                                   ForUncoveredRuns(Coverage, dst, count, [&](int32_t offset, int32_t length) {
                                        fill(dst + offset, length);
                                    });
                                },
-                               SomeUncovered{});
+                               SomeUncovered{&Coverage});
         return;
     }
     FillRows<false, false>(buffer, firstRow, lastRow,

@@ -229,9 +229,11 @@ template <bool WithShade, bool Covered, typename Draw, typename DrawPacked>
         };
         // The filter's read of the test map for the span it passed, used again by the drawers.
         OpenSpan kept{nullptr, 0, 0};
+        // Coverage as a local: the stores of pixels, marks and batched spans cannot change it.
+        const CoverageDrawing cover = Coverage;
         auto drawUncovered = [&](uint16_t* dst, int32_t count, int32_t room, SpanValue shade,
                                  SpanValue u, SpanValue v) __attribute__((always_inline)) {
-            ForKeptUncoveredRuns(kept, dst, count, [&](int32_t offset, int32_t length) __attribute__((always_inline)) {
+            ForKeptUncoveredRuns(cover, kept, dst, count, [&](int32_t offset, int32_t length) __attribute__((always_inline)) {
                 draw(dst + offset, length, room - offset, from(shade, offset), from(u, offset),
                      from(v, offset));
             });
@@ -239,7 +241,7 @@ template <bool WithShade, bool Covered, typename Draw, typename DrawPacked>
 #if defined(YRD_RASTER_PACKED_SPANS)
         auto drawPackedUncovered = [&](uint16_t* dst, int32_t count, int32_t room, PackedSpan span)
                                        __attribute__((always_inline)) {
-            ForKeptUncoveredRuns(kept, dst, count, [&](int32_t offset, int32_t length) __attribute__((always_inline)) {
+            ForKeptUncoveredRuns(cover, kept, dst, count, [&](int32_t offset, int32_t length) __attribute__((always_inline)) {
                 if (length == count) {
                     drawPacked(dst, count, room, span);
                     return;
@@ -261,12 +263,12 @@ template <bool WithShade, bool Covered, typename Draw, typename DrawPacked>
 #endif
         if (FaceInView<WithShade>(a, b, c)) {
             FillInView<WithShade>(buffer, a, b, c, biasU, biasV, drawUncovered, drawPackedUncovered,
-                                  KeptUncovered{&kept});
+                                  KeptUncovered{&cover, &kept});
             return;
         }
         int32_t firstRow, lastRow;
         if (!WalkTriangle<WithShade, true>(a, b, c, biasU, biasV, firstRow, lastRow)) return;
-        FillRows<WithShade, true>(buffer, firstRow, lastRow, drawUncovered, KeptUncovered{&kept});
+        FillRows<WithShade, true>(buffer, firstRow, lastRow, drawUncovered, KeptUncovered{&cover, &kept});
         return;
     }
     if (FaceInView<WithShade>(a, b, c)) {

@@ -42,15 +42,16 @@ inline void MarkCoverage(uint64_t* words, int64_t pixel, int32_t count) {
     }
 }
 
-// For a span of count pixels from dst under Coverage: run(offset, length) for each run of pixels
+// For a span of count pixels from dst under cover (Coverage, or a copy of it the drawing keeps
+// where the compiler sees that no store changes it): run(offset, length) for each run of pixels
 // whose test bit is clear, in order from the left (a run may come in pieces), then the span's
 // pixels marked in the mark map when there is one.
 template <typename Run>
-inline void ForUncoveredRuns(uint16_t* dst, int32_t count, Run run) {
-    const int64_t first = dst - Coverage.view;
+inline void ForUncoveredRuns(const CoverageDrawing& cover, uint16_t* dst, int32_t count, Run run) {
+    const int64_t first = dst - cover.view;
     for (int32_t done = 0; done < count; done += 64) {
         const int32_t n = count - done < 64 ? count - done : 64;
-        uint64_t open = ~CoverageBits(Coverage.test, Coverage.testFirstWord, first + done, n) & LowBits(n);
+        uint64_t open = ~CoverageBits(cover.test, cover.testFirstWord, first + done, n) & LowBits(n);
         while (open != 0) {
             const int32_t start = std::countr_zero(open);
             const int32_t length = std::countr_zero(~(open >> start));
@@ -58,7 +59,7 @@ inline void ForUncoveredRuns(uint16_t* dst, int32_t count, Run run) {
             open ^= LowBits(length) << start;
         }
     }
-    if (Coverage.mark != nullptr) MarkCoverage(Coverage.mark, first, count);
+    if (cover.mark != nullptr) MarkCoverage(cover.mark, first, count);
 }
 
 // Sets the bits of pixels pixel .. pixel + count - 1 (count 1..64) of a whole coverage map: at most
@@ -81,9 +82,10 @@ struct OpenSpan {
 
 // ForUncoveredRuns for a span whose open bits the filter kept: the test map is not read again.
 template <typename Run>
-[[gnu::always_inline]] inline void ForKeptUncoveredRuns(const OpenSpan& kept, uint16_t* dst, int32_t count, Run run) {
+[[gnu::always_inline]] inline void ForKeptUncoveredRuns(const CoverageDrawing& cover, const OpenSpan& kept, uint16_t* dst,
+                                                        int32_t count, Run run) {
     if (kept.count != count || kept.dst != dst) {
-        ForUncoveredRuns(dst, count, run);
+        ForUncoveredRuns(cover, dst, count, run);
         return;
     }
     uint64_t open = kept.open;
@@ -97,7 +99,7 @@ template <typename Run>
             open ^= LowBits(length) << start;
         }
     }
-    if (Coverage.mark != nullptr) MarkCoverageShort(Coverage.mark, dst - Coverage.view, count);
+    if (cover.mark != nullptr) MarkCoverageShort(cover.mark, dst - cover.view, count);
 }
 
 // The span filters of FillRows and FillInView: AlwaysVisible draws every span; SomeUncovered
@@ -106,25 +108,28 @@ template <typename Run>
 struct AlwaysVisible {
     bool operator()(const uint16_t*, int32_t) const { return true; }
 };
+// Both read the test map through cover, as ForUncoveredRuns.
 struct SomeUncovered {
+    const CoverageDrawing* cover;
     bool operator()(const uint16_t* dst, int32_t count) const {
-        const int64_t first = dst - Coverage.view;
+        const int64_t first = dst - cover->view;
         for (int32_t done = 0; done < count; done += 64) {
             const int32_t n = count - done < 64 ? count - done : 64;
-            if (CoverageBits(Coverage.test, Coverage.testFirstWord, first + done, n) != LowBits(n)) return true;
+            if (CoverageBits(cover->test, cover->testFirstWord, first + done, n) != LowBits(n)) return true;
         }
         return false;
     }
 };
 struct KeptUncovered {
+    const CoverageDrawing* cover;
     OpenSpan* kept;
     [[gnu::always_inline]] bool operator()(const uint16_t* dst, int32_t count) const {
         if (count > 64) {
             kept->count = 0;
-            return SomeUncovered{}(dst, count);
+            return SomeUncovered{cover}(dst, count);
         }
-        const int64_t first = dst - Coverage.view;
-        const uint64_t open = ~CoverageBits(Coverage.test, Coverage.testFirstWord, first, count) & LowBits(count);
+        const int64_t first = dst - cover->view;
+        const uint64_t open = ~CoverageBits(cover->test, cover->testFirstWord, first, count) & LowBits(count);
         *kept = OpenSpan{dst, count, open};
         return open != 0;
     }
