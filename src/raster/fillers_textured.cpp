@@ -495,18 +495,22 @@ struct BatchedSpan {
 constexpr int32_t MaxBatchedSpans = 1024;
 BatchedSpan Batch[MaxBatchedSpans];
 
-// The spans of Batch[0 .. count - 1]; finish as for DrawSpan512.
+// The second batch of a face drawn in two passes (TriTextureThenAdd): its second pass's spans.
+BatchedSpan OverBatch[MaxBatchedSpans];
+
+// The spans of spans[0 .. count - 1] (Batch unless said otherwise); finish as for DrawSpan512.
 template <bool Bytes, typename Finish>
-[[gnu::always_inline]] YRD_TARGET_512 inline void DrawSpans512(int32_t count, TexelRows512<Bytes> rows, Finish finish) {
+[[gnu::always_inline]] YRD_TARGET_512 inline void DrawSpans512(const BatchedSpan* spans, int32_t count, TexelRows512<Bytes> rows,
+                                                               Finish finish) {
     for (int32_t k = 0; k < count; ++k) {
-        const BatchedSpan& span = Batch[k];
+        const BatchedSpan& span = spans[k];
         DrawSpan512(span.dst, span.count, span.u, span.du, span.v, span.dv, span.level, span.dLevel, rows, finish);
     }
 }
 
 // Mode 5: the texels themselves.
-YRD_TARGET_512 void DrawDirectSpans512(int32_t count, const uint16_t* texels) {
-    DrawSpans512(count, TexelRows512<false>{texels}, [](__m256i t, const uint16_t*, __mmask16, __m256i) YRD_INLINE_512 { return t; });
+YRD_TARGET_512 void DrawDirectSpans512(const BatchedSpan* spans, int32_t count, const uint16_t* texels) {
+    DrawSpans512(spans, count, TexelRows512<false>{texels}, [](__m256i t, const uint16_t*, __mmask16, __m256i) YRD_INLINE_512 { return t; });
 }
 
 // Entries t (sixteen palette indices, 0..255) of a 256-entry row of the shade table held in eight
@@ -527,7 +531,7 @@ YRD_TARGET_512 void DrawDirectSpans512(int32_t count, const uint16_t* texels) {
 YRD_TARGET_512 void DrawLitSpans512(int32_t count, const uint8_t* indices, const uint16_t* colours) {
     __m512i p[8];
     for (int32_t k = 0; k < 8; ++k) p[k] = _mm512_loadu_si512(colours + 32 * k);
-    DrawSpans512(count, TexelRows512<true>{indices}, [&p](__m256i t, const uint16_t*, __mmask16, __m256i) YRD_INLINE_512 {
+    DrawSpans512(Batch, count, TexelRows512<true>{indices}, [&p](__m256i t, const uint16_t*, __mmask16, __m256i) YRD_INLINE_512 {
         return PaletteWords512(p, t);
     });
 }
@@ -535,8 +539,8 @@ YRD_TARGET_512 void DrawLitSpans512(int32_t count, const uint8_t* indices, const
 // Modes 101 and 666: AddTable[((t AND 0xF7DE) + (d AND 0xF7DE)) / 2] worked out in the lanes:
 // each channel of the texel and the pixel with its lowest bit cleared, added, and capped at the
 // channel's maximum (red through a saturating add at the top of the word).
-YRD_TARGET_512 void DrawAddSpans512(int32_t count, const uint16_t* texels) {
-    DrawSpans512(count, TexelRows512<false>{texels}, [](__m256i t, const uint16_t* dst, __mmask16 lanes, __m256i) YRD_INLINE_512 {
+YRD_TARGET_512 void DrawAddSpans512(const BatchedSpan* spans, int32_t count, const uint16_t* texels) {
+    DrawSpans512(spans, count, TexelRows512<false>{texels}, [](__m256i t, const uint16_t* dst, __mmask16 lanes, __m256i) YRD_INLINE_512 {
         const __m256i d = _mm256_maskz_loadu_epi16(lanes, dst);
         const __m256i redBits = _mm256_set1_epi16(static_cast<int16_t>(0xF000));
         const __m256i greenBits = _mm256_set1_epi16(0x07C0);
@@ -559,7 +563,7 @@ YRD_TARGET_512 void DrawAddSpans512(int32_t count, const uint16_t* texels) {
 YRD_TARGET_512 void DrawGouraudSpans512(int32_t count, const uint8_t* indices, const uint16_t* colours) {
     __m512i p[8];
     int32_t held = -1;
-    DrawSpans512(count, TexelRows512<true>{indices}, [colours, &p, &held](__m256i t, const uint16_t*, __mmask16 lanes,
+    DrawSpans512(Batch, count, TexelRows512<true>{indices}, [colours, &p, &held](__m256i t, const uint16_t*, __mmask16 lanes,
                                                                           __m256i levels) YRD_INLINE_512 {
         // The first pixel's level is one of the span's, so its row lies in the table.
         const __m256i rows = _mm256_srli_epi16(levels, 8);
@@ -586,19 +590,15 @@ YRD_TARGET_512 void DrawGouraudSpans512(int32_t count, const uint8_t* indices, c
 // Spans shorter than this are drawn at once by the portable drawers, which are faster for them.
 constexpr int32_t BatchedSpanMinimum = 8;
 
-// FillTexturedWith with the spans of BatchedSpanMinimum pixels or more put into Batch and drawn by
-// drawBatch(count) whenever Batch is full and at the end; the shorter ones drawn at once as by
-// FillTextured with texel.
-template <bool WithShade, bool ReadsOld, bool Covered, typename Texel, typename DrawBatch>
-void FillBatched(uint16_t* buffer, const TriVertex& a, const TriVertex& b, const TriVertex& c, Texel texel,
-                 DrawBatch drawBatch) {
-    int32_t count = 0;
+// The span drawers of FillBatched, handed to use(draw, drawPacked): the spans of
+// BatchedSpanMinimum pixels or more go to batch[count++], full() called first when count has
+// reached MaxBatchedSpans (it must draw and empty the batch); the shorter ones are drawn at once
+// as by FillTextured with texel.
+template <bool WithShade, bool ReadsOld, typename Texel, typename Full, typename Use>
+[[gnu::always_inline]] inline void WithBatchedDrawers(Texel texel, BatchedSpan* batch, int32_t& count, Full full, Use use) {
     auto next = [&]() __attribute__((always_inline)) -> BatchedSpan& {
-        if (count == MaxBatchedSpans) {
-            drawBatch(count);
-            count = 0;
-        }
-        return Batch[count++];
+        if (count == MaxBatchedSpans) full();
+        return batch[count++];
     };
     WithSpanDrawers<WithShade, ReadsOld>(texel, [&](auto shortDraw, auto shortDrawPacked) __attribute__((always_inline)) {
         auto draw = [&](uint16_t* dst, int32_t length, int32_t room, SpanValue shade, SpanValue u, SpanValue v)
@@ -631,9 +631,125 @@ void FillBatched(uint16_t* buffer, const TriVertex& a, const TriVertex& b, const
                 to.dLevel = 0;
             }
         };
+        use(draw, drawPacked);
+    });
+}
+
+// FillTexturedWith with the spans of BatchedSpanMinimum pixels or more put into Batch and drawn by
+// drawBatch(count) whenever Batch is full and at the end; the shorter ones drawn at once as by
+// FillTextured with texel.
+template <bool WithShade, bool ReadsOld, bool Covered, typename Texel, typename DrawBatch>
+void FillBatched(uint16_t* buffer, const TriVertex& a, const TriVertex& b, const TriVertex& c, Texel texel,
+                 DrawBatch drawBatch) {
+    int32_t count = 0;
+    auto full = [&] {
+        drawBatch(count);
+        count = 0;
+    };
+    WithBatchedDrawers<WithShade, ReadsOld>(texel, Batch, count, full, [&](auto draw, auto drawPacked) __attribute__((always_inline)) {
         FillTexturedWith<WithShade, Covered>(buffer, a, b, c, 0, 0, draw, drawPacked);
     });
     if (count > 0) drawBatch(count);
+}
+
+// One U, V and its step per row (the packed words of InViewEdge) beside an edge of the first face.
+struct TwoEdges {
+    InViewEdge first;
+    uint64_t uv, duv;
+};
+
+// FillInView without Shade for two faces with the same corners on the view and their own U and
+// V, v* and w*: the rows are walked once, and each span goes to drawPacked1 (or, in pieces, to
+// draw1) for the first face and then in the same way to the second's drawers. Covered: under
+// Coverage's test map, as FillTexturedWith, each span marked once.
+template <bool Covered, typename Draw1, typename DrawPacked1, typename Draw2, typename DrawPacked2>
+[[gnu::always_inline]] inline void FillTwiceInView(uint16_t* buffer, const TriVertex& v1, const TriVertex& v2,
+                                                   const TriVertex& v3, const TriVertex& w1, const TriVertex& w2,
+                                                   const TriVertex& w3, Draw1 draw1, DrawPacked1 drawPacked1, Draw2 draw2,
+                                                   DrawPacked2 drawPacked2) {
+    const TriVertex* a = &v1;
+    const TriVertex* b = &v2;
+    const TriVertex* c = &v3;
+    SortByY(a, b, c);
+    // The same y, so the same order.
+    const TriVertex* p = &w1;
+    const TriVertex* q = &w2;
+    const TriVertex* r = &w3;
+    SortByY(p, q, r);
+    const int32_t width = FrameBuffer.width;
+    const CoverageDrawing cover = Coverage;
+    OpenSpan kept{nullptr, 0, 0};
+    auto start = [](const TriVertex& from, const TriVertex& to, const TriVertex& from2, const TriVertex& to2)
+                     __attribute__((always_inline)) {
+        const InViewEdge second = StartEdgeInView<false>(from2, to2, 0, 0);
+        return TwoEdges{StartEdgeInView<false>(from, to, 0, 0), second.uv, second.duv};
+    };
+    auto still = [](const TriVertex& at, const TriVertex& at2) __attribute__((always_inline)) {
+        return TwoEdges{StillEdge(at), StillEdge(at2).uv, 0};
+    };
+    // One row: the long edge is the first corner, the short edges end on the middle one.
+    TwoEdges along = a->y == c->y ? still(*a, *p) : start(*a, *c, *p, *r);
+    uint16_t* line = buffer + static_cast<ptrdiff_t>(a->y) * width;
+    auto row = [&](const TwoEdges& side) __attribute__((always_inline)) {
+        const int32_t xs = side.first.x >> 8, xl = along.first.x >> 8;
+        const bool exchange = xs > xl;
+        const int32_t xa = exchange ? xl : xs;
+        const int32_t length = (exchange ? xs : xl) - xa;
+        if (length == 0) return;
+        uint16_t* const dst = line + xa;
+        if constexpr (Covered) {
+            if (!KeptUncovered{&cover, &kept}(dst, length)) return;
+        }
+        const int32_t room = width - xa;
+        const PackedSpan span1 = InViewUvSpan(exchange ? along.first.uv : side.first.uv,
+                                              exchange ? side.first.uv : along.first.uv, length);
+        const PackedSpan span2 = InViewUvSpan(exchange ? along.uv : side.uv, exchange ? side.uv : along.uv, length);
+        if constexpr (!Covered) {
+            drawPacked1(dst, length, room, span1);
+            drawPacked2(dst, length, room, span2);
+        } else {
+            ForKeptUncoveredRuns(cover, kept, dst, length, [&](int32_t offset, int32_t run) __attribute__((always_inline)) {
+                if (run == length) {
+                    drawPacked1(dst, length, room, span1);
+                    drawPacked2(dst, length, room, span2);
+                    return;
+                }
+                // As FillTexturedWith: U in lane 0, V in lane 1, advanced to the run's first pixel.
+                auto value = [offset](__m128i start, __m128i step, int k) {
+                    const uint32_t at = static_cast<uint32_t>(_mm_cvtsi128_si32(k == 0 ? start : _mm_shuffle_epi32(start, 1)));
+                    const uint32_t by = static_cast<uint32_t>(_mm_cvtsi128_si32(k == 0 ? step : _mm_shuffle_epi32(step, 1)));
+                    return SpanValue{at + by * static_cast<uint32_t>(offset), by};
+                };
+                draw1(dst + offset, run, room - offset, SpanValue{0, 0}, value(span1.start, span1.step, 0),
+                      value(span1.start, span1.step, 1));
+                draw2(dst + offset, run, room - offset, SpanValue{0, 0}, value(span2.start, span2.step, 0),
+                      value(span2.start, span2.step, 1));
+            });
+        }
+    };
+    auto step = [](TwoEdges& e) __attribute__((always_inline)) {
+        e.first.x += e.first.dx;
+        e.first.uv += e.first.duv;
+        e.uv += e.duv;
+    };
+    // The short side as in FillInView.
+    bool lowerHalf = a->y == b->y;
+    TwoEdges side = !lowerHalf ? start(*a, *b, *p, *q) : b->y == c->y ? still(*b, *q) : start(*b, *c, *q, *r);
+    int32_t remaining = !lowerHalf ? b->y - a->y - 1 : c->y - b->y;
+    for (;;) {
+        row(side);
+        line += width;
+        step(along);
+        if (remaining != 0) {
+            --remaining;
+            step(side);
+        } else {
+            if (lowerHalf) return;
+            lowerHalf = true;
+            side = b->y == c->y ? still(*b, *q) : start(*b, *c, *q, *r);
+            remaining = c->y - b->y;
+        }
+    }
 }
 
 template <bool WithShade, bool ReadsOld, typename Texel, typename DrawBatch>
@@ -660,13 +776,68 @@ void FillTexturedMaybeCovered(uint16_t* buffer, const TriVertex& a, const TriVer
 
 }  // namespace
 
+namespace {
+
+// The pixels of modes 5 (the texel) and 101 (the texel added to the pixel there).
+auto DirectTexel(const uint16_t* texels) {
+    return [texels](int32_t index, uint32_t, uint16_t) { return texels[index]; };
+}
+auto AddTexel(const uint16_t* texels) {
+    return [texels](int32_t index, uint32_t, uint16_t old) {
+        return AddTable[((texels[index] & LowBitsCleared) + (old & LowBitsCleared)) >> 1];
+    };
+}
+
+#if defined(YRD_TEXTURE_512)
+template <bool Covered>
+void FillTwiceBatched(uint16_t* buffer, const TriVertex& a, const TriVertex& b, const TriVertex& c, const TriVertex& oa,
+                      const TriVertex& ob, const TriVertex& oc, const uint16_t* baseTexels, const uint16_t* overTexels) {
+    // A span goes to both batches or to neither, so they fill together; the first pass's spans
+    // are drawn before the second's.
+    int32_t count1 = 0, count2 = 0;
+    auto full = [&] {
+        DrawDirectSpans512(Batch, count1, baseTexels);
+        DrawAddSpans512(OverBatch, count2, overTexels);
+        count1 = 0;
+        count2 = 0;
+    };
+    WithBatchedDrawers<false, false>(DirectTexel(baseTexels), Batch, count1, full, [&](auto draw1, auto drawPacked1) __attribute__((always_inline)) {
+        WithBatchedDrawers<false, true>(AddTexel(overTexels), OverBatch, count2, full, [&](auto draw2, auto drawPacked2) __attribute__((always_inline)) {
+            FillTwiceInView<Covered>(buffer, a, b, c, oa, ob, oc, draw1, drawPacked1, draw2, drawPacked2);
+        });
+    });
+    if (count1 > 0) full();
+}
+#endif
+
+}  // namespace
+
+void TriTextureThenAdd(uint16_t* buffer, const Texture& base, const Texture& over, TriVertex a, TriVertex b,
+                       TriVertex c, TriVertex oa, TriVertex ob, TriVertex oc) {
+#if defined(YRD_TEXTURE_512)
+    if (Vectors512Usable() && FaceInView<false>(a, b, c) && FaceInView<false>(oa, ob, oc)) {
+        if (Coverage.active) {
+            FillTwiceBatched<true>(buffer, a, b, c, oa, ob, oc, base.direct, over.direct);
+        } else {
+            FillTwiceBatched<false>(buffer, a, b, c, oa, ob, oc, base.direct, over.direct);
+        }
+        return;
+    }
+#endif
+    uint64_t* const mark = Coverage.mark;
+    Coverage.mark = nullptr;
+    TriTexture(buffer, base, a, b, c);
+    Coverage.mark = mark;
+    TriTextureAdd(buffer, over, oa, ob, oc);
+}
+
 void TriTexture(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c) {
     const uint16_t* texels = texture.direct;
-    auto texel = [texels](int32_t index, uint32_t, uint16_t) { return texels[index]; };
+    auto texel = DirectTexel(texels);
 #if defined(YRD_TEXTURE_512)
     if (Vectors512Usable()) {
         FillBatchedMaybeCovered<false, false>(buffer, a, b, c, texel,
-                                       [texels](int32_t count) { DrawDirectSpans512(count, texels); });
+                                       [texels](int32_t count) { DrawDirectSpans512(Batch, count, texels); });
         return;
     }
 #endif
@@ -699,13 +870,11 @@ void TriTextureMix(uint16_t* buffer, const Texture& texture, TriVertex a, TriVer
 void TriTextureAdd(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b,
                    TriVertex c) {
     const uint16_t* texels = texture.direct;
-    auto texel = [texels](int32_t index, uint32_t, uint16_t old) {
-        return AddTable[((texels[index] & LowBitsCleared) + (old & LowBitsCleared)) >> 1];
-    };
+    auto texel = AddTexel(texels);
 #if defined(YRD_TEXTURE_512)
     if (Vectors512Usable()) {
         FillBatchedMaybeCovered<false, true>(buffer, a, b, c, texel,
-                                      [texels](int32_t count) { DrawAddSpans512(count, texels); });
+                                      [texels](int32_t count) { DrawAddSpans512(Batch, count, texels); });
         return;
     }
 #endif

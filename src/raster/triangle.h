@@ -134,6 +134,12 @@ void TriTextureMix(uint16_t* buffer, const Texture& texture, TriVertex a, TriVer
                    int32_t biasU, int32_t biasV);
 void TriTextureAdd(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b,
                    TriVertex c);
+// TriTexture with base and a, b, c, its pixels left out of Coverage's mark map, then
+// TriTextureAdd with over and oa, ob, oc over it (a texture with a highlight added). The second
+// corners have the same x and y as the first, only their U and V differ; a face inside the view
+// is walked once for both.
+void TriTextureThenAdd(uint16_t* buffer, const Texture& base, const Texture& over, TriVertex a, TriVertex b,
+                       TriVertex c, TriVertex oa, TriVertex ob, TriVertex oc);
 void TriTextureLit(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c,
                    int32_t shade);
 void TriTextureGouraud(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b,

@@ -182,6 +182,27 @@ void DrawListNearToFar(uint16_t* view, const Mesh* meshes, FaceKind (*kindOf)(co
     Coverage = {false, nullptr, nullptr, 0, nullptr};
 }
 
+void DrawMeshFaceTwice(uint16_t* view, const Mesh& mesh, const Face& face, const Texture& over) {
+    if (mesh.mode != TriangleMode::TriTexture) {
+        uint64_t* const mark = Coverage.mark;
+        Coverage.mark = nullptr;
+        DrawMeshFace(view, mesh, face, mesh.texture, mesh.mode, false);
+        Coverage.mark = mark;
+        DrawMeshFace(view, mesh, face, over, TriangleMode::TriTextureAdd, true);
+        return;
+    }
+    auto corner = [&](int32_t v, int32_t u, int32_t t) {
+        const Point3& p = mesh.screen[v];
+        return TriVertex{p.x, p.y, u, t, mesh.shades[v]};
+    };
+    auto textured = [&](int32_t v) { return corner(v, mesh.texCoords[v].u, mesh.texCoords[v].v); };
+    auto facing = [&](int32_t v) {
+        return corner(v, mesh.viewNormals[v].x + EnvironmentCentre, mesh.viewNormals[v].y + EnvironmentCentre);
+    };
+    TriTextureThenAdd(view, mesh.texture, over, textured(face.a), textured(face.b), textured(face.c), facing(face.a),
+                      facing(face.b), facing(face.c));
+}
+
 // The modes whose pixels replace the view's (their dark fallback, a solid fill, too) are opaque;
 // every other mode is taken as translucent.
 static FaceKind KindOfMode(int32_t mode) {
@@ -240,13 +261,15 @@ static FaceKind LandFaceKind(const DrawEntry& entry) {
     return kind;
 }
 
+// A mushroom's two passes are drawn together when the second is asked for (it always follows
+// the first, which held back its marks).
 static void DrawLandFace(uint16_t* view, const DrawEntry& entry, int32_t pass) {
     const Mesh& mesh = LandMeshes[entry.mesh];
     const Face& face = mesh.faces[entry.face];
-    if (pass == 0) {
+    if (LandFaceKind(entry) != FaceKind::OpaqueTwice) {
         DrawMeshFace(view, mesh, face, mesh.texture, mesh.mode, false);
-    } else {
-        DrawMeshFace(view, mesh, face, PhongTexture, TriangleMode::TriTextureAdd, true);
+    } else if (pass == 1) {
+        DrawMeshFaceTwice(view, mesh, face, PhongTexture);
     }
 }
 

@@ -30,6 +30,11 @@ void TransformMeshes(Mesh* meshes, int32_t count);
 void DrawMeshFace(uint16_t* view, const Mesh& mesh, const Face& face, const Texture& texture,
                   int32_t mode, bool environment);
 
+// Both passes of an OpaqueTwice face: DrawMeshFace in the mesh's texture and mode without marking
+// Coverage, then in over, mode 101, with the environment coordinates (in one walk of the face
+// when its mode is 5).
+void DrawMeshFaceTwice(uint16_t* view, const Mesh& mesh, const Face& face, const Texture& over);
+
 // How DrawListNearToFar treats a face of the draw list.
 enum class FaceKind {
     Opaque,       // its pixels replace what is under them

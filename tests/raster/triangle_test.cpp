@@ -561,6 +561,52 @@ TEST_F(RasterTest, AddSaturatesEachChannel) {
     }
 }
 
+// The two passes in one walk give the pixels, and the marks, of the two passes drawn one after
+// the other: without Coverage, and under it with random test maps, on small views and the show's,
+// with and without the 512-bit paths.
+TEST_F(RasterTest, TextureThenAddMatchesItsTwoPasses) {
+    std::mt19937 random(99);
+    TextureData base, over;
+    FillRandom(base, random);
+    FillRandom(over, random);
+    std::vector<uint64_t> test(CoverageWords), markOne(CoverageWords), markTwo(CoverageWords);
+    const auto background = RandomBackground(random, 640 * 360);
+    for (int i = 0; i < 6000; ++i) {
+        const int32_t width = i % 3 == 0 ? 640 : 17 + (i % 112), height = i % 3 == 0 ? 360 : 9 + (i % 91);
+        FaceMaker maker{std::mt19937(static_cast<uint32_t>(i + 5000)), width, height};
+        const Face f = maker.Make();
+        Face g = f;
+        maker.Attributes(g);
+        const TriVertex a{f.x1, f.y1, f.tu1, f.tv1, 0}, b{f.x2, f.y2, f.tu2, f.tv2, 0}, c{f.x3, f.y3, f.tu3, f.tv3, 0};
+        const TriVertex oa{f.x1, f.y1, g.tu1, g.tv1, 0}, ob{f.x2, f.y2, g.tu2, g.tv2, 0}, oc{f.x3, f.y3, g.tu3, g.tv3, 0};
+        const bool covered = i % 2 == 1;
+        if (covered) {
+            // Holes of every density, some maps without any.
+            const int k = i % 7;
+            for (uint64_t& word : test) word = k == 0 ? 0 : (random() | (uint64_t{random()} << 32)) & (k < 4 ? random() : ~uint64_t{0});
+            for (size_t w = 0; w < markOne.size(); ++w) markOne[w] = markTwo[w] = random() | (uint64_t{random()} << 32);
+        }
+        Widest512Scope widest(i % 4 < 2);
+        View twice(width, height, i % 5 == 0);
+        std::copy(background.begin(), background.begin() + width * height, twice.pixels());
+        // The first pass leaves the marks alone; the second marks what it draws.
+        Coverage = {covered, twice.pixels(), test.data(), 0, nullptr};
+        TriTexture(twice.pixels(), base.texture(), a, b, c);
+        Coverage.mark = covered ? markOne.data() : nullptr;
+        TriTextureAdd(twice.pixels(), over.texture(), oa, ob, oc);
+        View together(width, height, i % 5 == 0);
+        std::copy(background.begin(), background.begin() + width * height, together.pixels());
+        Coverage = {covered, together.pixels(), test.data(), 0, covered ? markTwo.data() : nullptr};
+        TriTextureThenAdd(together.pixels(), base.texture(), over.texture(), a, b, c, oa, ob, oc);
+        Coverage = {false, nullptr, nullptr, 0, nullptr};
+        ASSERT_TRUE(together.guardsIntact()) << Describe(f);
+        ASSERT_EQ(together.storage, twice.storage) << Describe(f) << " then uv " << g.tu1 << "," << g.tv1 << " " << g.tu2
+                                                   << "," << g.tv2 << " " << g.tu3 << "," << g.tv3 << " in " << width << "x" << height
+                                                   << (covered ? " covered" : "");
+        ASSERT_EQ(markOne, markTwo) << Describe(f);
+    }
+}
+
 TEST_F(RasterTest, ParticleModeDrawsAsAddAndEqualShadesMatchFlatLight) {
     std::mt19937 random(41);
     TextureData data;

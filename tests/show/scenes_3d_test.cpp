@@ -302,6 +302,16 @@ void DrawTestFace(uint16_t* view, const DrawEntry& entry, int32_t pass) {
     }
 }
 
+// As DrawTestFace, with the twice-drawn faces' two passes together when the second is asked for.
+void DrawTestFaceTogether(uint16_t* view, const DrawEntry& entry, int32_t pass) {
+    if (KindOfTestFace(entry) != FaceKind::OpaqueTwice) {
+        DrawTestFace(view, entry, pass);
+    } else if (pass == 1) {
+        const Mesh& mesh = SceneMeshes[entry.mesh];
+        DrawMeshFaceTwice(view, mesh, mesh.faces[entry.face], Scene->highlight);
+    }
+}
+
 }  // namespace
 
 // Dense random draw lists of every kind of face, in and beyond the view, some dark: drawn from
@@ -367,7 +377,7 @@ TEST(DrawListNearToFar, SamePixelsAsDrawingFromTheFarthestFace) {
             if (KindOfTestFace(DrawEntries[k]) == FaceKind::OpaqueTwice) DrawTestFace(painted.data(), DrawEntries[k], 1);
         }
         Vectors512Allowed = !Vectors512Allowed;
-        DrawListNearToFar(nearFirst.data(), meshes.get(), KindOfTestFace, DrawTestFace);
+        DrawListNearToFar(nearFirst.data(), meshes.get(), KindOfTestFace, round % 3 == 0 ? DrawTestFace : DrawTestFaceTogether);
         Vectors512Allowed = widest;
         ASSERT_EQ(FirstDifference(nearFirst, painted), -1) << "round " << round;
         ASSERT_FALSE(Coverage.active);
