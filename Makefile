@@ -120,7 +120,7 @@ soak: deps
 
 # Every fuzz target (fuzz/) built with clang, libFuzzer, ASan and UBSan in $(BUILD)-fuzz, then run
 # for SECONDS each, one after the other: one line per target (executions, rate, coverage,
-# findings). `make fuzz SECONDS=900` is the long run of the README's reliability section.
+# findings). `make fuzz SECONDS=1500` reaches the long run of the README's reliability section.
 fuzz: deps
 	$(call install,$(FUZZ_PACKAGES))
 	CC=clang CXX=clang++ cmake -S . -B "$(BUILD)-fuzz" -G Ninja -DYRD_FUZZ=ON -DYRD_BENCH=OFF $(CMAKE_FLAGS)
