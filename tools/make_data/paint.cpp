@@ -67,8 +67,8 @@ Canvas Chrome(const Normals& n, Rgb sky, Rgb horizon, Rgb ground, Rgb deep) {
         } else {
             c = Mix(ground, deep, Smoothstep(0.0f, 0.8f, t));
         }
-        const float spec = std::pow(Clamp01(nx * lx + ny * ly + nz * lz), 24.0f);
-        out.pixels[i] = c + Rgb{1, 1, 1} * (spec * 0.8f);
+        const float shine = std::pow(Clamp01(nx * lx + ny * ly + nz * lz), 24.0f);
+        out.pixels[i] = c + Rgb{1, 1, 1} * (shine * 0.8f);
     }
     return out;
 }
