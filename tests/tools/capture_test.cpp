@@ -25,44 +25,17 @@
 #include "lib/tga_writer.h"
 #include "lib/xm_writer.h"
 #include "lib/zip_writer.h"
+#include "run_program.h"
 #include "make_data/music.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CaptureRun {
-    int exitCode = -1;
-    std::string errors;  // standard error
-};
-
 // Runs yrd-capture in folder with the arguments; environment entries are added ("PATH=...").
-CaptureRun Capture(const fs::path& folder, std::vector<std::string> arguments,
-            std::vector<std::string> environment = {}) {
-    const fs::path errorsPath = folder / ".errors.txt";
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(folder.c_str()) != 0) _exit(127);
-        const int errorsFile = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(errorsFile, 2);
-        for (std::string& setting : environment) putenv(setting.data());
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(YRD_CAPTURE_BINARY));
-        for (std::string& a : arguments) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(YRD_CAPTURE_BINARY, argv.data());
-        _exit(127);
-    }
-    CaptureRun run;
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-    std::ifstream in(errorsPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.errors = text.str();
-    fs::remove(errorsPath);
-    return run;
+ProgramRun Capture(const fs::path& folder, std::vector<std::string> arguments,
+                   std::vector<std::string> environment = {}) {
+    return RunProgram(YRD_CAPTURE_BINARY, folder, std::move(arguments), -1, -1, std::move(environment));
 }
 
 fs::path MakeFolder(const std::string& name) {
@@ -120,10 +93,10 @@ TEST(Capture, SameSpanGivesIdenticalFramesAndSoundAndALaterStartCarriesTheState)
     const fs::path folder = MakeFolder("repeat");
     ASSERT_TRUE(WriteTestModule((folder / "system.xm").c_str(), 4, 3, 125));
     for (const char* out : {"a/", "b/"}) {
-        const CaptureRun run = Capture(folder, {"--length", "0.5", "--start", "0.25", "--fps", "30", out});
+        const ProgramRun run = Capture(folder, {"--length", "0.5", "--start", "0.25", "--fps", "30", out});
         ASSERT_EQ(run.exitCode, 0) << run.errors;
     }
-    const CaptureRun whole = Capture(folder, {"--length", "1", "--fps", "30", "whole/"});
+    const ProgramRun whole = Capture(folder, {"--length", "1", "--fps", "30", "whole/"});
     ASSERT_EQ(whole.exitCode, 0) << whole.errors;
 
     // 15 frames and 0.5 s of sound, the same bytes both times.
@@ -154,7 +127,7 @@ TEST(Capture, SceneSwitchesFallOnTheFramesWhereTheMusicReachesEachRow) {
     // per second frame f hears sample frame 4,800 f, that is row 10 f of the song.
     const fs::path folder = MakeFolder("switches");
     ASSERT_TRUE(WriteTestModule((folder / "system.xm").c_str(), 70, 1, 250));
-    const CaptureRun run = Capture(folder, {"--fps", "10", "--band", "--log", "switches.txt", "out/"});
+    const ProgramRun run = Capture(folder, {"--fps", "10", "--band", "--log", "switches.txt", "out/"});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
 
     // The clock ticks at 17, 33, 49 ... ms (every 16 ms once 17 have passed): the count at t ms.
@@ -174,10 +147,7 @@ TEST(Capture, SceneSwitchesFallOnTheFramesWhereTheMusicReachesEachRow) {
                  << row.scene << "\n";
         finaleFrame = frame;
     }
-    std::ifstream log(folder / "switches.txt");
-    std::stringstream got;
-    got << log.rdbuf();
-    EXPECT_EQ(got.str(), expected.str());
+    EXPECT_EQ(ReadText(folder / "switches.txt"), expected.str());
 
     // By default the capture ends a second after the first frame whose finale has counted 255
     // ticks; the song itself ended (and looped) before that.
@@ -201,7 +171,7 @@ TEST(Capture, ScaledAndBandFramesAreTheWholeFrameReshaped) {
         std::vector<std::string> arguments = span;
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         arguments.push_back(out);
-        const CaptureRun run = Capture(folder, arguments);
+        const ProgramRun run = Capture(folder, arguments);
         ASSERT_EQ(run.exitCode, 0) << out << ": " << run.errors;
     };
     capture({}, "one/");
@@ -269,7 +239,7 @@ TEST(Capture, BadUseIsOneLineWithExitCode2AndLeavesNothing) {
     for (const auto& c : cases) {
         std::string shown;
         for (const std::string& a : c.arguments) shown += a + " ";
-        const CaptureRun run = Capture(folder, c.arguments, c.environment);
+        const ProgramRun run = Capture(folder, c.arguments, c.environment);
         EXPECT_EQ(run.exitCode, 2) << shown << run.errors;
         EXPECT_EQ(run.errors.rfind("yrd-capture: ", 0), 0u) << shown << run.errors;
         EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << shown << run.errors;
@@ -290,7 +260,7 @@ TEST(Capture, VideoFileHoldsPictureAndSoundAndNothingElseIsLeft) {
     }
     const fs::path folder = MakeFolder("video");
     ASSERT_TRUE(WriteTestModule((folder / "system.xm").c_str(), 2, 3, 125));
-    const CaptureRun run = Capture(folder, {"--length", "0.5", "--fps", "30", "--band", "show.mkv"});
+    const ProgramRun run = Capture(folder, {"--length", "0.5", "--fps", "30", "--band", "show.mkv"});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(Names(folder), (std::set<std::string>{"show.mkv", "system.xm"}));
     const std::string probe = "ffprobe -v error -show_entries stream=codec_type,width,height,sample_rate -of csv=p=0 " +
@@ -370,7 +340,7 @@ TEST(Capture, ScenesShowTheirCheckableFramesAtTheirTicks) {
 
     // At 125 frames a second every clock tick is seen by two frames (one every 8 ms, a tick
     // every 16 ms), so each of these ticks is drawn exactly.
-    const CaptureRun run = Capture(folder, {"--fps", "125", "--stills", "--at", "intro-logo:200", "--at", "intro-logo:250",
+    const ProgramRun run = Capture(folder, {"--fps", "125", "--stills", "--at", "intro-logo:200", "--at", "intro-logo:250",
                                             "--at", "title:780", "--at", "title:781", "--at", "title:1000",
                                             "--at", "finale:0", "--at", "finale:255", "out/"});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
@@ -476,12 +446,9 @@ TEST(Capture, SceneSwitchesOfTheDefaultModuleAgreeWithAnIndependentPlayer) {
     openmpt_module_destroy(module);
     ASSERT_TRUE(fired[6]);
 
-    const CaptureRun run = Capture(folder, {"--fps", "10", "--at", "finale:0", "--log", "switches.txt", "out/"});
+    const ProgramRun run = Capture(folder, {"--fps", "10", "--at", "finale:0", "--log", "switches.txt", "out/"});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    std::ifstream log(folder / "switches.txt");
-    std::stringstream got;
-    got << log.rdbuf();
-    EXPECT_EQ(got.str(), expected.str());
+    EXPECT_EQ(ReadText(folder / "switches.txt"), expected.str());
     fs::remove_all(folder);
 }
 #else

@@ -29,6 +29,7 @@
 #include "lib/xm_writer.h"
 #include "lib/zip_writer.h"
 #include "make_data/music.h"
+#include "run_program.h"
 
 namespace {
 
@@ -37,74 +38,21 @@ using Bytes = std::vector<uint8_t>;
 
 const char* const SceneNames[] = {"credits", "second-logo", "shrooms", "land", "title", "greetings", "finale"};
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::string errors;    // standard error
+// The whole show drawn at 10 frames a second; nothing is written but the scene log (the frame
+// asked for lies past the finale's end).
+struct WholeShowRun : ProgramRun {
     std::string switches;  // the capture's scene log
 };
 
-// Runs program in folder with arguments and SDL's dummy drivers; SIGTERM after stopAfterMs
-// (never when negative), SIGKILL and a failure after limitMs.
-ProgramRun RunProgram(const char* program, const fs::path& folder, std::vector<std::string> arguments, int stopAfterMs,
-               int limitMs) {
-    const fs::path errorsPath = folder / ".errors.txt";
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(folder.c_str()) != 0) _exit(127);
-        const int errorsFile = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(errorsFile, 2);
-        const int nothing = open("/dev/null", O_WRONLY);
-        dup2(nothing, 1);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program));
-        for (std::string& a : arguments) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(program, argv.data());
-        _exit(127);
-    }
-    const auto start = std::chrono::steady_clock::now();
-    int status = 0;
-    bool stopped = false;
-    for (;;) {
-        if (waitpid(child, &status, WNOHANG) == child) break;
-        const auto elapsed =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        if (!stopped && stopAfterMs >= 0 && elapsed >= stopAfterMs) {
-            kill(child, SIGTERM);
-            stopped = true;
-        }
-        if (elapsed > limitMs) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            ADD_FAILURE() << program << " did not end in " << folder;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ProgramRun run;
-    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-    std::ifstream in(errorsPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.errors = text.str();
-    std::ifstream log(folder / "switches.txt");
-    std::stringstream switches;
-    switches << log.rdbuf();
-    run.switches = switches.str();
-    return run;
-}
-
-// The whole show drawn at 10 frames a second; nothing is written but the scene log (the frame
-// asked for lies past the finale's end).
-ProgramRun CaptureWholeShow(const fs::path& folder) {
+WholeShowRun CaptureWholeShow(const fs::path& folder) {
     fs::remove(folder / "switches.txt");
-    return RunProgram(YRD_CAPTURE_BINARY, folder,
-                      {"--fps", "10", "--log", "switches.txt", "--at", "finale:1000000", "frames/"}, -1, 900000);
+    const ProgramRun run = RunProgram(YRD_CAPTURE_BINARY, folder,
+                                      {"--fps", "10", "--log", "switches.txt", "--at", "finale:1000000", "frames/"},
+                                      -1, 900000);
+    return WholeShowRun{run, ReadText(folder / "switches.txt")};
 }
 
-void ExpectWholeShow(const ProgramRun& run, const std::string& what) {
+void ExpectWholeShow(const WholeShowRun& run, const std::string& what) {
     EXPECT_EQ(run.exitCode, 0) << what << "\n" << run.errors;
     EXPECT_EQ(run.errors.find("never reaches"), std::string::npos) << what << "\n" << run.errors;
     for (const char* scene : SceneNames) {
