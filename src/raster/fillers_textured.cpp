@@ -732,24 +732,15 @@ template <bool Covered, typename Draw1, typename DrawPacked1, typename Draw2, ty
         e.first.uv += e.first.duv;
         e.uv += e.duv;
     };
-    // The short side as in FillInView.
-    bool lowerHalf = a->y == b->y;
-    TwoEdges side = !lowerHalf ? start(*a, *b, *p, *q) : b->y == c->y ? still(*b, *q) : start(*b, *c, *q, *r);
-    int32_t remaining = !lowerHalf ? b->y - a->y - 1 : c->y - b->y;
-    for (;;) {
-        row(side);
-        line += width;
-        step(along);
-        if (remaining != 0) {
-            --remaining;
-            step(side);
-        } else {
-            if (lowerHalf) return;
-            lowerHalf = true;
-            side = b->y == c->y ? still(*b, *q) : start(*b, *c, *q, *r);
-            remaining = c->y - b->y;
-        }
-    }
+    auto sideFor = [=](bool lowerHalf) __attribute__((always_inline)) {
+        return !lowerHalf ? start(*a, *b, *p, *q) : b->y == c->y ? still(*b, *q) : start(*b, *c, *q, *r);
+    };
+    WalkInViewRows(*a, *b, *c, along, sideFor,
+                   [&](const TwoEdges& side) __attribute__((always_inline)) {
+                       row(side);
+                       line += width;
+                   },
+                   step);
 }
 
 template <bool WithShade, bool ReadsOld, typename Texel, typename DrawBatch>

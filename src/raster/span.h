@@ -663,6 +663,33 @@ inline InViewEdge StillEdge(const TriVertex& p) {
     return InViewEdge{p.x * 256, 0, PackUv(p.u * 256, p.v * 256), 0, p.shade * 256, 0};
 }
 
+// The rows of a face wholly in view, corners a, b, c sorted by y, top to bottom: row(side) draws
+// one row from the short side's edge to the long edge along, then step advances both edges. The
+// short side runs top to middle for the rows above the middle one, then middle to bottom (a
+// horizontal lower edge holds the middle corner exactly): sideFor(false) and sideFor(true) start
+// those two edges. One loop for both halves, so that the edges stay plain values in registers;
+// the switch is taken once. remaining counts the rows of the current half after the one drawn.
+template <typename Edge, typename SideFor, typename Row, typename Step>
+[[gnu::always_inline]] inline void WalkInViewRows(const TriVertex& a, const TriVertex& b, const TriVertex& c,
+                                                  Edge& along, SideFor sideFor, Row row, Step step) {
+    bool lowerHalf = a.y == b.y;
+    Edge side = sideFor(lowerHalf);
+    int32_t remaining = !lowerHalf ? b.y - a.y - 1 : c.y - b.y;
+    for (;;) {
+        row(side);
+        step(along);
+        if (remaining != 0) {
+            --remaining;
+            step(side);
+        } else {
+            if (lowerHalf) return;
+            lowerHalf = true;
+            side = sideFor(true);
+            remaining = c.y - b.y;
+        }
+    }
+}
+
 // Faces with Shade spanning fewer rows than this take the vector edges (FillInViewPacked).
 constexpr int32_t ShadeVectorRowsBelow = 20;
 
@@ -740,29 +767,17 @@ inline void FillInView(uint16_t* buffer, const TriVertex& v1, const TriVertex& v
         e.uv += e.duv;
         if constexpr (WithShade) e.shade += e.dShade;
     };
-    // The short side: top to middle for the rows above the middle one, then middle to bottom (a
-    // horizontal lower edge holds the middle corner exactly). One loop for both halves, so that
-    // the two edges stay plain values in registers; the switch is taken once. remaining counts
-    // the rows of the current half after the one drawn.
-    bool lowerHalf = a->y == b->y;
-    InViewEdge side = !lowerHalf ? StartEdgeInView<WithShade>(*a, *b, biasU, biasV)
-                      : b->y == c->y ? StillEdge(*b)
-                                     : StartEdgeInView<WithShade>(*b, *c, biasU, biasV);
-    int32_t remaining = !lowerHalf ? b->y - a->y - 1 : c->y - b->y;
-    for (;;) {
-        row(side);
-        line += width;
-        step(along);
-        if (remaining != 0) {
-            --remaining;
-            step(side);
-        } else {
-            if (lowerHalf) return;
-            lowerHalf = true;
-            side = b->y == c->y ? StillEdge(*b) : StartEdgeInView<WithShade>(*b, *c, biasU, biasV);
-            remaining = c->y - b->y;
-        }
-    }
+    auto sideFor = [a, b, c, biasU, biasV](bool lowerHalf) __attribute__((always_inline)) {
+        return !lowerHalf      ? StartEdgeInView<WithShade>(*a, *b, biasU, biasV)
+               : b->y == c->y ? StillEdge(*b)
+                               : StartEdgeInView<WithShade>(*b, *c, biasU, biasV);
+    };
+    WalkInViewRows(*a, *b, *c, along, sideFor,
+                   [&](const InViewEdge& side) __attribute__((always_inline)) {
+                       row(side);
+                       line += width;
+                   },
+                   step);
 }
 
 // Two neighbouring pixels as one 32-bit word, the first at the lower address.
