@@ -32,6 +32,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The scene switches after the first: the order position and row each fires at.
+const struct {
+    int position, firstRow;
+    const char* scene;
+} SwitchTable[] = {{5, 0, "credits"}, {13, 0, "second-logo"}, {17, 0, "shrooms"}, {29, 0, "land"},
+                   {49, 0, "title"},  {60, 32, "greetings"},  {68, 32, "finale"}};
+
 // Runs yrd-capture in folder with the arguments; environment entries are added ("PATH=...").
 ProgramRun Capture(const fs::path& folder, std::vector<std::string> arguments,
                    std::vector<std::string> environment = {}) {
@@ -132,15 +139,10 @@ TEST(Capture, SceneSwitchesFallOnTheFramesWhereTheMusicReachesEachRow) {
 
     // The clock ticks at 17, 33, 49 ... ms (every 16 ms once 17 have passed): the count at t ms.
     auto ticksAt = [](long long ms) { return ms >= 1 ? static_cast<int>((ms - 1) / 16) : 0; };
-    const struct {
-        int position, firstRow;
-        const char* scene;
-    } table[] = {{5, 0, "credits"},  {13, 0, "second-logo"}, {17, 0, "shrooms"},   {29, 0, "land"},
-                 {49, 0, "title"},   {60, 32, "greetings"},  {68, 32, "finale"}};
     std::ostringstream expected;
     expected << "# frame tick position row scene\n";
     long long finaleFrame = 0;
-    for (const auto& row : table) {
+    for (const auto& row : SwitchTable) {
         const int songRow = 64 * row.position + row.firstRow;
         const long long frame = (songRow + 9) / 10;  // the first frame at or past that row
         expected << frame << " " << ticksAt(frame * 100) << " " << row.position << " " << (frame * 10) % 64 << " "
@@ -413,11 +415,6 @@ TEST(Capture, SceneSwitchesOfTheDefaultModuleAgreeWithAnIndependentPlayer) {
     openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr, nullptr,
                                                                nullptr, &error, nullptr, nullptr);
     ASSERT_NE(module, nullptr) << error;
-    const struct {
-        int position, firstRow;
-        const char* scene;
-    } table[] = {{5, 0, "credits"},  {13, 0, "second-logo"}, {17, 0, "shrooms"},   {29, 0, "land"},
-                 {49, 0, "title"},   {60, 32, "greetings"},  {68, 32, "finale"}};
     std::ostringstream expected;
     expected << "# frame tick position row scene\n";
     bool fired[7] = {};
@@ -436,10 +433,10 @@ TEST(Capture, SceneSwitchesOfTheDefaultModuleAgreeWithAnIndependentPlayer) {
         const int row = openmpt_module_get_current_row(module);
         if (frame == 0) continue;  // the show starts drawing once the song has left row 0
         for (int i = 0; i < 7; i++) {
-            if (!fired[i] && position == table[i].position && row >= table[i].firstRow) {
+            if (!fired[i] && position == SwitchTable[i].position && row >= SwitchTable[i].firstRow) {
                 fired[i] = true;
                 const int ticks = static_cast<int>((frame * 100 - 1) / 16);
-                expected << frame << " " << ticks << " " << position << " " << row << " " << table[i].scene << "\n";
+                expected << frame << " " << ticks << " " << position << " " << row << " " << SwitchTable[i].scene << "\n";
             }
         }
     }
