@@ -49,6 +49,10 @@ deps:
 deps-optional:
 	$(call install,$(OPTIONAL_PACKAGES))
 
+# What `make run` builds: the show, its data tool, and the capture and peek tools (a few files
+# more), so the README's commands for them work after the first `make run`.
+RUN_TARGETS := yrd yrd-make-data yrd-capture yrd-peek
+
 # Configures once; a later configure (as `make test` does) picks up libraries installed since.
 configure = cmake -S . -B "$(BUILD)" -G Ninja $(CMAKE_FLAGS)
 
@@ -56,13 +60,13 @@ build: deps
 	$(configure)
 	cmake --build "$(BUILD)" -j $(JOBS)
 
-# Only the show and its data tool. The show reads system.xm and yrd.dat from its working
+# The show, its data tool and the two tools beside it (yrd-capture, yrd-peek). The show reads system.xm and yrd.dat from its working
 # directory: DATA names a folder of your own, used as it is and never written to; without it the
 # show runs in $(BUILD)/data, where yrd-make-data writes the default data set when a file is
 # missing or the tool is newer than the archive.
 run: deps-run
 	@[ -f "$(BUILD)/build.ninja" ] || $(configure)
-	cmake --build "$(BUILD)" -j $(JOBS) --target yrd yrd-make-data
+	cmake --build "$(BUILD)" -j $(JOBS) --target $(RUN_TARGETS)
 	@set -e; build="$$(cd "$(BUILD)" && pwd)"; data='$(subst ','\'',$(DATA))'; \
 	if [ -n "$$data" ]; then \
 		case "$$data" in "~") data="$$HOME";; "~/"*) data="$$HOME/$${data#\~/}";; esac; \
