@@ -3,13 +3,17 @@
 
 #include <cstring>
 
-static int ArgumentCount = 0;
+static int Count = 0;
 static const char* const* Arguments = nullptr;
 
 void SetArguments(int count, const char* const* arguments) {
-    ArgumentCount = count;
+    Count = count;
     Arguments = arguments;
 }
+
+int ArgumentCount() { return Count; }
+
+const char* ArgumentAt(int i) { return Arguments[i]; }
 
 void UpperCase(const char* text, char* out, int capacity) {
     if (capacity <= 0) return;
@@ -21,18 +25,19 @@ void UpperCase(const char* text, char* out, int capacity) {
     out[i] = '\0';
 }
 
-bool HasSwitch(const char* word) {
+bool IsSwitch(const char* argument, const char* word) {
     char wanted[256];
     UpperCase(word, wanted, sizeof wanted);
-    if (ArgumentCount <= 0) return false;
-    for (int i = 0; i < ArgumentCount; i++) {
-        // One more byte than the longest switch form, so a longer argument never matches.
-        char argument[258];
-        UpperCase(Arguments[i], argument, sizeof argument);
-        if (std::strcmp(argument, wanted) == 0) return true;
-        if ((argument[0] == '/' || argument[0] == '-') && std::strcmp(argument + 1, wanted) == 0) {
-            return true;
-        }
+    // One more byte than the longest switch form, so a longer argument never matches.
+    char upper[258];
+    UpperCase(argument, upper, sizeof upper);
+    if (std::strcmp(upper, wanted) == 0) return true;
+    return (upper[0] == '/' || upper[0] == '-') && std::strcmp(upper + 1, wanted) == 0;
+}
+
+bool HasSwitch(const char* word) {
+    for (int i = 0; i < Count; i++) {
+        if (IsSwitch(Arguments[i], word)) return true;
     }
     return false;
 }

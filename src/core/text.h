@@ -9,3 +9,10 @@ void SetArguments(int count, const char* const* arguments);
 
 // True when some whole argument equals word, "/" + word or "-" + word, ignoring ASCII case.
 bool HasSwitch(const char* word);
+
+// True when argument is word, "/" + word or "-" + word, ignoring ASCII case (HasSwitch's test).
+bool IsSwitch(const char* argument, const char* word);
+
+// The arguments SetArguments was given: their count, and argument i (0 <= i < count).
+int ArgumentCount();
+const char* ArgumentAt(int i);

@@ -67,6 +67,7 @@ void LoadShow() {
 
 int RunProgram(int argumentCount, const char* const* arguments) {
     SetArguments(argumentCount, arguments);
+    ReportUnknownArguments();
     StartModules();
 
     if (HelpAsked()) {

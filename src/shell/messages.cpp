@@ -79,6 +79,34 @@ void ShowHelp() {
     ShowBox(HelpText, MessageIcon::Question);
 }
 
+void ReportUnknownArguments() {
+    // Every switch some part of the show asks HasSwitch about.
+    static const char* const switches[] = {"window", "nosound", "help", "h", "?", "-help"};
+    char line[1024] = "";
+    int used = 0;
+    int unknown = 0;
+    for (int i = 0; i < ArgumentCount(); i++) {
+        const char* argument = ArgumentAt(i);
+        bool known = false;
+        for (const char* word : switches) known = known || IsSwitch(argument, word);
+        if (known) continue;
+        // Each argument shown up to 64 characters; the list stops growing when line is full.
+        const int room = static_cast<int>(sizeof line) - used;
+        if (room > 1) {
+            const int n = std::snprintf(line + used, static_cast<size_t>(room), "%s\"%.64s\"",
+                                        unknown == 0 ? "" : ", ", argument);
+            used += n < room ? n : room - 1;
+        }
+        unknown++;
+    }
+    if (unknown == 0) return;
+    std::fprintf(stderr,
+                 "unknown argument%s ignored: %s; the switches are window, nosound and help "
+                 "(also ?, h, --help), bare or after / or -\n",
+                 unknown == 1 ? "" : "s", line);
+    std::fflush(stderr);
+}
+
 void ExitEarly(int code) {
     // Nothing may still draw or present while the process comes down.
     if (ClockRunning) StopFrameClock();

@@ -28,6 +28,10 @@ bool HelpAsked();
 // HelpText on standard output and in a message box with the question icon.
 void ShowHelp();
 
+// The show ignores arguments that are none of its switches; this names them, quoted, in one line
+// on standard error with the switches it knows. Nothing when every argument is a switch.
+void ReportUnknownArguments();
+
 // The common early exit after InitDisplay: gives the display back, then ends with code.
 [[noreturn]] void ExitEarly(int code);
 

@@ -177,6 +177,17 @@ TEST(ProgramRun, HelpSwitchesPrintTheHelpAndExitWith6WithOrWithoutADisplay) {
     std::filesystem::remove_all(folder);
 }
 
+// A mistyped switch is named on standard error and the show runs as without it.
+TEST(ProgramRun, UnknownArgumentsAreNamedAndIgnored) {
+    const auto folder = MakeShowFolder("unknown", true);
+    const RunResult r = RunShow(folder, {"window", "nosund"}, Headless, 1500);
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_EQ(r.errors.rfind("unknown argument ignored: \"nosund\"; the switches are window, ", 0), 0u)
+        << r.errors;
+    EXPECT_TRUE(HasReport(r.errors)) << r.errors;
+    std::filesystem::remove_all(folder);
+}
+
 TEST(ProgramRun, NoDisplayWithoutAskingForOneIsAWindowFailure) {
     const auto folder = MakeShowFolder("nodisplay", true);
     const RunResult r = RunShow(folder, {"window"}, {"SDL_AUDIODRIVER=dummy"}, 5000);

@@ -40,6 +40,41 @@ TEST(HelpAsked, TheFormsPeopleTypeAndNothingElse) {
     EXPECT_FALSE(HelpAsked());
 }
 
+// Arguments that are no switch are named in one line with the switches; switches in any of
+// their forms are not.
+TEST(ReportUnknownArguments, NamesEachUnknownArgumentInOneLine) {
+    const std::string switches =
+        "; the switches are window, nosound and help (also ?, h, --help), bare or after / or -\n";
+    const std::string longArgument(100, 'x');
+    const struct {
+        std::vector<const char*> arguments;
+        std::string line;  // empty: nothing printed
+    } cases[] = {
+        {{}, ""},
+        {{"window", "-NOSOUND", "/Window", "--help", "/?", "-h"}, ""},
+        {{"windw"}, "unknown argument ignored: \"windw\"" + switches},
+        {{"nosound", "--window", "", "windows"},
+         "unknown arguments ignored: \"--window\", \"\", \"windows\"" + switches},
+        {{longArgument.c_str()},
+         "unknown argument ignored: \"" + std::string(64, 'x') + "\"" + switches},
+    };
+    for (const auto& c : cases) {
+        SetArguments(static_cast<int>(c.arguments.size()), c.arguments.data());
+        testing::internal::CaptureStderr();
+        ReportUnknownArguments();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    }
+    // More unknown arguments than the line holds: still one line, each shown one cut short.
+    std::vector<const char*> many(40, longArgument.c_str());
+    SetArguments(static_cast<int>(many.size()), many.data());
+    testing::internal::CaptureStderr();
+    ReportUnknownArguments();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Lines(printed).size(), 1u) << printed;
+    EXPECT_NE(printed.find(switches), std::string::npos) << printed;
+    SetArguments(0, nullptr);
+}
+
 TEST(ShowHelp, ListsEverySwitchOnStandardOutputAndInTheBox) {
     ResetNullScreen();
     testing::internal::CaptureStdout();
