@@ -40,28 +40,42 @@ TEST(PeekMesh, SummarisesObjectsCameraLightAndTracks) {
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
-    const std::string command = std::string(YRD_PEEK_BINARY) + " mesh " + path.string();
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-    EXPECT_EQ(pclose(pipe), 0);
+    // The summary, then the same with every key listed.
+    std::string outputs[2];
+    for (int keys = 0; keys < 2; ++keys) {
+        const std::string command =
+            std::string(YRD_PEEK_BINARY) + " mesh " + (keys ? "--keys " : "") + path.string();
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) outputs[keys] += buffer;
+        EXPECT_EQ(pclose(pipe), 0);
+    }
     std::filesystem::remove(path);
 
     const char* expected[] = {
         "objects: 1\n",
         "0 TRI: vertices 3, faces 1, mapping 3, box (-4, 0, 0)..(6, 8, 2), centre (1, 4, 1)\n",
-        "position track, relative to the centre: 2 keys\n",
-        "frame 25: (1, 0, 0)\n",
         "camera: none\n",
         "light: (10, 20, 30)\n",
         "camera eye track: 0 keys\n",
         "camera target track: none\n",
-        "camera roll track: 1 key\n    frame 0: (5, 0, 0)\n",
         "light track: none\n",
     };
-    for (const char* line : expected) EXPECT_NE(output.find(line), std::string::npos) << line << output;
+    for (const std::string& output : outputs) {
+        for (const char* line : expected) EXPECT_NE(output.find(line), std::string::npos) << line << output;
+    }
+    const std::string position =
+        "position track, relative to the centre: 2 keys, frames 0..25, x 0..1, y 0..0, z 0..0\n";
+    const std::string roll = "camera roll track: 1 key, frames 0..0, x 5..5, y 0..0, z 0..0\n";
+    EXPECT_NE(outputs[0].find(position + "camera: none"), std::string::npos) << outputs[0];
+    EXPECT_NE(outputs[0].find(roll + "light track"), std::string::npos) << outputs[0];
+    EXPECT_EQ(outputs[0].find("frame 25:"), std::string::npos) << outputs[0];
+    EXPECT_NE(outputs[1].find(position + "    frame 0: (0, 0, 0)\n    frame 25: (1, 0, 0)\n"),
+              std::string::npos)
+        << outputs[1];
+    EXPECT_NE(outputs[1].find(roll + "    frame 0: (5, 0, 0)\nlight track"), std::string::npos)
+        << outputs[1];
 }
 
 namespace {

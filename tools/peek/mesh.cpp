@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,26 @@ namespace {
 
 constexpr int32_t PeekMeshCapacity = 256;
 
-void PrintTrack(const char* what, const Track& track) {
-    std::printf("%s: %d key%s\n", what, track.count, track.count == 1 ? "" : "s");
+// A track in one line: its keys, their frames and the range of each component; with keys, every
+// key on a line of its own after it.
+void PrintTrack(const char* what, const Track& track, bool keys) {
+    std::printf("%s: %d key%s", what, track.count, track.count == 1 ? "" : "s");
+    if (track.count > 0) {
+        const TrackKey* first = &track.keys[0];
+        Vec3 lo = first->value, hi = first->value;
+        int32_t firstFrame = first->frame, lastFrame = first->frame;
+        for (int32_t k = 1; k < track.count; ++k) {
+            const TrackKey& key = track.keys[k];
+            firstFrame = std::min(firstFrame, key.frame);
+            lastFrame = std::max(lastFrame, key.frame);
+            lo = {std::min(lo.x, key.value.x), std::min(lo.y, key.value.y), std::min(lo.z, key.value.z)};
+            hi = {std::max(hi.x, key.value.x), std::max(hi.y, key.value.y), std::max(hi.z, key.value.z)};
+        }
+        std::printf(", frames %d..%d, x %.6g..%.6g, y %.6g..%.6g, z %.6g..%.6g", firstFrame,
+                    lastFrame, lo.x, hi.x, lo.y, hi.y, lo.z, hi.z);
+    }
+    std::printf("\n");
+    if (!keys) return;
     for (int32_t k = 0; k < track.count; ++k) {
         const TrackKey& key = track.keys[k];
         std::printf("    frame %d: (%.6g, %.6g, %.6g)\n", key.frame, key.value.x, key.value.y,
@@ -141,13 +160,20 @@ struct CutFinder {
 
 void PrintUsage() {
     std::fprintf(stderr,
-                 "usage: yrd-peek mesh FILE.3ds          a loose file\n"
-                 "       yrd-peek mesh ARCHIVE MEMBER    a member of an archive\n");
+                 "usage: yrd-peek mesh [--keys] FILE.3ds          a loose file\n"
+                 "       yrd-peek mesh [--keys] ARCHIVE MEMBER    a member of an archive\n"
+                 "  Each track is summarised (keys, frames, value ranges); --keys lists its keys.\n");
 }
 
 }  // namespace
 
 int PeekMesh(int argc, char** argv) {
+    bool keys = false;
+    if (argc > 0 && std::strcmp(argv[0], "--keys") == 0) {
+        keys = true;
+        --argc;
+        ++argv;
+    }
     if (argc < 1 || argc > 2) {
         PrintUsage();
         return 2;
@@ -193,7 +219,7 @@ int PeekMesh(int argc, char** argv) {
                     "centre (%.6g, %.6g, %.6g)\n",
                     m, mesh.name, mesh.vertexCount, mesh.faceCount, mesh.mapCount, lo.x, lo.y, lo.z,
                     hi.x, hi.y, hi.z, mesh.centre.x, mesh.centre.y, mesh.centre.z);
-        if (mesh.track.count > 0) PrintTrack("    position track, relative to the centre", mesh.track);
+        if (mesh.track.count > 0) PrintTrack("    position track, relative to the centre", mesh.track, keys);
     }
     if (std::isnan(ViewCamera.eye.x)) {
         std::printf("camera: none\n");
@@ -217,7 +243,7 @@ int PeekMesh(int argc, char** argv) {
         if (t.track->count < 0) {
             std::printf("%s: none\n", t.what);
         } else {
-            PrintTrack(t.what, *t.track);
+            PrintTrack(t.what, *t.track, keys);
         }
     }
     return 0;
