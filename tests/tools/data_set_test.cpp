@@ -187,6 +187,69 @@ TEST_F(DataSet, KeyedPicturesShowThroughWhereTheyAreBlack) {
     }
 }
 
+// Luminance of an RGB565 colour, 0..255.
+double Luminance(uint16_t c) {
+    const double r = (c >> 11) * 255.0 / 31, g = ((c >> 5) & 63) * 255.0 / 63, b = (c & 31) * 255.0 / 31;
+    return 0.299 * r + 0.587 * g + 0.114 * b;
+}
+
+struct KeyedEdge {
+    int strays = 0;    // lit pixels without a lit neighbour, and pinholes inside the picture
+    int fringes = 0;   // edge pixels darker than both the view behind and the picture inside
+    int nearBlack = 0; // edge pixels dark enough to read as an outline over a light view
+};
+
+// The picture drawn keyed (black shows the view) over a view of one colour, and its key edge
+// looked at: the lit pixels next to a transparent one.
+KeyedEdge KeyedEdgeOver(const std::vector<uint16_t>& picture, int w, int h, uint16_t view) {
+    std::vector<uint16_t> shown(picture.size());
+    for (size_t i = 0; i < picture.size(); ++i) shown[i] = picture[i] != 0 ? picture[i] : view;
+    // Beyond the picture's own border there is no key: a bar's outer row lies on the view's edge.
+    auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h; };
+    auto lit = [&](int x, int y) { return inside(x, y) && picture[size_t(y * w + x)] != 0; };
+    auto key = [&](int x, int y) { return inside(x, y) && picture[size_t(y * w + x)] == 0; };
+    auto edge = [&](int x, int y) { return lit(x, y) && (key(x - 1, y) || key(x + 1, y) || key(x, y - 1) || key(x, y + 1)); };
+    KeyedEdge out;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int litAround = lit(x - 1, y) + lit(x + 1, y) + lit(x, y - 1) + lit(x, y + 1);
+            if (lit(x, y) && litAround == 0) out.strays++;
+            if (key(x, y) && litAround == 4) out.strays++;
+            if (!edge(x, y)) continue;
+            const double here = Luminance(shown[size_t(y * w + x)]);
+            if (here < 40) out.nearBlack++;
+            double within = 1e9;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if (lit(x + dx, y + dy) && !edge(x + dx, y + dy)) within = std::min(within, Luminance(shown[size_t((y + dy) * w + x + dx)]));
+                }
+            }
+            if (within < 1e9 && here + 32 < std::min(within, Luminance(view))) out.fringes++;
+        }
+    }
+    return out;
+}
+
+TEST_F(DataSet, KeyedPicturesHoldTheirEdgesOverAnyView) {
+    // Drawn keyed over whatever the scene shows: the border bars over the 3D scenes, the credits'
+    // centre over the rippling glass. Over white and over mid-grey their edges show no dark or
+    // off-colour fringe and no stray pixels. (The glowing names, the title and the flare are
+    // added to the view, so they cannot darken it.)
+    struct Keyed {
+        const char* name;
+        int w, h;
+    };
+    for (const Keyed& k : {Keyed{"all\\up.vey", 640, 20}, Keyed{"all\\down.vey", 640, 20}, Keyed{"credz\\wemb.vey", 340, 340}}) {
+        const std::vector<uint16_t> p = Picture(k.name, k.w * k.h);
+        for (const uint16_t view : {uint16_t(0xFFFF), uint16_t(0x8410)}) {
+            const KeyedEdge e = KeyedEdgeOver(p, k.w, k.h, view);
+            EXPECT_EQ(e.strays, 0) << k.name << " over " << std::hex << view;
+            EXPECT_EQ(e.fringes, 0) << k.name << " over " << std::hex << view;
+            EXPECT_EQ(e.nearBlack, 0) << k.name << " over " << std::hex << view;
+        }
+    }
+}
+
 TEST_F(DataSet, GlowPicturesAreIntensitiesWithDarkEdges) {
     struct Glow {
         const char* name;

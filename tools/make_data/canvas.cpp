@@ -186,7 +186,7 @@ std::vector<uint16_t> ToRgb565(const Canvas& canvas, const Gray* alpha) {
                 if (alpha->values[i] < 0.5f) {
                     word = 0;
                 } else if (word == 0) {
-                    word = 0x0020;  // the darkest green: not the key
+                    word = 0x0821;  // the darkest grey: not the key
                 }
             }
             out[i] = word;

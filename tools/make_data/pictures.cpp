@@ -193,7 +193,11 @@ void BuildBar(Canvas& out, Gray& alpha, bool top) {
         out = flipped;
         alpha = flippedAlpha;
     }
-    for (size_t i = 0; i < out.pixels.size(); ++i) out.pixels[i] = out.pixels[i] * Smoothstep(0.0f, 0.6f, alpha.values[i]);
+    // The layers were blended over black; where the key keeps a pixel, it takes the colour of
+    // what covers it, so the edge carries the accent's colour and not a darker blend.
+    for (size_t i = 0; i < out.pixels.size(); ++i) {
+        if (alpha.values[i] >= 0.5f) out.pixels[i] = out.pixels[i] * (1.0f / alpha.values[i]);
+    }
 }
 
 // --- logos -------------------------------------------------------------------------------------
@@ -448,52 +452,89 @@ Canvas CreditsBack() {
     return out;
 }
 
-Canvas CreditsCentre() {
+// The chrome of the credits' ring, seen along a normal: sky above a horizon, a lit ground
+// below, never darker than a mid blue, so its edge holds up over any background.
+Rgb RingChrome(float nx, float ny, float nz) {
+    const float t = 2 * nz * ny + 0.3f * nz * nx;  // above the horizon for t < 0
+    const Rgb c = t < 0 ? Mix(Hex(0xd8ecff), Hex(0x5aa0f0), Smoothstep(0.0f, 0.9f, -t))
+                        : Mix(Hex(0x4a78b8), Hex(0x9cc8ff), Smoothstep(0.0f, 0.8f, t));
+    const float shine = std::pow(Clamp01(nx * -0.5f + ny * -0.6f + nz * 0.62f), 24.0f);
+    return c + Rgb{1, 1, 1} * (shine * 0.6f);
+}
+
+Canvas CreditsCentre(Gray& alpha) {
     // A lens in a ring: dark glass inside, so the glowing names read over it, a chrome ring with
-    // ticks, and the four points of a compass standing out of the ring.
+    // ticks, and the four points of a compass standing out of the ring. The ring and the points
+    // are shaded from their own shapes (a rounded ring, four-sided points) at 4 x 4 samples a
+    // pixel, and the coverage is the picture's key: its edge pixels carry the chrome's own
+    // colour, not a blend with black.
     const int s = 340;
     const float c = 170;
     Canvas out(s, s);
-    const Gray lens = Ellipse(s, s, c, c, 140, 140, 0, -1);
-    Canvas glass(s, s);
+    alpha = Gray(s, s);
     for (int y = 0; y < s; ++y) {
         for (int x = 0; x < s; ++x) {
-            const float dx = float(x) - c, dy = float(y) - c;
-            const float r = std::hypot(dx, dy) / 140.0f;
-            Rgb g = Mix(Hex(0x0a1030), Hex(0x02030a), r * r);
-            g = g + Hex(0x203070) * (0.5f + 0.5f * std::cos(r * 40.0f)) * (0.12f * (1 - r));
-            // A soft reflection across the upper left.
-            g = g + Hex(0x405a90) * (std::exp(-std::pow((dx + dy) / 140.0f + 0.9f, 2.0f) * 6.0f) * 0.35f * (1 - r * r));
-            glass.at(x, y) = g;
+            Rgb sum{0, 0, 0};
+            int inside = 0;
+            for (int sy = 0; sy < 4; ++sy) {
+                for (int sx = 0; sx < 4; ++sx) {
+                    const float dx = float(x) + (float(sx) + 0.5f) / 4 - c, dy = float(y) + (float(sy) + 0.5f) / 4 - c;
+                    const float d = std::hypot(dx, dy);
+                    const float ca = dx / std::max(d, 1e-3f), sa = dy / std::max(d, 1e-3f);
+                    bool hit = false;
+                    Rgb colour{0, 0, 0};
+                    // The compass points: four-sided pyramids over the ring.
+                    for (int k = 0; k < 4 && !hit; ++k) {
+                        const float a = float(k) * Pi / 2 - Pi / 2;
+                        const float ux = std::cos(a), uy = std::sin(a);
+                        const float u = dx * ux + dy * uy, v = -dx * uy + dy * ux;
+                        const float tipOut = 169, tipIn = 118, mid = 150, half = 11;
+                        const float along = u >= mid ? (u - mid) / (tipOut - mid) : (mid - u) / (mid - tipIn);
+                        if (along > 1 || std::fabs(v) > half * (1 - along)) continue;
+                        hit = true;
+                        const float su = u >= mid ? 1.0f : -1.0f, sv = v >= 0 ? 1.0f : -1.0f;
+                        // Each facet leans out along the point and to its side.
+                        float nx = ux * su * 0.35f - uy * sv * 0.6f, ny = uy * su * 0.35f + ux * sv * 0.6f, nz = 0.72f;
+                        const float l = std::sqrt(nx * nx + ny * ny + nz * nz);
+                        nx /= l;
+                        ny /= l;
+                        nz /= l;
+                        colour = RingChrome(nx, ny, nz);
+                    }
+                    if (!hit && d >= 141 && d <= 158) {
+                        hit = true;
+                        const float across = (d - 149.5f) / 8.5f;
+                        // Rounded, flattened towards the edges so that they do not darken.
+                        const float nr = 0.75f * across, nz = std::sqrt(Clamp01(1 - 0.8f * across * across));
+                        const float l = std::sqrt(nr * nr + nz * nz);
+                        colour = RingChrome(nr * ca / l, nr * sa / l, nz / l);
+                        // Ticks engraved across the ring's middle, every 7.5 degrees, longer every 30.
+                        const float turn = std::atan2(dy, dx) / (2 * Pi) * 48 + 48;
+                        const int k = int(std::lround(turn)) % 48;
+                        const float off = std::fabs(turn - std::round(turn)) * 2 * Pi / 48 * d;
+                        const float r0 = k % 4 == 0 ? 145.0f : 149.0f;
+                        if (k % 12 != 0 && off < 0.7f && d >= r0 && d <= 155) colour = colour * 0.45f;
+                    } else if (!hit && d < 141) {
+                        hit = true;
+                        const float r = d / 140.0f;
+                        Rgb g = Mix(Hex(0x0c1436), Hex(0x060a1c), r * r);
+                        g = g + Hex(0x203070) * (0.5f + 0.5f * std::cos(r * 40.0f)) * (0.12f * (1 - r));
+                        // A soft reflection across the upper left.
+                        g = g + Hex(0x405a90) * (std::exp(-std::pow((dx + dy) / 140.0f + 0.9f, 2.0f) * 6.0f) * 0.35f *
+                                                 Clamp01(1 - r * r));
+                        // A dark line where the glass meets the ring.
+                        colour = g * (1 - 0.6f * Smoothstep(137, 141, d));
+                    }
+                    if (hit) {
+                        sum = sum + colour;
+                        ++inside;
+                    }
+                }
+            }
+            alpha.at(x, y) = float(inside) / 16;
+            if (inside > 0) out.at(x, y) = sum * (1.0f / float(inside));
         }
     }
-    Layer(out, lens, glass);
-    const Gray outer = Subtract(Ellipse(s, s, c, c, 158, 158, 0, -1), Ellipse(s, s, c, c, 142, 142, 0, -1));
-    Gray points(s, s);
-    for (int k = 0; k < 4; ++k) {
-        const float a = float(k) * Pi / 2 - Pi / 2;
-        const float tipOut = 169, tipIn = 118, half = 11;
-        auto at = [&](float r, float side) {
-            return std::pair<float, float>{c + std::cos(a) * r + std::cos(a + Pi / 2) * side,
-                                           c + std::sin(a) * r + std::sin(a + Pi / 2) * side};
-        };
-        points = Max(points, Polygon(s, s, {at(tipOut, 0), at(150, half), at(tipIn, 0), at(150, -half)}));
-    }
-    Gray ticks(s, s);
-    for (int k = 0; k < 48; ++k) {
-        if (k % 12 == 0) continue;
-        const float a = float(k) / 48.0f * 2 * Pi;
-        const float r0 = k % 4 == 0 ? 145.0f : 149.0f;
-        for (float r = r0; r <= 155; r += 0.25f) {
-            const int x = int(c + std::cos(a) * r), y = int(c + std::sin(a) * r);
-            ticks.at(x, y) = 1;
-        }
-    }
-    const Gray ring = Max(outer, points);
-    const Normals ringN = SurfaceNormals(Blur(ring, 2.5f), 22);
-    Layer(out, Grow(ring, 2), Hex(0x05060c));
-    Layer(out, ring, Chrome(ringN, Hex(0x5ab0ff), Hex(0xeaf6ff), Hex(0x10203a), Hex(0x7fb8ff)));
-    Layer(out, ticks, Hex(0x0a1430), 0.8f);
     // Lettering inside the ring, top and bottom, small and quiet.
     Gray words(s, s);
     DrawTextCentred(words, "credits", c, 58, 17, 3);
@@ -699,7 +740,11 @@ void AddPictures(std::vector<DataMember>& members) {
     members.push_back(Vey("all\\qi2.vey", Finale()));
 
     members.push_back(Vey("credz\\back.vey", CreditsBack()));
-    members.push_back(Vey("credz\\wemb.vey", CreditsCentre()));
+    {
+        Gray ringAlpha;
+        const Canvas centre = CreditsCentre(ringAlpha);
+        members.push_back(Vey("credz\\wemb.vey", centre, &ringAlpha));
+    }
     members.push_back(Pcx("credz\\pemko.pcx", GrayIndexed(GlowWord(230, 126, "code", 100))));
     members.push_back(Pcx("credz\\sutrin.pcx", GrayIndexed(GlowWord(230, 126, "graphics", 100))));
     members.push_back(Pcx("credz\\draval.pcx", GrayIndexed(GlowWord(230, 126, "music", 100))));
