@@ -250,6 +250,29 @@ TEST_F(DataSet, KeyedPicturesHoldTheirEdgesOverAnyView) {
     }
 }
 
+TEST_F(DataSet, CreditsBackgroundRepeatsWithoutStreaksWhereTheRippleClamps) {
+    // The credits' grid moves its points up to 30 columns and 20 rows off their places and
+    // clamps them to the picture, repeating its outermost column or row. Within that reach of
+    // each edge every pixel is the same all along the edge (corners aside), so a repeated column
+    // or row shows nothing new; further in, the glass is lively.
+    constexpr int W = 640, H = 360, Columns = 30, Rows = 20;
+    const std::vector<uint16_t> p = Picture("credz\\back.vey", W * H);
+    auto at = [&](int x, int y) { return p[size_t(y * W + x)]; };
+    int differ = 0;
+    for (int x = 0; x < Columns; ++x) {
+        for (int y = Rows; y < H - Rows; ++y) differ += (at(x, y) != at(x, Rows)) + (at(W - 1 - x, y) != at(W - 1 - x, Rows));
+    }
+    for (int y = 0; y < Rows; ++y) {
+        for (int x = Columns; x < W - Columns; ++x) differ += (at(x, y) != at(Columns, y)) + (at(x, H - 1 - y) != at(Columns, H - 1 - y));
+    }
+    EXPECT_EQ(differ, 0);
+    size_t changes = 0;
+    for (int y = 60; y < 300; ++y) {
+        for (int x = 60; x < 580; ++x) changes += at(x, y) != at(x + 1, y);
+    }
+    EXPECT_GT(changes, size_t(240 * 520 / 2));
+}
+
 TEST_F(DataSet, GlowPicturesAreIntensitiesWithDarkEdges) {
     struct Glow {
         const char* name;

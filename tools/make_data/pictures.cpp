@@ -22,6 +22,12 @@ DataMember Vey(const char* name, const Canvas& canvas, const Gray* alpha = nullp
     return {name, EncodeVey(canvas.width, canvas.height, words.data())};
 }
 
+// The nearest RGB565 word, without dithering.
+uint16_t Rgb565Nearest(Rgb c) {
+    return uint16_t((int(Clamp01(c.r) * 31.0f + 0.5f) << 11) | (int(Clamp01(c.g) * 63.0f + 0.5f) << 5) |
+                    int(Clamp01(c.b) * 31.0f + 0.5f));
+}
+
 DataMember Pcx(const char* name, const Indexed& picture) {
     return {name, EncodePcx(picture.width, picture.height, picture.indices.data(), picture.palette.data())};
 }
@@ -417,7 +423,7 @@ Voronoi VoronoiAt(float x, float y, uint32_t seed) {
     return v;
 }
 
-Canvas CreditsBack() {
+Canvas CreditsBack(Gray& frame) {
     Canvas out(ViewW, ViewH);
     const float cell = 30;
     for (int y = 0; y < ViewH; ++y) {
@@ -447,6 +453,41 @@ Canvas CreditsBack() {
             const float r = std::hypot(float(x) - 320, float(y) - 180) / 360.0f;
             c = c * (1.15f - 0.45f * r * r);
             out.at(x, y) = c;
+        }
+    }
+    // The window's frame of lead: the rippling grid reads up to 30 columns beyond the picture's
+    // left and right edges and 20 rows beyond the top and bottom, and repeats the outermost
+    // column or row there. The frame is as wide and a little more, and every pixel of it depends
+    // only on the distance to its edge: repeated, a column of it is the same column again. Its
+    // pixels are exact colours (frame = 1), so no dither pattern repeats into streaks either.
+    frame = Gray(ViewW, ViewH);
+    constexpr float FrameColumns = 34, FrameRows = 24;
+    for (int y = 0; y < ViewH; ++y) {
+        for (int x = 0; x < ViewW; ++x) {
+            const float across[4] = {float(x) / FrameColumns, float(ViewW - 1 - x) / FrameColumns,
+                                     float(y) / FrameRows, float(ViewH - 1 - y) / FrameRows};
+            int side = 0;
+            for (int k = 1; k < 4; ++k) {
+                if (across[k] < across[side]) side = k;
+            }
+            const float f = across[side];
+            if (f >= 1) continue;
+            // Lit from the upper left: the left and top sides catch the light.
+            const bool lit = side == 0 || side == 2;
+            float shade = 0.22f;
+            if (f >= 0.22f && f < 0.8f) {
+                const float bump = std::sin(Pi * (f - 0.22f) / 0.58f);
+                const float slope = std::cos(Pi * (f - 0.22f) / 0.58f);  // > 0 on the outer half
+                shade += bump * (lit ? 0.32f : 0.16f) + (lit ? 0.14f : -0.06f) * slope * bump;
+            } else if (f >= 0.8f) {
+                shade = 0.16f;
+            }
+            const Rgb lead = Mix(Hex(0x120f18), Hex(0x8c86a4), shade);
+            // The last columns and rows give way to the glass under a bright lip.
+            const float open = Smoothstep(0.86f, 1.0f, f);
+            const float lip = std::exp(-std::fabs(f - 0.9f) / 0.03f) * 0.25f * open;
+            out.at(x, y) = Mix(lead, out.at(x, y), open) + Rgb{1.0f, 0.95f, 0.85f} * lip;
+            frame.at(x, y) = open > 0 ? 0.0f : 1.0f;
         }
     }
     return out;
@@ -739,7 +780,15 @@ void AddPictures(std::vector<DataMember>& members) {
     members.push_back(Vey("qi\\qi.vey", SecondLogo()));
     members.push_back(Vey("all\\qi2.vey", Finale()));
 
-    members.push_back(Vey("credz\\back.vey", CreditsBack()));
+    {
+        Gray frame;
+        const Canvas back = CreditsBack(frame);
+        std::vector<uint16_t> words = ToRgb565(back);
+        for (size_t i = 0; i < words.size(); ++i) {
+            if (frame.values[i] > 0) words[i] = Rgb565Nearest(back.pixels[i]);
+        }
+        members.push_back({"credz\\back.vey", EncodeVey(ViewW, ViewH, words.data())});
+    }
     {
         Gray ringAlpha;
         const Canvas centre = CreditsCentre(ringAlpha);
@@ -754,11 +803,7 @@ void AddPictures(std::vector<DataMember>& members) {
         // Undithered: the title grid magnifies each pixel, and with it any dither pattern.
         const Canvas vortex = Vortex();
         std::vector<uint16_t> words(vortex.pixels.size());
-        for (size_t i = 0; i < words.size(); ++i) {
-            const Rgb c = vortex.pixels[i];
-            words[i] = uint16_t((int(Clamp01(c.r) * 31.0f + 0.5f) << 11) | (int(Clamp01(c.g) * 63.0f + 0.5f) << 5) |
-                                int(Clamp01(c.b) * 31.0f + 0.5f));
-        }
+        for (size_t i = 0; i < words.size(); ++i) words[i] = Rgb565Nearest(vortex.pixels[i]);
         members.push_back({"title\\back2.vey", EncodeVey(ViewW, ViewH, words.data())});
     }
 
