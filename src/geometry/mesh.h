@@ -35,7 +35,8 @@ struct Mesh {
     int32_t mapCount;     // texture coordinates stored by the 3DS reader (its write index)
     Point3 vertices[MaxMeshVertices];  // object space, whole model units
     // Written by TransformMesh: x, y in view pixels (unclipped), z = camera depth. A vertex with
-    // depth <= 0 gets only z. Particle meshes use entries i, n+i, 2n+i, 3n+i for the corners.
+    // depth <= 0 gets only z. Particle meshes use entries i, n+i, 2n+i, 3n+i for the corners;
+    // behind the camera all four get only z.
     Point3 screen[MaxMeshVertices];
     Face faces[MaxMeshFaces];
     Point3 faceNormals[MaxMeshFaces];   // unnormalised (b - a) x (c - a), rounded

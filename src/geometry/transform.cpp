@@ -62,8 +62,15 @@ void TransformParticles(Mesh& mesh, const Fixed412Matrix& fm, int32_t cx, int32_
         const int32_t x = ApplyRow(m, v.x, v.y, v.z);
         const int32_t y = ApplyRow(m + 4, v.x, v.y, v.z);
         const int32_t z = ApplyRow(m + 8, v.x, v.y, v.z);
-        mesh.screen[i].z = z;
-        if (z <= 0) continue;
+        if (z <= 0) {
+            // Behind the camera: every corner gets the depth, so that both faces of the square
+            // are culled rather than drawn at an earlier frame's corners.
+            for (int32_t c = 0; c < 4; ++c) {
+                const int32_t index = c * n + i;
+                if (index < MaxMeshVertices) mesh.screen[index].z = z;
+            }
+            continue;
+        }
         const int32_t size = TruncDiv(100000, z);
         const int32_t half = TruncDiv(size, 2);
         const int32_t x0 = WrapSub(Project(x, z, cx), half);

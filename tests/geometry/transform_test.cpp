@@ -4,6 +4,7 @@
 #include <random>
 
 #include "core/processor.h"
+#include "geometry/face_sort.h"
 #include "geometry/fixed.h"
 #include "geometry_fixture.h"
 
@@ -95,7 +96,7 @@ TEST(TransformMesh, ParticleSquaresShrinkWithDepth) {
         {0, {{320, 180, 100001}, {320, 180, 100001}, {320, 180, 100001}, {320, 180, 100001}}},
         {1, {{320, 180, 100000}, {321, 180, 100000}, {320, 179, 100000}, {321, 179, 100000}}},
         {2, {{-680, 1180, 50}, {1320, 1180, 50}, {-680, -820, 50}, {1320, -820, 50}}},
-        {3, {{7, 7, -5}, {7, 7, 7}, {7, 7, 7}, {7, 7, 7}}},
+        {3, {{7, 7, -5}, {7, 7, -5}, {7, 7, -5}, {7, 7, -5}}},
     };
     for (const auto& c : cases) {
         for (int k = 0; k < 4; ++k) {
@@ -107,6 +108,30 @@ TEST(TransformMesh, ParticleSquaresShrinkWithDepth) {
     }
     EXPECT_EQ(mesh.shades[0], 33);
     EXPECT_EQ(mesh.visible, 0);
+}
+
+// The flare moved behind the camera after a frame in front: its square leaves the draw list. Only
+// the vertex's own corner once got the new depth, and the face through the other three stayed
+// at the last frame's corners.
+TEST(TransformMesh, ParticleBehindTheCameraAfterAFrameInFrontIsCulled) {
+    ResetView();
+    auto meshes = NewMeshes(1);
+    Mesh& flare = meshes[0];
+    flare.mode = ParticleMode;
+    flare.vertexCount = 1;
+    flare.faces[0] = {1, 3, 2};
+    flare.faces[1] = {0, 1, 2};
+    flare.faceCount = 2;
+    flare.noFarClip = 1;
+    flare.vertices[0] = AtDepth(0, 0, 100);
+    TransformMesh(flare, One, Zero, Zero);
+    SortFaces(meshes.get(), 1);
+    ASSERT_EQ(DrawCount, 2);  // in front: both halves of the square
+    flare.vertices[0] = AtDepth(0, 0, -100);
+    TransformMesh(flare, One, Zero, Zero);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(flare.screen[k].z, -100) << "corner " << k;
+    SortFaces(meshes.get(), 1);
+    EXPECT_EQ(DrawCount, 0);
 }
 
 TEST(TransformMesh, ParticleCornersNeverLeaveTheArray) {
