@@ -26,10 +26,12 @@ void InitFrameClock() {
 
 void RunClockPass(uint32_t now) {
     // The difference is taken in wrapping 32-bit arithmetic, so the millisecond count may roll
-    // over. The product goes through 64 bits: the same answer as 32 bits for every gap below
-    // ten hours, and no stall after a longer one.
+    // over. A gap longer than MaxTickGap either way is a pause (the process held, the machine
+    // asleep) or a clock set anew: the ticks start again from now, without a burst of the ticks
+    // missed and without waiting for a clock that went back to catch up.
     const int32_t elapsed = static_cast<int32_t>(now - LastTickTime);
-    const int64_t due = static_cast<int64_t>(elapsed) * TickRate / 1000;
+    if (elapsed > MaxTickGap || elapsed < -MaxTickGap) LastTickTime = now;
+    const int64_t due = elapsed > MaxTickGap ? 0 : static_cast<int64_t>(elapsed) * TickRate / 1000;
     if (due > 0) {
         for (int64_t i = 0; i < due; i++) {
             if (StopRequested.load(std::memory_order_acquire)) return;

@@ -19,6 +19,10 @@ void StartFrameClock(int32_t rate);
 // Stops the thread between two callbacks and joins it; afterwards no callback runs.
 void StopFrameClock();
 
+// Milliseconds between two passes beyond which the clock counts the time as a pause: no ticks
+// are issued for it and the ticks go on from the pass's time.
+constexpr int32_t MaxTickGap = 60000;
+
 // One pass of the clock loop at millisecond time now: the due ticks, then one draw. The thread
 // calls it with the system clock; tests call it with their own.
 void RunClockPass(uint32_t now);

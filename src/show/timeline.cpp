@@ -1,6 +1,8 @@
 // show/timeline.cpp: scene switching by song position, and the common frame of every scene.
 #include "show/timeline.h"
 
+#include <cstdint>
+
 #include "shell/display.h"
 #include "shell/frame_clock.h"
 #include "shell/music_start.h"
@@ -28,7 +30,9 @@ void InitTimeline() {
     for (bool& flag : SceneSwitched) flag = false;
 }
 
-void AdvanceSceneTime() { SceneTime++; }
+void AdvanceSceneTime() {
+    if (SceneTime < INT32_MAX) SceneTime++;
+}
 
 void SwitchScene() {
     MIDASgetPlayStatus(PlayHandle, &PlayStatus);

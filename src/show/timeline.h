@@ -3,7 +3,8 @@
 #pragma once
 #include <cstdint>
 
-// Ticks since the current scene began: 0 at start, +1 per tick, 0 again when a scene starts.
+// Ticks since the current scene began: 0 at start, +1 per tick up to INT32_MAX (where it stays;
+// 414 days of one scene), 0 again when a scene starts.
 // Clock thread only.
 extern int32_t SceneTime;
 
@@ -14,7 +15,7 @@ extern bool SceneSwitched[SceneSwitchCount];
 // Start-up: SceneTime 0, every once-flag off.
 void InitTimeline();
 
-// The tick callback: SceneTime + 1.
+// The tick callback: SceneTime + 1, held at INT32_MAX.
 void AdvanceSceneTime();
 
 // The first step of every scene: asks the music for its position and row and, for each row of the

@@ -88,6 +88,26 @@ TEST(RunClockPass, SurvivesTheWrapOfTheMillisecondCount) {
     EXPECT_EQ(Ticks, 3);
 }
 
+// A gap over a minute is a pause (a process held, a machine asleep): no burst of the ticks
+// missed, and the ticks go on from the pass's time. Held past 2^31 ms the gap once came out
+// negative and no tick came for another 24.9 days.
+TEST(RunClockPass, APauseOverAMinuteRestartsTheTicksFromNow) {
+    const struct {
+        uint32_t gap;
+        int ticks;  // in the pass after the gap
+    } cases[] = {{60000, 3600}, {60001, 0}, {3600000, 0}, {2147483648u + 5, 0}, {4294967295u - 60001, 0}};
+    for (const auto& c : cases) {
+        const uint32_t start = 5000;
+        StartAt(start);
+        TickEnabled = true;
+        RunClockPass(start + c.gap);
+        EXPECT_EQ(Ticks, c.ticks) << c.gap;
+        EXPECT_EQ(LastTickTime, start + c.gap) << c.gap;
+        RunClockPass(start + c.gap + 17);  // and the next tick 17 ms on, as after a start
+        EXPECT_EQ(Ticks, c.ticks + 1) << c.gap;
+    }
+}
+
 // Ticks issued one at a time come 16 ms apart: 62.5 a second, never more than due.
 TEST(RunClockPass, SingleTicksCome16MillisecondsApart) {
     StartAt(0);

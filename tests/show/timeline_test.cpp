@@ -182,3 +182,16 @@ TEST(AdvanceSceneTime, CountsTicks) {
 }
 
 }  // namespace
+
+// A scene left to loop for 414 days reaches the largest SceneTime: there it stays (it once
+// overflowed, undefined, to a negative time).
+TEST_F(Timeline, SceneTimeHoldsAtItsLargestValue) {
+    SceneTime = INT32_MAX - 2;
+    TickCallback.store(AdvanceSceneTime);
+    TickEnabled.store(true);
+    DrawEnabled.store(false);
+    LastTickTime = 1000;
+    RunClockPass(1000 + 5 * 16);  // five ticks
+    EXPECT_EQ(SceneTime, INT32_MAX);
+    TickEnabled.store(false);
+}
