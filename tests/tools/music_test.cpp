@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -148,6 +149,92 @@ TEST(ShowMusic, NeverClipsAndNeverFallsSilentWhileTheScenesRun) {
     const double intro = LevelDb(r.samples, 0, PatternSeconds);
     EXPECT_GT(credits, breakdown + 3.0);
     EXPECT_GT(credits, intro + 6.0);
+}
+
+// Second-order sections for the measures below (the usual bilinear-transform recipes).
+struct Section2 {
+    double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    double Run(double x) {
+        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+Section2 LowPass(double hz) {
+    const double w = 2.0 * M_PI * hz / Rate, alpha = std::sin(w) / (2.0 * 0.7071), c = std::cos(w), a0 = 1.0 + alpha;
+    return {(1.0 - c) / 2.0 / a0, (1.0 - c) / a0, (1.0 - c) / 2.0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
+}
+Section2 HighPass(double hz) {
+    const double w = 2.0 * M_PI * hz / Rate, alpha = std::sin(w) / (2.0 * 0.7071), c = std::cos(w), a0 = 1.0 + alpha;
+    return {(1.0 + c) / 2.0 / a0, -(1.0 + c) / a0, (1.0 + c) / 2.0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
+}
+
+// What a listener hears of one stretch: the share of its energy below 60 Hz and between 2 and
+// 8 kHz (fourth-order filters on the sum of both sides), and how alike the two sides are.
+struct Balance {
+    double subBass = 0, presence = 0, correlation = 0;
+};
+Balance BalanceOf(const std::vector<int16_t>& samples, double from, double to) {
+    Section2 low[2] = {LowPass(60), LowPass(60)};
+    Section2 band[4] = {HighPass(2000), HighPass(2000), LowPass(8000), LowPass(8000)};
+    const size_t first = static_cast<size_t>(from * Rate), last = std::min(samples.size() / 2, static_cast<size_t>(to * Rate));
+    double all = 0, sub = 0, mid = 0, lr = 0, ll = 0, rr = 0, sumL = 0, sumR = 0;
+    for (size_t i = first; i < last; i++) {
+        const double l = samples[2 * i], r = samples[2 * i + 1], m = (l + r) / 2;
+        const double s = low[1].Run(low[0].Run(m));
+        const double p = band[3].Run(band[2].Run(band[1].Run(band[0].Run(m))));
+        all += m * m;
+        sub += s * s;
+        mid += p * p;
+        sumL += l;
+        sumR += r;
+        lr += l * r;
+        ll += l * l;
+        rr += r * r;
+    }
+    const double n = static_cast<double>(std::max<size_t>(1, last - first));
+    const double cov = lr / n - sumL / n * sumR / n;
+    const double varL = ll / n - sumL / n * sumL / n, varR = rr / n - sumR / n * sumR / n;
+    return {sub / std::max(1.0, all), mid / std::max(1.0, all), cov / std::sqrt(std::max(1e-9, varL * varR))};
+}
+
+TEST(ShowMusic, IsMixedCleanWideAndWithoutOffset) {
+    const Rendering& r = Rendered();
+    ASSERT_FALSE(r.samples.empty());
+    // The sections, as the scenes follow them: start and end in patterns, and whether the whole
+    // band plays (the main parts, stereo from the pads, arpeggios, hats and lead over the
+    // centred kick and bass).
+    struct Part {
+        const char* name;
+        double from, to;
+        bool main;
+    };
+    const Part parts[] = {{"intro", 0, 5, false},        {"credits", 5, 13, true},     {"second logo", 13, 17, false},
+                          {"mushrooms", 17, 29, true},   {"landscape", 29, 49, true},  {"title", 49, 60.5, true},
+                          {"greetings", 60.5, 68.5, true}, {"finale", 68.5, 71, false}};
+    for (const Part& p : parts) {
+        const Balance b = BalanceOf(r.samples, p.from * PatternSeconds, p.to * PatternSeconds);
+        std::printf("%-12s below 60 Hz %5.1f %%  2-8 kHz %5.1f %%  L/R correlation %.3f\n", p.name, 100 * b.subBass,
+                    100 * b.presence, b.correlation);
+        EXPECT_LE(b.subBass, 0.15) << p.name;
+        if (p.main) {
+            EXPECT_GE(b.correlation, 0.5) << p.name;
+            EXPECT_LE(b.correlation, 0.85) << p.name;
+            EXPECT_GE(b.presence, 0.04) << p.name;
+        }
+    }
+    // No offset: each side's mean below -80 dBFS over the whole piece.
+    for (int side = 0; side < 2; side++) {
+        double sum = 0;
+        for (size_t i = static_cast<size_t>(side); i < r.samples.size(); i += 2) sum += r.samples[i];
+        const double mean = sum / static_cast<double>(r.samples.size() / 2);
+        const double dbfs = 20.0 * std::log10(std::fabs(mean) / 32768.0 + 1e-12);
+        std::printf("side %d: offset %.2f LSB, %.1f dBFS\n", side, mean, dbfs);
+        EXPECT_LT(dbfs, -80.0) << "side " << side;
+    }
 }
 
 // The scenes flash at fixed ticks of their own clocks (200 ticks to a pattern); the crash cymbal

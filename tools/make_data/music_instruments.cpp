@@ -115,11 +115,43 @@ void FadeTail(std::vector<double>& wave, int points) {
     for (int i = 0; i < points && i < n; i++) wave[n - 1 - i] *= static_cast<double>(i) / points;
 }
 
-XmSample DrumSample(const char* name, const std::vector<double>& wave, double peak,
-                    int relativeNote = 24) {
+// Takes out the wave's offset, so that a note adds nothing to the mix's mean. An unlooped wave
+// (loopStart < 0) loses it as a gentle swell that is zero at both ends, which leaves its sum
+// zero and its start and end where they were. A looped wave's loop loses its own mean as a
+// constant, reached by a ramp over the attack, whose remaining sum goes as the unlooped one's.
+void RemoveOffset(std::vector<double>& wave, int loopStart) {
+    const int n = static_cast<int>(wave.size());
+    int end = n;
+    if (loopStart >= 0) {
+        double loopSum = 0.0;
+        for (int i = loopStart; i < n; i++) loopSum += wave[i];
+        const double loopMean = loopSum / std::max(1, n - loopStart);
+        for (int i = loopStart; i < n; i++) wave[i] -= loopMean;
+        for (int i = 0; i < loopStart; i++) wave[i] -= loopMean * static_cast<double>(i) / loopStart;
+        end = loopStart;
+    }
+    if (end < 2) return;
+    // Every note starts from silence: a wave that opens on a large value would be cut short by
+    // the player's ramp at the note's start, and what it cuts would add to the mean.
+    const int opening = std::min(end / 4, 24);
+    for (int i = 0; i < opening; i++) wave[i] *= static_cast<double>(i) / opening;
+    double sum = 0.0, weights = 0.0;
+    for (int i = 0; i < end; i++) sum += wave[i];
+    std::vector<double> w(end);
+    for (int i = 0; i < end; i++) {
+        const double s = std::sin(Pi * (i + 0.5) / end);
+        w[i] = s * s;
+        weights += w[i];
+    }
+    for (int i = 0; i < end; i++) wave[i] -= sum * w[i] / weights;
+}
+
+XmSample DrumSample(const char* name, std::vector<double> wave, double peak, int relativeNote = 24,
+                    int loopStart = -1) {
     XmSample sample;
     sample.name = name;
     sample.sixteenBit = true;
+    RemoveOffset(wave, loopStart);
     sample.data = Quantise(wave, peak);
     sample.relativeNote = static_cast<int8_t>(relativeNote);
     return sample;
@@ -163,9 +195,9 @@ XmInstrument MakeKick() {
     double phase = 0.0;
     for (int i = 0; i < n; i++) {
         const double t = Seconds(i, DrumRate);
-        const double hz = 44.0 + 120.0 * std::exp(-t / 0.032) + 260.0 * std::exp(-t / 0.004);
+        const double hz = 54.0 + 120.0 * std::exp(-t / 0.03) + 260.0 * std::exp(-t / 0.004);
         phase += 2.0 * Pi * hz / DrumRate;
-        const double body = std::sin(phase) * std::exp(-t / 0.24) * std::min(1.0, t / 0.0008);
+        const double body = std::sin(phase) * std::exp(-t / 0.15) * std::min(1.0, t / 0.0008);
         const double click = clickFilter.Run(noise.Next()) * std::exp(-t / 0.003) * 0.5;
         wave[i] = std::tanh(1.8 * body) / std::tanh(1.8) + click;
     }
@@ -278,7 +310,7 @@ XmInstrument MakeCrash() {
         wave[i] *= std::min(1.0, t / 0.001) * (0.55 + 0.45 * std::exp(-t / 0.05));
     }
     for (int i = attack; i < attack + loop; i++) wave[i] *= 0.55;
-    XmSample sample = DrumSample("crash", wave, 0.9);
+    XmSample sample = DrumSample("crash", wave, 0.9, 24, attack);
     sample.loop = XmLoop::Forward;
     sample.loopStart = attack;
     sample.loopLength = loop;
@@ -331,9 +363,9 @@ XmInstrument MakeImpact() {
     double phase = 0.0;
     for (int i = 0; i < n; i++) {
         const double t = Seconds(i, rate);
-        const double hz = 34.0 + 46.0 * std::exp(-t / 0.12);
+        const double hz = 46.0 + 46.0 * std::exp(-t / 0.12);
         phase += 2.0 * Pi * hz / rate;
-        const double boom = std::sin(phase) * std::exp(-t / 0.7);
+        const double boom = std::sin(phase) * std::exp(-t / 0.45);
         const double white = noise.Next();
         const double burst = burstFilter.Run(white) * std::exp(-t / 0.08);
         const double tail = tailFilter.Run(white) * 0.5 * std::exp(-t / 0.6);
@@ -359,7 +391,7 @@ XmInstrument MakeRiser() {
         wave[n - blend + i] = wave[n - blend + i] * (1.0 - a) + head[i] * a;
     }
     wave.erase(wave.begin(), wave.begin() + blend);
-    XmSample sample = DrumSample("riser", wave, 0.8);
+    XmSample sample = DrumSample("riser", wave, 0.8, 24, 0);
     sample.loop = XmLoop::Forward;
     sample.loopStart = 0;
     sample.loopLength = static_cast<int>(sample.data.size());
@@ -442,6 +474,7 @@ XmSample PitchedSample(const char* name, std::vector<double> wave, int loopStart
     XmSample sample;
     sample.name = name;
     sample.sixteenBit = true;
+    RemoveOffset(wave, loopStart);
     sample.data = Quantise(wave, peak);
     sample.loop = XmLoop::Forward;
     sample.loopStart = loopStart;
@@ -525,7 +558,7 @@ XmInstrument MakeBass() {
     const std::vector<double> wave =
         EvolvingWave(band, 14, 4, 22, [](double t, int h) {
             const double cutoff = 3.0 + 15.0 * std::exp(-t / 0.07);
-            const double shape = 0.7 * Saw(h) + 0.5 * Square(h) + (h == 1 ? 0.6 : 0.0);
+            const double shape = 0.7 * Saw(h) + 0.5 * Square(h) + (h == 1 ? 0.2 : 0.0);
             return shape * LowPassGain(h / cutoff, 1.6);
         });
     XmInstrument instrument;
@@ -568,7 +601,7 @@ XmInstrument MakeLead() {
     Noise noise{0x3c6ef372u};
     for (const Band& band : bands) {
         std::vector<double> wave = DetunedLoop(band, 128, {-1, 1},
-            [](int h) { return Saw(h) * LowPassGain(h / 14.0, 1.2); }, noise);
+            [](int h) { return Saw(h) * LowPassGain(h / 20.0, 1.2); }, noise);
         // The sub-octave square: 64 cycles in the loop.
         const int length = static_cast<int>(wave.size());
         const std::vector<double> sine = SineTable(length);
@@ -599,7 +632,7 @@ XmInstrument MakePluck() {
         const int played = PlayedNote(band);
         const int attackCycles = static_cast<int>(0.16 * NoteHz(played));
         const std::vector<double> wave = EvolvingWave(band, attackCycles, 8, played, [](double t, int h) {
-            const double cutoff = 2.5 + 22.0 * std::exp(-t / 0.05);
+            const double cutoff = 3.5 + 30.0 * std::exp(-t / 0.05);
             return (0.8 * Saw(h) + 0.5 * Square(h)) * LowPassGain(h / cutoff, 2.4);
         });
         instrument.samples.push_back(PitchedSample("pluck", wave, attackCycles * band.period,
@@ -687,5 +720,13 @@ std::vector<XmInstrument> MakeMusicInstruments() {
     instruments.push_back(MakePluck());
     instruments.push_back(MakeBell());
     instruments.push_back(MakeStab());
+    for (const int voice : {VoiceKick, VoiceBass}) {
+        XmInstrument inverted = instruments[static_cast<size_t>(voice - 1)];
+        inverted.name += " inverted";
+        for (XmSample& sample : inverted.samples) {
+            for (int16_t& v : sample.data) v = static_cast<int16_t>(-v);
+        }
+        instruments.push_back(inverted);
+    }
     return instruments;
 }

@@ -27,7 +27,11 @@ enum MusicVoice : int {
     VoicePluck,
     VoiceBell,
     VoiceStab,
-    VoiceCount = VoiceStab
+    // The kick and the bass again, upside down: the score alternates each with its twin from
+    // note to note, so that what a note cut short leaves of its wave's offset cancels out.
+    VoiceKickInverted,
+    VoiceBassInverted,
+    VoiceCount = VoiceBassInverted
 };
 
 // Rows a reverse crash lasts when played at C-4, at speed 3 and 150 BPM (50 ms a row).

@@ -59,15 +59,15 @@ static_assert(ChSwell + 1 == Channels);
 
 // Level of each channel at full dynamics, 0 .. 1 of volume 64.
 constexpr double Mix[Channels] = {
-    0.85,  // kick
-    1.00,  // clap
-    0.60,  // hats
+    0.72,  // kick
+    0.85,  // clap
+    0.75,  // hats
     0.45,  // shaker, ride
     0.50,  // crash
     0.75,  // impact
-    0.62,  // bass
+    0.56,  // bass
     0.50, 0.50, 0.50,  // stabs
-    0.22, 0.22, 0.22, 0.22,  // pad
+    0.27, 0.27, 0.27, 0.27,  // pad
     1.00,  // lead
     0.50,  // harmony
     0.34,  // lead echo
@@ -81,9 +81,11 @@ constexpr double Mix[Channels] = {
 };
 
 // Panning of the channels that set it with effect 8xx on every note (0 left .. 255 right).
-constexpr uint8_t PanHat = 0xa0, PanPerc = 0x60, PanPad[4] = {0x48, 0xb8, 0x70, 0x90};
-constexpr uint8_t PanHarmony = 0xa8, PanLeadEcho = 0x40, PanArp = 0xa0, PanArpEcho = 0x50;
-constexpr uint8_t PanBell = 0x70, PanBellEcho = 0xb8, PanStab[3] = {0x60, 0x80, 0xa0};
+// The kick, the clap, the bass and the hits stay in the middle; the chords, the arpeggio and the
+// lead's voices spread to both sides, each echo across from its source.
+constexpr uint8_t PanHat = 0xc8, PanPerc = 0x30, PanPad[4] = {0x08, 0xf8, 0x30, 0xd0};
+constexpr uint8_t PanLead = 0x58, PanHarmony = 0xd8, PanLeadEcho = 0x18, PanArp = 0xe0, PanArpEcho = 0x20;
+constexpr uint8_t PanBell = 0x38, PanBellEcho = 0xd8, PanStab[3] = {0x20, 0x80, 0xe0};
 
 // ----- The grid -----
 
@@ -313,7 +315,7 @@ constexpr int NoBell = -1;
 // The lead with its echo, and optionally its second voice below and the bell doubling it
 // `bell` semitones higher (an octave over the theme, in unison over its high variation).
 void Lead(const std::vector<MelodyNote>& notes, double dynamics, bool harmony, int bell) {
-    WriteMelody(ChLead, VoiceLead, notes, dynamics);
+    WriteMelody(ChLead, VoiceLead, notes, dynamics, PanLead);
     WriteMelody(ChLeadEcho, VoiceLead, Delayed(notes, 6), dynamics, PanLeadEcho);
     if (harmony) WriteMelody(ChHarmony, VoiceLead, HarmonyLine(notes), dynamics, PanHarmony);
     if (bell != NoBell) {
@@ -526,7 +528,7 @@ void Groove(int bar, double dynamics, bool openHats, int percVoice) {
     if (percVoice == VoiceRide) Drum(ChPerc, bar, "..X...X...X...X.", VoiceRide, dynamics, PanPerc);
 }
 
-void CrashAt(int row, double dynamics) { Play(ChCrash, row, 49, VoiceCrash, dynamics); }
+void CrashAt(int row, double dynamics) { PlayPanned(ChCrash, row, 49, VoiceCrash, dynamics, 0xa0); }
 
 // A hit: crash, impact, kick and a stab of the bar's chord (or of `chord`), for the scene
 // switches and flashes.
@@ -673,15 +675,15 @@ void SecondLogo() {
     // where everything stops for the drop.
     Hit(BarRow(26), 0.9);
     for (int bar = 26; bar < 34; bar++) {
-        Pad(bar, 1.0);
+        Pad(bar, 0.65);
         if (bar == 26 || bar == 28 || bar == 30 || bar >= 32) BassHeld(bar, 0.75);
         if (bar < 30) Drum(ChPerc, bar, "xoxoxoxoxoxoxoxo", VoiceShaker, 0.55, PanPerc);
     }
     const std::vector<MelodyNote> slow = ParseMelody(26,
         "A4:6 C5:6 E5:8 D5:4 C5:4 D5:4 | C5:6 A4:6 F5:8 E5:4 C5:8 | "
         "G4:6 C5:6 E5:8 D5:4 E5:4 G5:4 | D5:12 B4:4 D5:11 -:5");
-    Lead(slow, 0.75, false, NoBell);
-    Bell(Transposed(ParseMelody(26, "A4:6 C5:6 E5:20 | -:32 | G4:6 C5:6 E5:20 | -:32"), 12), 0.5);
+    Lead(slow, 0.6, false, NoBell);
+    Bell(Transposed(ParseMelody(26, "A4:6 C5:6 E5:20 | -:32 | G4:6 C5:6 E5:20 | -:32"), 12), 0.4);
     Hit(BarRow(30), 1.0);
     for (int bar = 30; bar < 32; bar++) {
         Drum(ChKick, bar, "X.........X.....", VoiceKick, 0.9);
@@ -869,6 +871,22 @@ void Finale() {
     Lead(ParseMelody(137, "B4:3 D5:3 F#5:10 | D5:16 | C#5:16 | B4:16 | -:16"), 0.5, false, NoBell);
 }
 
+// Every other kick and bass note, channel by channel in the order they sound, takes the
+// instrument's upside-down twin.
+void AlternatePolarity() {
+    for (int channel = 0; channel < Channels; channel++) {
+        bool flip[2] = {false, false};
+        for (int row = 0; row < TotalRows; row++) {
+            XmCell& cell = Cell(channel, row);
+            if (cell.note == 0 || cell.note >= KeyOff) continue;
+            const int which = cell.instrument == VoiceKick ? 0 : (cell.instrument == VoiceBass ? 1 : -1);
+            if (which < 0) continue;
+            if (flip[which]) cell.instrument = static_cast<uint8_t>(which == 0 ? VoiceKickInverted : VoiceBassInverted);
+            flip[which] = !flip[which];
+        }
+    }
+}
+
 std::vector<XmPattern> CutPatterns() {
     std::vector<XmPattern> patterns;
     for (int p = 0; p < ShowMusicPositions; p++) {
@@ -897,6 +915,7 @@ XmModule MakeShowModule() {
     Title();
     Greetings();
     Finale();
+    AlternatePolarity();
 
     XmModule module;
     module.name = "yrd";
