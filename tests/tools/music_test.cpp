@@ -237,6 +237,28 @@ TEST(ShowMusic, IsMixedCleanWideAndWithoutOffset) {
     }
 }
 
+TEST(ShowMusic, EndsWithinTheFinalesFade) {
+    // The finale fades every channel out over 252 ticks of 16 ms from position 68, row 32: the
+    // last notes start within 3 s (60 rows) of the switch, and nothing sounds after the fade,
+    // even without it.
+    const XmModule module = MakeShowModule();
+    const int switchRow = 68 * 64 + 32;
+    int lastNote = 0;
+    for (int row = switchRow; row < static_cast<int>(module.orders.size()) * 64; row++) {
+        const XmPattern& pattern = module.patterns[module.orders[row / 64]];
+        for (int channel = 0; channel < module.channels; channel++) {
+            const XmCell& cell = pattern.cells[static_cast<size_t>(row % 64) * module.channels + channel];
+            if (cell.note != 0 && cell.note < 97) lastNote = row;
+        }
+    }
+    EXPECT_LE(lastNote - switchRow, 60);
+    const Rendering& r = Rendered();
+    ASSERT_FALSE(r.samples.empty());
+    const double fadeEnd = 68.5 * PatternSeconds + 252 * 0.016;
+    EXPECT_GT(LevelDb(r.samples, 68.5 * PatternSeconds, 68.5 * PatternSeconds + 3.0), -30.0);
+    EXPECT_LT(LevelDb(r.samples, fadeEnd, 72 * PatternSeconds), -60.0);
+}
+
 // The scenes flash at fixed ticks of their own clocks (200 ticks to a pattern); the crash cymbal
 // marks each flash and each switch within one row. The first scene's clock starts once row 0 has
 // passed, one row late.

@@ -857,18 +857,18 @@ void Greetings() {
 }
 
 void Finale() {
-    // Bars 137-143: the last hit, then the pad and the bell say the motif once more and fade.
+    // Bar 137 row 0, the last switch: the show fades every channel out over the next 4 s
+    // (80 rows). The last hit, then the motif once more on the bell and the lead, resolving to
+    // the tonic within 3 s (60 rows); the pad and the bass let go before the fade ends, and the
+    // bars after it are silent until the song loops.
     Hit(BarRow(137), 1.0);
-    for (int bar = 137; bar < 142; bar++) Pad(bar, 0.9);
-    PadRamp(BarRow(140), BarRow(142), 0.9, 0.4);
-    PadOff(BarRow(142));
+    Pad(137, 0.9);
+    PadRamp(BarRow(137, 16), BarRow(138, 16), 0.9, 0.35);
+    PadOff(BarRow(138, 16));
     BassHeld(137, 0.8);
-    BassHeld(138, 0.7);
-    BassHeld(139, 0.6);
-    BassHeld(140, 0.5);
-    Release(ChBass, BarRow(142));
-    Bell(ParseMelody(137, "B5:3 D6:3 F#6:10 | -:16 | E6:3 D6:3 C#6:10 | B5:16 | -:16"), 0.7);
-    Lead(ParseMelody(137, "B4:3 D5:3 F#5:10 | D5:16 | C#5:16 | B4:16 | -:16"), 0.5, false, NoBell);
+    Release(ChBass, BarRow(138));
+    Bell(ParseMelody(137, "B5:3 D6:3 F#6:4 E6:2 D6:2 C#6:2 | B5:10 -:6"), 0.7);
+    Lead(ParseMelody(137, "B4:3 D5:3 F#5:4 E5:2 D5:2 C#5:2 | B4:10 -:6"), 0.5, false, NoBell);
 }
 
 // Every other kick and bass note, channel by channel in the order they sound, takes the
