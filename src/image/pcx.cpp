@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "archive/member_stream.h"
+#include "image/picture_form.h"
 
 uint8_t Palette[PaletteSize];
 
@@ -40,6 +41,7 @@ int32_t LoadPcx(uint8_t* destination, int32_t capacity, const char* name) {
     // Decoded straight from the shared stream buffer: the whole file is already in memory.
     MemberStream stream;
     MemberOpen(&stream, name);
+    NotePictureForm(name, StreamBuffer, stream.size, CheckPcxForm);
     const int32_t written = DecodePcx(StreamBuffer, stream.size, destination, capacity);
     MemberClose(&stream);
     return written;

@@ -17,6 +17,7 @@ extern uint8_t Palette[PaletteSize];
 // Returns the number of bytes written.
 int32_t DecodePcx(const uint8_t* file, int32_t size, uint8_t* destination, int32_t capacity);
 
-// DecodePcx of the file or archive member name; a name that cannot be read decodes nothing.
+// DecodePcx of the file or archive member name; a name that cannot be read decodes nothing. A
+// file in another form is decoded all the same and noted in PictureFaults (image/picture_form.h).
 // Returns the number of bytes written.
 int32_t LoadPcx(uint8_t* destination, int32_t capacity, const char* name);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "archive/member_stream.h"
+#include "image/picture_form.h"
 
 static uint16_t ReadWord(const uint8_t* bytes, int32_t size, int32_t at) {
     const int32_t low = at < size ? bytes[at] : 0;
@@ -56,6 +57,7 @@ int32_t DecodeVey(const uint8_t* file, int32_t size, uint16_t* destination, int3
 void LoadVey(uint16_t* destination, int32_t capacity, const char* name, bool flip) {
     MemberStream stream;
     MemberOpen(&stream, name);
+    NotePictureForm(name, StreamBuffer, stream.size, CheckVeyForm);
     DecodeVey(StreamBuffer, stream.size, destination, capacity, flip);
     MemberClose(&stream);
 }

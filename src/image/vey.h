@@ -13,5 +13,6 @@ constexpr int32_t VeyHeaderSize = 18;
 int32_t DecodeVey(const uint8_t* file, int32_t size, uint16_t* destination, int32_t capacity,
                   bool flip);
 
-// DecodeVey of the file or archive member name; a name that cannot be read decodes nothing.
+// DecodeVey of the file or archive member name; a name that cannot be read decodes nothing. A
+// file in another form is decoded all the same and noted in PictureFaults (image/picture_form.h).
 void LoadVey(uint16_t* destination, int32_t capacity, const char* name, bool flip);

@@ -8,6 +8,7 @@
 #include "archive/member_stream.h"
 #include "effects/colour_tables.h"
 #include "geometry/transform.h"
+#include "image/picture_form.h"
 #include "core/processor.h"
 #include "core/text.h"
 #include "platform/cpu.h"
@@ -61,6 +62,12 @@ void LoadShow() {
     Archive* archive = ArchiveOpen("yrd.dat", false);
     LoadDemoData();
     if (archive != nullptr) ArchiveClose(archive);
+    // The show draws such pictures as they decode; the line says why one looks wrong.
+    for (int32_t i = 0; i < PictureFaultCount; i++) {
+        char line[sizeof(PictureFault::name) + sizeof(PictureFault::text) + 2];
+        std::snprintf(line, sizeof line, "%.63s %.255s", PictureFaults[i].name, PictureFaults[i].text);
+        PrintMessage(line);
+    }
     TickCallback.store(AdvanceSceneTime);
     DrawCallback.store(SceneIntroLogo);
 }

@@ -10,5 +10,6 @@ int RunProgram(int argumentCount, const char* const* arguments);
 void StartModules();
 // the program body up to the start of the clock: letterbox on, the music system started and the
 // module loaded (a failure ends the process through MusicFail), every asset loaded from
-// "yrd.dat", the tick routine and the first scene installed as the clock's callbacks.
+// "yrd.dat" (a line on standard error for each picture in a form the show does not read), the
+// tick routine and the first scene installed as the clock's callbacks.
 void LoadShow();

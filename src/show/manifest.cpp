@@ -7,6 +7,7 @@
 #include "geometry/load_3ds.h"
 #include "geometry/transform.h"
 #include "image/pcx.h"
+#include "image/picture_form.h"
 #include "image/vey.h"
 #include "raster/triangle.h"
 
@@ -134,6 +135,7 @@ void SaveCameraSet(CameraSet& set) {
 }
 
 void LoadDemoData() {
+    ClearPictureFaults();
     LeavePackedState();  // the tracks and meshes below are built in floating point
     int32_t nextTexture = 0;
     auto loadTexture = [&nextTexture](Texture& texture, const char* name) {

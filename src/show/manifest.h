@@ -94,8 +94,9 @@ extern CameraSet PilzCameraSet, LandCameraSet, GreetzCameraSet;
 // Loads and prepares everything above, the mesh arrays (geometry/mesh.h) with their counts and
 // options, LightScale 400 and LightBase 130, once, while the archive is open. Nothing is
 // checked: a missing or damaged member leaves what its loader wrote, or zero where it wrote
-// nothing, and the fixed slots are set whatever number of objects the files held. Can be
-// called again (tests); each call starts every buffer and mesh array from zero.
+// nothing, and the fixed slots are set whatever number of objects the files held; pictures in a
+// form their loader does not read are listed in PictureFaults (image/picture_form.h). Can be
+// called again (tests); each call starts every buffer, mesh array and that list from zero.
 void LoadDemoData();
 
 // Copies the four global tracks and ViewCamera into set.

@@ -188,6 +188,28 @@ TEST(ProgramRun, UnknownArgumentsAreNamedAndIgnored) {
     std::filesystem::remove_all(folder);
 }
 
+// A picture in a form the show does not read (here the 24-bit PCX most editors save, dropped in
+// as a loose title) is drawn as it decodes, with one line naming it and what the show reads.
+TEST(ProgramRun, APictureInAnotherFormIsNamedOnce) {
+    const auto folder = MakeShowFolder("pictureform", true);
+    std::filesystem::create_directories(folder / "Title");
+    std::vector<char> pcx(128 + 769 + 3 * 512 * 126, 0);
+    pcx[0] = 0x0A;
+    pcx[2] = 1;
+    pcx[3] = 8;
+    pcx[65] = 3;
+    std::ofstream(folder / "Title" / "YRD.PCX", std::ios::binary).write(pcx.data(), pcx.size());
+    const RunResult r = RunShow(folder, {"window"}, Headless, 1500);
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    const std::string line =
+        "title/yrd.pcx is a 24-bit PCX (8 bits x 3 planes); the show reads only run-length packed "
+        "8-bit pictures with one plane and a 256-colour palette\n";
+    EXPECT_EQ(r.errors.rfind(line, 0), 0u) << r.errors;
+    EXPECT_EQ(r.errors.find(line, 1), std::string::npos) << r.errors;
+    EXPECT_TRUE(HasReport(r.errors)) << r.errors;
+    std::filesystem::remove_all(folder);
+}
+
 TEST(ProgramRun, NoDisplayWithoutAskingForOneIsAWindowFailure) {
     const auto folder = MakeShowFolder("nodisplay", true);
     const RunResult r = RunShow(folder, {"window"}, {"SDL_AUDIODRIVER=dummy"}, 5000);

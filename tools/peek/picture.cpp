@@ -12,6 +12,7 @@
 #include "archive/inflate.h"
 #include "archive/member_stream.h"
 #include "image/pcx.h"
+#include "image/picture_form.h"
 #include "image/vey.h"
 #include "peek/peek.h"
 #include "lib/png_writer.h"
@@ -36,78 +37,18 @@ bool EndsWith(const std::string& text, const char* tail) {
     return true;
 }
 
-const char* TgaTypeName(int type) {
-    switch (type) {
-        case 1: return "colour-mapped";
-        case 2: return "true-colour";
-        case 3: return "grey";
-        case 9: return "run-length packed colour-mapped";
-        case 10: return "run-length packed true-colour";
-        case 11: return "run-length packed grey";
-        default: return "unknown";
-    }
-}
-
-// False after a line when the loader would not read the picture as it is meant; warnings where
+// False after a line when the loader would not read the picture as it is meant; a warning where
 // it reads it with a flaw.
-const char* Article(int number) { return number == 8 || number == 11 || number == 18 ? "an" : "a"; }
-
-bool CheckPcx(const std::string& name, const std::vector<uint8_t>& file) {
-    if (file.size() < static_cast<size_t>(PcxHeaderSize)) {
-        std::fprintf(stderr, "yrd-peek: %s is too short for a PCX picture (%zu bytes; the header takes %d)\n",
-                     name.c_str(), file.size(), PcxHeaderSize);
+bool CheckPicture(const std::string& name, const std::vector<uint8_t>& file, bool pcx) {
+    char text[256];
+    const int64_t size = static_cast<int64_t>(file.size());
+    const PictureForm form = pcx ? CheckPcxForm(file.data(), size, text, sizeof text)
+                                 : CheckVeyForm(file.data(), size, text, sizeof text);
+    if (form == PictureForm::Unreadable) {
+        std::fprintf(stderr, "yrd-peek: %s %s\n", name.c_str(), text);
         return false;
     }
-    if (file[0] != 0x0A) {
-        std::fprintf(stderr, "yrd-peek: %s is not a PCX picture (its first byte is 0x%02X, not 0x0A)\n",
-                     name.c_str(), file[0]);
-        return false;
-    }
-    const int bits = file[3], planes = file[65];
-    if (bits != 8 || planes != 1 || file[2] != 1) {
-        std::fprintf(stderr,
-                     "yrd-peek: %s is %s %d-bit PCX (%d bit%s x %d plane%s%s); the show reads only "
-                     "run-length packed 8-bit pictures with one plane and a 256-colour palette\n",
-                     name.c_str(), Article(bits * planes), bits * planes, bits, bits == 1 ? "" : "s", planes,
-                     planes == 1 ? "" : "s", file[2] != 1 ? ", not run-length packed" : "");
-        return false;
-    }
-    if (file.size() < static_cast<size_t>(PcxHeaderSize + PcxTrailerSize)) {
-        std::fprintf(stderr, "yrd-peek: %s is too short to hold a 256-colour palette (%zu bytes)\n",
-                     name.c_str(), file.size());
-        return false;
-    }
-    if (file[file.size() - 769] != 0x0C) {
-        std::fprintf(stderr,
-                     "yrd-peek: warning: %s has no palette marker (byte 12) before its last 768 bytes; "
-                     "the show takes them as the palette all the same\n",
-                     name.c_str());
-    }
-    return true;
-}
-
-bool CheckVey(const std::string& name, const std::vector<uint8_t>& file) {
-    if (file.size() < static_cast<size_t>(VeyHeaderSize)) {
-        std::fprintf(stderr, "yrd-peek: %s is too short for a picture (%zu bytes; the header takes %d)\n",
-                     name.c_str(), file.size(), VeyHeaderSize);
-        return false;
-    }
-    const int colourMap = file[1], type = file[2], depth = file[16];
-    if (colourMap != 0 || type != 10 || depth != 16) {
-        std::fprintf(stderr,
-                     "yrd-peek: %s is %s %d-bit %s TGA (type %d%s); the show reads only run-length "
-                     "packed true-colour pictures (type 10) of 16 bits without a colour map\n",
-                     name.c_str(), Article(depth), depth, TgaTypeName(type), type,
-                     colourMap != 0 ? ", with a colour map" : "");
-        return false;
-    }
-    const int alphaBits = file[17] & 0x0F;
-    if (alphaBits != 0) {
-        std::fprintf(stderr,
-                     "yrd-peek: warning: %s has %d alpha bit%s per pixel (1-5-5-5 pixels); the show "
-                     "takes every pixel as 5-6-5 red, green and blue, so its colours shift\n",
-                     name.c_str(), alphaBits, alphaBits == 1 ? "" : "s");
-    }
+    if (form == PictureForm::Flawed) std::fprintf(stderr, "yrd-peek: warning: %s %s\n", name.c_str(), text);
     return true;
 }
 
@@ -151,7 +92,7 @@ int PeekPicture(int argc, char** argv) {
     } else if (!ReadArchiveMember(argv[0], name.c_str(), file)) {
         return 1;
     }
-    if (!(pcx ? CheckPcx(name, file) : CheckVey(name, file))) return 1;
+    if (!CheckPicture(name, file, pcx)) return 1;
     int width = 0, height = 0;
     if (argc - outAt - 1 == 2) {
         width = std::atoi(argv[outAt + 1]);
