@@ -273,6 +273,31 @@ TEST_F(DataSet, CreditsBackgroundRepeatsWithoutStreaksWhereTheRippleClamps) {
     EXPECT_GT(changes, size_t(240 * 520 / 2));
 }
 
+TEST_F(DataSet, TitleVortexIsSmoothWhereTheGridMagnifiesItMost) {
+    // The title's grid shows the picture's middle many times enlarged, each pixel a block: near
+    // the centre neighbouring pixels differ by one step of each colour at most (two of the
+    // six-bit green), so the blocks join into gradients. Further out there are rings, knots and
+    // stars to see.
+    constexpr int W = 640, H = 360;
+    const std::vector<uint16_t> p = Picture("title\\back2.vey", W * H);
+    auto step = [](uint16_t a, uint16_t b) {
+        return std::max({std::abs((a >> 11) - (b >> 11)), (std::abs(((a >> 5) & 63) - ((b >> 5) & 63)) + 1) / 2,
+                         std::abs((a & 31) - (b & 31))});
+    };
+    int steep = 0, lively = 0;
+    for (int y = 0; y + 1 < H; ++y) {
+        for (int x = 0; x + 1 < W; ++x) {
+            const uint16_t here = p[size_t(y * W + x)];
+            const int most = std::max(step(here, p[size_t(y * W + x + 1)]), step(here, p[size_t((y + 1) * W + x)]));
+            const double r = std::hypot(x + 0.5 - 320, y + 0.5 - 180);
+            if (r < 40) steep += most > 1;
+            if (r > 100 && r < 150) lively += most > 1;
+        }
+    }
+    EXPECT_EQ(steep, 0);
+    EXPECT_GT(lively, 2000);
+}
+
 TEST_F(DataSet, GlowPicturesAreIntensitiesWithDarkEdges) {
     struct Glow {
         const char* name;

@@ -607,14 +607,32 @@ Gray GlowWord(int w, int h, const std::string& word, float maxHeight) {
 // --- title -------------------------------------------------------------------------------------
 
 Canvas Vortex() {
-    // The title's grid only looks at the middle of this picture, within 150 pixels of the centre,
-    // and magnifies it: a few times everywhere, and up to twenty times along the radius where
-    // it looks at little more than the middle 45 pixels, each source pixel then a block a
-    // whole cell long. So the picture is smooth at the pixel level, without dithering (see
-    // AddPictures), and changes slowly along the radius where the grid magnifies most: three
-    // soft arms whose colour turns with the angle, winding gently out from the middle up to 65
-    // pixels and more tightly beyond, fading to a calm glow in the very middle where they meet.
+    // The title's grid only looks at the middle of this picture, within 150 pixels of the
+    // centre, and magnifies it: a source radius r is seen up to 41600 / (130 - breath r)^2 times
+    // along the radius as the grid breathes (breath 0 to 2), which peaks at some fifteen to
+    // twenty times between radii 30 and 70, and across it up to eight times. Sampled pixel by
+    // pixel, each source pixel there becomes a block, so the picture is smooth at the pixel
+    // level, without dithering (see AddPictures), and varies slowly where the grid magnifies
+    // most: three soft arms winding out of a calm glow, which they reach only gradually (near
+    // the middle the angle turns fast). Further out, where the grid magnifies less and shows
+    // only when it breathes out, there is more to look at as it swirls: rings of light, bright
+    // knots along the arms, dark lanes between them, and soft stars at the rim.
     Canvas out(ViewW, ViewH);
+    struct Knot {
+        float x, y, size, glow;
+    };
+    std::vector<Knot> knots;
+    for (int k = 0; k < 30; ++k) {
+        const float r = 58 + 92 * HashUnit(uint32_t(k), 5, 61);
+        const float beyond = std::max(0.0f, r - 65);
+        const float wind = r / 30.0f + 0.09f * (beyond - 35 * (1 - std::exp(-beyond / 35)));
+        // On an arm's crest: 3 a + wind = pi / 2 + 2 pi m.
+        const float a = (Pi / 2 + 2 * Pi * float(k % 3) - wind) / 3 + 0.12f * (HashUnit(uint32_t(k), 6, 61) - 0.5f);
+        // Wide and faint where the grid magnifies most, smaller and brighter further out.
+        const float wide = Smoothstep(90, 60, r);
+        knots.push_back({320 + r * std::cos(a), 180 + r * std::sin(a), 3.5f + 8.5f * wide + 3.0f * HashUnit(uint32_t(k), 7, 61),
+                         (0.25f + 0.25f * HashUnit(uint32_t(k), 8, 61)) * (1 - 0.6f * wide)});
+    }
     for (int y = 0; y < ViewH; ++y) {
         for (int x = 0; x < ViewW; ++x) {
             const float dx = float(x) + 0.5f - 320, dy = float(y) + 0.5f - 180;
@@ -623,17 +641,54 @@ Canvas Vortex() {
             const float beyond = std::max(0.0f, r - 65);
             const float wind = r / 30.0f + 0.09f * (beyond - 35 * (1 - std::exp(-beyond / 35)));
             const float arm = a * 3.0f + wind;
-            const float band = 0.5f + 0.5f * std::sin(arm);
-            const float hue = a / (2 * Pi) + wind / 12.0f;
-            Rgb c = Hsv(hue, 0.75f, 0.14f + 0.64f * band);
+            const float reach = Smoothstep(6, 50, r);
+            const float band = 0.5f + 0.5f * std::sin(arm) * reach;
+            // Colour turns gently with the angle and outwards along the arms, from violet
+            // through magenta to teal.
+            const float hue = 0.76f + 0.12f * std::sin(a + wind * 0.25f) * reach + 0.1f * Smoothstep(40, 150, r);
+            Rgb c = Hsv(hue, 0.7f, 0.14f + (0.52f + 0.1f * Smoothstep(60, 105, r)) * band);
             const float edge = std::sin(arm * 0.5f - 0.5f);
-            c = c + Hsv(hue + 0.1f, 0.3f, 1.0f) * (std::exp(-edge * edge / 0.35f) * 0.18f);
+            c = c + Hsv(hue + 0.1f, 0.3f, 1.0f) * (std::exp(-edge * edge / 0.35f) * (0.09f + 0.07f * Smoothstep(60, 105, r)) * reach);
+            // Dark lanes between the arms, and rings of light: broad and faint where the grid
+            // magnifies most, finer and stronger further out.
+            const float outer = Smoothstep(60, 105, r), inner = Smoothstep(22, 45, r);
+            const float lane = std::pow(std::max(0.0f, -std::sin(arm)), 6.0f);
+            const float rings = r < 80 ? 0.05f * std::sin(r / 6.5f) : 0.16f * std::sin(r / 4.5f);
+            c = c * (1 - (0.12f * inner + 0.33f * outer) * lane) * (1 + rings * Smoothstep(22, 45, r) * Smoothstep(75, 70, r) +
+                                                                  rings * Smoothstep(80, 100, r));
+            for (const Knot& k : knots) {
+                const float d2 = (float(x) + 0.5f - k.x) * (float(x) + 0.5f - k.x) + (float(y) + 0.5f - k.y) * (float(y) + 0.5f - k.y);
+                if (d2 < 25 * k.size * k.size) c = c + Hsv(hue + 0.05f, 0.35f, 1.0f) * (k.glow * std::exp(-d2 / (2 * k.size * k.size)));
+            }
+            // Stars at the rim, each a soft dot.
+            const float rim = Smoothstep(100, 130, r);
+            if (rim > 0) {
+                const int cx = x / 7, cy = y / 7;
+                for (int oy = -1; oy <= 1; ++oy) {
+                    for (int ox = -1; ox <= 1; ++ox) {
+                        const uint32_t hx = uint32_t(cx + ox), hy = uint32_t(cy + oy);
+                        if (HashUnit(hx, hy, 62) > 0.45f) continue;
+                        const float sx = float(cx + ox) * 7 + 7 * HashUnit(hx, hy, 63), sy = float(cy + oy) * 7 + 7 * HashUnit(hx, hy, 64);
+                        const float d2 = (float(x) + 0.5f - sx) * (float(x) + 0.5f - sx) + (float(y) + 0.5f - sy) * (float(y) + 0.5f - sy);
+                        c = c + Rgb{0.9f, 0.92f, 1.0f} * (rim * (0.3f + 0.6f * HashUnit(hx, hy, 65)) * std::exp(-d2 / 1.6f));
+                    }
+                }
+            }
             // The middle: the arms fade into a soft glow, over a radius the grid magnifies only
             // a few times.
-            const float q = r / 24.0f;
+            const float q = r / 26.0f;
             const float core = std::exp(-q * q);
-            c = Mix(c, Mix(Hex(0x6a4cc0), Hex(0x9a7ae0), core), core);
+            c = Mix(c, Mix(Hex(0x5e46b8), Hex(0x9a7ae0), core), core);
             out.at(x, y) = c;
+        }
+    }
+    // Softened where the grid magnifies most, so that neighbouring pixels there differ by a
+    // step of the 16-bit colours at most.
+    const Canvas soft = Blur(out, 2.5f);
+    for (int y = 0; y < ViewH; ++y) {
+        for (int x = 0; x < ViewW; ++x) {
+            const float r = std::hypot(float(x) + 0.5f - 320, float(y) + 0.5f - 180);
+            out.at(x, y) = Mix(soft.at(x, y), out.at(x, y), Smoothstep(72, 92, r));
         }
     }
     return out;
