@@ -96,6 +96,10 @@ bool MusicSongEnded();
 // The status of the tick that contains sample frame sampleIndex (counted from MIDASplayModule);
 // false when that sample has not been rendered or has left the history.
 bool MusicStatusAtSample(uint64_t sampleIndex, MIDASplayStatus* status);
+// Offline mixing, for a renderer that mixes ahead of the time its clock has reached: the sample
+// frame heard now. MIDASgetPlayStatus then reports the tick containing it (or the last one
+// rendered, when it lies beyond). MIDASplayModule forgets it.
+void SetHeardMusicSample(uint64_t sample);
 // Sample frames rendered since MIDASplayModule.
 uint64_t RenderedMusicSamples();
 

@@ -65,6 +65,7 @@ struct BufferStamp {
 static BufferStamp Stamps[MaxStamps];
 static std::atomic<uint64_t> StampCount{0};
 static std::atomic<uint64_t> HeardFloor{0};  // reports never go back in time
+static std::atomic<uint64_t> HeardLimit{UINT64_MAX};  // offline: the sample heard now, when set
 
 static int64_t NowNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -186,6 +187,8 @@ static bool HeardSample(uint64_t* sample) {
         const uint64_t rendered = RenderedFrames.load(std::memory_order_relaxed);
         if (rendered == 0) return false;
         heard = rendered - 1;
+        const uint64_t limit = HeardLimit.load(std::memory_order_relaxed);
+        if (limit < heard) heard = limit;
     }
     uint64_t floor = HeardFloor.load(std::memory_order_relaxed);
     while (heard > floor && !HeardFloor.compare_exchange_weak(floor, heard)) {
@@ -214,6 +217,8 @@ bool MusicStatusAtSample(uint64_t sampleIndex, MIDASplayStatus* status) {
 }
 
 bool MusicSongEnded() { return SongEnded; }
+
+void SetHeardMusicSample(uint64_t sample) { HeardLimit.store(sample, std::memory_order_relaxed); }
 
 bool MusicModuleStalled() {
     if (!Stalled.load(std::memory_order_acquire)) return false;
@@ -400,6 +405,7 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, bool loopSong) {
     MarkCount.store(0);
     StampCount.store(0);
     HeardFloor.store(0);
+    HeardLimit.store(UINT64_MAX);
     PlayCounter = PlayCounter == UINT32_MAX ? 1 : PlayCounter + 1;
     ActivePlay.store(PlayCounter);
     // From here the audio thread owns the player.

@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lib/files.h"
@@ -130,8 +131,9 @@ TEST(Capture, SameSpanGivesIdenticalFramesAndSoundAndALaterStartCarriesTheState)
 
 TEST(Capture, SceneSwitchesFallOnTheFramesWhereTheMusicReachesEachRow) {
     // 70 order positions of 64 rows, one tick per row at 250 BPM: a row every 480 sample frames
-    // (10 ms), so order position p, row r starts at sample frame (64 p + r) * 480. At 10 frames
-    // per second frame f hears sample frame 4,800 f, that is row 10 f of the song.
+    // (10 ms), so order position p, row r starts at sample frame (64 p + r) * 480, heard at
+    // millisecond 10 (64 p + r). The switch comes on that millisecond's pass; at 10 frames per
+    // second the frame that shows it first is the next at or after it.
     const fs::path folder = MakeFolder("switches");
     ASSERT_TRUE(WriteTestModule((folder / "system.xm").c_str(), 70, 1, 250));
     const ProgramRun run = Capture(folder, {"--fps", "10", "--band", "--log", "switches.txt", "out/"});
@@ -141,21 +143,21 @@ TEST(Capture, SceneSwitchesFallOnTheFramesWhereTheMusicReachesEachRow) {
     auto ticksAt = [](long long ms) { return ms >= 1 ? static_cast<int>((ms - 1) / 16) : 0; };
     std::ostringstream expected;
     expected << "# frame tick position row scene\n";
-    long long finaleFrame = 0;
+    long long finaleMs = 0;
     for (const auto& row : SwitchTable) {
         const int songRow = 64 * row.position + row.firstRow;
         const long long frame = (songRow + 9) / 10;  // the first frame at or past that row
-        expected << frame << " " << ticksAt(frame * 100) << " " << row.position << " " << (frame * 10) % 64 << " "
+        expected << frame << " " << ticksAt(songRow * 10) << " " << row.position << " " << row.firstRow << " "
                  << row.scene << "\n";
-        finaleFrame = frame;
+        finaleMs = songRow * 10;
     }
     EXPECT_EQ(ReadText(folder / "switches.txt"), expected.str());
 
-    // By default the capture ends a second after the first frame whose finale has counted 255
-    // ticks; the song itself ended (and looped) before that.
-    long long plain = finaleFrame;
-    while (ticksAt(plain * 100) - ticksAt(finaleFrame * 100) < 255) plain++;
-    const long long frames = plain + 1 + 10;
+    // By default the capture holds the finale's plain picture for 5 s from the first frame at
+    // which it has counted 255 ticks; the song itself ended (and looped) before that.
+    long long plain = (finaleMs + 99) / 100;
+    while (ticksAt(plain * 100) - ticksAt(finaleMs) < 255) plain++;
+    const long long frames = plain + 50;
     EXPECT_TRUE(fs::exists(folder / "out" / FrameName(static_cast<int>(frames - 1))));
     EXPECT_FALSE(fs::exists(folder / "out" / FrameName(static_cast<int>(frames))));
     EXPECT_EQ(WavData(folder / "out" / "music.wav").size(), static_cast<size_t>(frames) * 4800 * 4);
@@ -235,7 +237,18 @@ TEST(Capture, BadUseIsOneLineWithExitCode2AndLeavesNothing) {
         {{"--length", "1", "system.xm/out/"}, {}, "cannot make the folder"},
         {{"--length", "1", "nowhere/out.mp4"}, {}, "does not exist"},
         {{"--length", "1", "out.mp4"}, {"PATH=/nonexistent"}, "ffmpeg"},
-        {{"--start", "600", "out/"}, {}, "after the end of the show"},
+        {{"--start", "600", "out/"}, {}, "past the end of the show, which lasts"},
+        // A start past the end once wrote still frames and silence when a length was given.
+        {{"--start", "100", "--length", "1", "out/"}, {}, "past the end of the show, which lasts"},
+        {{"--fps", "241", "out/"}, {}, "--fps"},
+        {{"--fps", "0.5", "out/"}, {}, "--fps"},
+        {{"--fps", "62.5001", "out/"}, {}, "--fps"},
+        {{"--fps", "62.", "out/"}, {}, "--fps"},
+        {{"--quality", "20", "out/"}, {}, "--quality is for video files"},
+        {{"--quality", "52", "out.mp4"}, {}, "--quality for .mp4 takes 0 to 51"},
+        // A frame the show never draws was once only a message, with exit code 0.
+        {{"--at", "credits:0", "out/"}, {}, "never reaches the scene credits"},
+        {{"--at", "intro-logo:100000", "out/"}, {}, "ends before that tick"},
     };
     const std::set<std::string> before = Names(folder);
     for (const auto& c : cases) {
@@ -256,25 +269,218 @@ TEST(Capture, BadUseIsOneLineWithExitCode2AndLeavesNothing) {
     fs::remove_all(folder);
 }
 
+namespace {
+
+// A short song for the switch table: one tick per row at 250 BPM (10 ms a row), position 0 of
+// 8 rows, positions 60 and 68 of 33 rows (the table wants row 32 there), every other of one row.
+// Returns the song row at which each row of the table is first heard.
+std::vector<int> WriteShortSwitchModule(const fs::path& path) {
+    XmModule m = MakeTestModule(1, 1, 250);
+    auto pattern = [](int rows) {
+        XmPattern p;
+        p.rows = rows;
+        return p;
+    };
+    m.patterns = {pattern(8), pattern(1), pattern(33)};
+    m.orders.assign(70, 1);
+    m.orders[0] = 0;
+    m.orders[60] = 2;
+    m.orders[68] = 2;
+    EXPECT_TRUE(WriteXmFile(m, path.c_str()));
+    std::vector<int> start(70);
+    int row = 0;
+    for (int p = 0; p < 70; p++) {
+        start[p] = row;
+        row += m.patterns[m.orders[p]].rows;
+    }
+    std::vector<int> switchRows;
+    for (const auto& r : SwitchTable) switchRows.push_back(start[r.position] + r.firstRow);
+    return switchRows;
+}
+
+// The clock ticks at 17, 33, 49 ... ms (every 16 ms once 17 have passed): the count at t ms.
+int TicksAt(long long ms) { return ms >= 1 ? static_cast<int>((ms - 1) / 16) : 0; }
+
+}  // namespace
+
+// Below 60 frames a second the switches once came late or never: the switch test ran only on the
+// passes that took a frame, and a position shorter than a frame went by unseen. Every pass
+// tests now, so the switches fall on the same millisecond, tick and row at every rate.
+TEST(Capture, SceneSwitchesAreTheSameAtEveryFrameRate) {
+    const fs::path folder = MakeFolder("rates");
+    const std::vector<int> switchRows = WriteShortSwitchModule(folder / "system.xm");
+    const struct {
+        const char* fps;
+        long long frames, seconds;
+    } rates[] = {{"1", 1, 1}, {"2", 2, 1}, {"5", 5, 1}, {"30", 30, 1}, {"60", 60, 1}, {"62.5", 125, 2}, {"240", 240, 1}};
+    for (const auto& rate : rates) {
+        std::ostringstream expected;
+        expected << "# frame tick position row scene\n";
+        for (size_t i = 0; i < switchRows.size(); i++) {
+            const long long ms = switchRows[i] * 10LL;
+            long long frame = 0;  // the first frame at or after the switch
+            while (frame * 1000 * rate.seconds / rate.frames < ms) frame++;
+            expected << frame << " " << TicksAt(ms) << " " << SwitchTable[i].position << " " << SwitchTable[i].firstRow
+                     << " " << SwitchTable[i].scene << "\n";
+        }
+        const ProgramRun run = Capture(folder, {"--fps", rate.fps, "--at", "finale:0", "--log", "switches.txt", "out/"});
+        ASSERT_EQ(run.exitCode, 0) << rate.fps << ": " << run.errors;
+        EXPECT_EQ(ReadText(folder / "switches.txt"), expected.str()) << "--fps " << rate.fps;
+        fs::remove_all(folder / "out");
+    }
+    fs::remove_all(folder);
+}
+
+// On the pass that switches, the old scene draws once more at its time 0; a frame taken on that
+// pass once showed it. The frame is now the next pass: the new scene at its time 0.
+TEST(Capture, AFrameOnTheSwitchingPassShowsTheNewScene) {
+    const fs::path folder = MakeFolder("switch_frame");
+    const std::vector<int> switchRows = WriteShortSwitchModule(folder / "system.xm");
+    // At 100 frames a second every switch falls on a frame's own pass (10 ms rows). The credits
+    // begin with a white flash; the intro's logo at its time 0 is black.
+    const long long creditsFrame = switchRows[0];
+    const ProgramRun run = Capture(folder, {"--fps", "100", "--start", std::to_string(creditsFrame / 100.0), "--length",
+                                            "0.02", "out/"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const Picture first = ReadFrame(folder / "out" / FrameName(0));
+    int notWhite = 0;
+    for (int y = 60; y < 420; y++) {
+        for (int x = 0; x < 640; x++) notWhite += first.At(x, y)[0] != 255 || first.At(x, y)[1] != 255 || first.At(x, y)[2] != 255;
+    }
+    EXPECT_EQ(notWhite, 0);
+    fs::remove_all(folder);
+}
+
+// At 62.5 frames a second each frame is one tick of the show's clock: every tick is drawn once.
+TEST(Capture, At62AndAHalfFramesASecondEveryTickIsAFrame) {
+    const fs::path folder = MakeFolder("every_tick");
+    ASSERT_TRUE(WriteTestModule((folder / "system.xm").c_str(), 4, 3, 125));
+    std::vector<std::string> arguments = {"--fps", "62.5"};
+    std::set<std::string> expected;
+    for (int tick = 100; tick < 150; tick++) {
+        arguments.push_back("--at");
+        arguments.push_back("intro-logo:" + std::to_string(tick));
+        expected.insert("intro-logo-" + std::to_string(tick) + ".png");  // named by the tick drawn
+    }
+    arguments.push_back("out/");
+    const ProgramRun run = Capture(folder, arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(Names(folder / "out"), expected);
+    fs::remove_all(folder);
+}
+
+// Two captures into one folder once shared their hidden files: one was left with the other's
+// sound, or a frame with broken checksums. A second capture is refused while the first writes;
+// an interrupted one leaves no hidden file; a lock whose process has ended is taken over.
+TEST(Capture, ASecondCaptureIntoAFolderInUseIsRefused) {
+    const fs::path folder = MakeFolder("two");
+    for (const char* run : {"first", "second"}) {
+        fs::create_directories(folder / run);
+        ASSERT_TRUE(WriteTestModule((folder / run / "system.xm").c_str(), 8, 3, 125));
+    }
+    const std::string out = (folder / "out").string() + "/";
+    ProgramRun first;
+    std::thread firstRun([&] {
+        first = RunProgram(YRD_CAPTURE_BINARY, folder / "first", {"--length", "120", out}, 3000, 60000);
+    });
+    for (int i = 0; i < 500 && !fs::exists(folder / "out" / "music.wav") && !fs::exists(folder / "out" / FrameName(1)); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const ProgramRun second = Capture(folder / "second", {"--length", "1", out});
+    firstRun.join();
+    EXPECT_EQ(second.exitCode, 2) << second.errors;
+    EXPECT_NE(second.errors.find("another capture (process "), std::string::npos) << second.errors;
+    EXPECT_EQ(std::count(second.errors.begin(), second.errors.end(), '\n'), 1) << second.errors;
+    EXPECT_EQ(first.exitCode, 130) << first.errors;  // stopped as by Ctrl+C
+    int frames = 0;
+    for (const std::string& name : Names(folder / "out")) {
+        EXPECT_NE(name[0], '.') << name;  // neither lock nor unfinished files
+        if (name != "music.wav") {
+            EXPECT_EQ(ReadFrame(folder / "out" / name).width, 640) << name;
+            frames++;
+        }
+    }
+    EXPECT_GT(frames, 0);
+
+    // The lock of a capture killed outright names a process that has ended.
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    std::ofstream(folder / "out" / ".yrd-capture.lock") << ended << "\n";
+    const ProgramRun third = Capture(folder / "second", {"--length", "0.2", "--fps", "10", out});
+    EXPECT_EQ(third.exitCode, 0) << third.errors;
+    EXPECT_FALSE(fs::exists(folder / "out" / ".yrd-capture.lock"));
+    EXPECT_EQ(WavData(folder / "out" / "music.wav").size(), 9600u * 4);
+    fs::remove_all(folder);
+}
+
+// Links planted at the names the capture once wrote through (its probe, the hidden parts, the
+// log's part) had their targets overwritten. Nothing outside the output is written now; a link
+// at a finished name is replaced by the file.
+TEST(Capture, PlantedLinksAreNeverWrittenThrough) {
+    const fs::path folder = MakeFolder("links");
+    ASSERT_TRUE(WriteTestModule((folder / "system.xm").c_str(), 2, 3, 125));
+    const fs::path target = folder / "precious.txt";
+    std::ofstream(target) << "keep";
+    fs::create_directories(folder / "out");
+    for (const char* name : {".yrd-capture-probe", ".000000.png.partial", ".000001.png.partial", ".music.wav.partial",
+                             "000000.png", "music.wav"}) {
+        fs::create_symlink(target, folder / "out" / name);
+    }
+    fs::create_symlink(target, folder / "switches.txt");
+    fs::create_symlink(target, folder / "switches.txt.partial");
+    const ProgramRun run = Capture(folder, {"--length", "0.2", "--fps", "10", "--log", "switches.txt", "out/"});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(ReadText(target), "keep");
+    for (const fs::path& made : {folder / "out" / "000000.png", folder / "out" / "music.wav", folder / "switches.txt"}) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(made))) << made;
+    }
+    EXPECT_EQ(ReadFrame(folder / "out" / FrameName(1)).width, 640);
+    EXPECT_EQ(ReadText(folder / "switches.txt"), "# frame tick position row scene\n");
+
+    // A link at the lock's name is no lock: refused, and its target kept.
+    fs::create_symlink(target, folder / "out" / ".yrd-capture.lock");
+    const ProgramRun locked = Capture(folder, {"--length", "0.2", "out/"});
+    EXPECT_EQ(locked.exitCode, 2) << locked.errors;
+    EXPECT_NE(locked.errors.find("is not a capture's lock"), std::string::npos) << locked.errors;
+    EXPECT_EQ(ReadText(target), "keep");
+    fs::remove_all(folder);
+}
+
 TEST(Capture, VideoFileHoldsPictureAndSoundAndNothingElseIsLeft) {
     if (system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") != 0) {
         GTEST_SKIP() << "ffmpeg is not installed";
     }
     const fs::path folder = MakeFolder("video");
     ASSERT_TRUE(WriteTestModule((folder / "system.xm").c_str(), 2, 3, 125));
-    const ProgramRun run = Capture(folder, {"--length", "0.5", "--fps", "30", "--band", "show.mkv"});
-    ASSERT_EQ(run.exitCode, 0) << run.errors;
-    EXPECT_EQ(Names(folder), (std::set<std::string>{"show.mkv", "system.xm"}));
-    const std::string probe = "ffprobe -v error -show_entries stream=codec_type,width,height,sample_rate -of csv=p=0 " +
-                              (folder / "show.mkv").string();
-    FILE* pipe = popen(probe.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string streams;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) streams += buffer;
-    pclose(pipe);
-    EXPECT_NE(streams.find("video,640,360"), std::string::npos) << streams;
-    EXPECT_NE(streams.find("audio,48000"), std::string::npos) << streams;
+    // The rate as written in the file: 62.5 as the exact fraction, every frame 2 units of 1/125 s
+    // in the MP4 (1 ms units in Matroska hold 30 frames a second only as 33 and 34 ms).
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        const char* streams;
+    } cases[] = {
+        {"show.mkv", {"--fps", "30"}, "video,640,360,30/1,1/1000\naudio,48000"},
+        {"show.mp4", {"--fps", "62.5", "--quality", "30"}, "video,640,360,125/2,1/125\naudio,48000"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = c.options;
+        for (const char* a : {"--length", "0.5", "--band"}) arguments.emplace_back(a);
+        arguments.emplace_back(c.name);
+        const ProgramRun run = Capture(folder, arguments);
+        ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.errors;
+        EXPECT_EQ(Names(folder), (std::set<std::string>{c.name, "system.xm"}));
+        const std::string probe = "ffprobe -v error -show_entries stream=codec_type,width,height,r_frame_rate,time_base,"
+                                  "sample_rate -of csv=p=0 " + (folder / c.name).string();
+        FILE* pipe = popen(probe.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string streams;
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) streams += buffer;
+        pclose(pipe);
+        EXPECT_NE(streams.find(c.streams), std::string::npos) << c.name << ": " << streams;
+        fs::remove(folder / c.name);
+    }
     fs::remove_all(folder);
 }
 
@@ -415,28 +621,30 @@ TEST(Capture, SceneSwitchesOfTheDefaultModuleAgreeWithAnIndependentPlayer) {
     openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr, nullptr,
                                                                nullptr, &error, nullptr, nullptr);
     ASSERT_NE(module, nullptr) << error;
+    // The switch test runs every millisecond: millisecond m hears sample frame 48 m.
     std::ostringstream expected;
     expected << "# frame tick position row scene\n";
     bool fired[7] = {};
-    std::vector<int16_t> buffer(2 * 4800);
+    std::vector<int16_t> buffer(2 * 48);
     size_t rendered = 0;
-    for (long long frame = 0; frame < 20000 && !fired[6]; frame++) {
-        // Rendered up to and including the frame's first sample frame: the row being played.
-        size_t want = static_cast<size_t>(frame) * 4800 + 1;
+    for (long long ms = 0; ms < 1000000 && !fired[6]; ms++) {
+        // Rendered up to and including the millisecond's first sample frame: the row being played.
+        size_t want = static_cast<size_t>(ms) * 48 + 1;
         while (rendered < want) {
-            const size_t got = openmpt_module_read_interleaved_stereo(module, 48000, std::min<size_t>(4800, want - rendered),
+            const size_t got = openmpt_module_read_interleaved_stereo(module, 48000, std::min<size_t>(48, want - rendered),
                                                                       buffer.data());
             ASSERT_GT(got, 0u);
             rendered += got;
         }
         const int position = openmpt_module_get_current_order(module);
         const int row = openmpt_module_get_current_row(module);
-        if (frame == 0) continue;  // the show starts drawing once the song has left row 0
+        if (ms == 0) continue;  // the show starts drawing once the song has left row 0
         for (int i = 0; i < 7; i++) {
             if (!fired[i] && position == SwitchTable[i].position && row >= SwitchTable[i].firstRow) {
                 fired[i] = true;
-                const int ticks = static_cast<int>((frame * 100 - 1) / 16);
-                expected << frame << " " << ticks << " " << position << " " << row << " " << SwitchTable[i].scene << "\n";
+                const int ticks = static_cast<int>((ms - 1) / 16);
+                expected << (ms + 99) / 100 << " " << ticks << " " << position << " " << row << " " << SwitchTable[i].scene
+                         << "\n";
             }
         }
     }

@@ -38,8 +38,8 @@ using Bytes = std::vector<uint8_t>;
 
 const char* const SceneNames[] = {"credits", "second-logo", "shrooms", "land", "title", "greetings", "finale"};
 
-// The whole show drawn at 10 frames a second; nothing is written but the scene log (the frame
-// asked for lies past the finale's end).
+// The whole show drawn at 10 frames a second, up to the finale's tick 500 (4 s into the 5 s the
+// capture holds its plain picture); nothing is written but the scene log and that one frame.
 struct WholeShowRun : ProgramRun {
     std::string switches;  // the capture's scene log
 };
@@ -47,7 +47,7 @@ struct WholeShowRun : ProgramRun {
 WholeShowRun CaptureWholeShow(const fs::path& folder) {
     fs::remove(folder / "switches.txt");
     const ProgramRun run = RunProgram(YRD_CAPTURE_BINARY, folder,
-                                      {"--fps", "10", "--log", "switches.txt", "--at", "finale:1000000", "frames/"},
+                                      {"--fps", "10", "--log", "switches.txt", "--at", "finale:500", "frames/"},
                                       -1, 900000);
     return WholeShowRun{run, ReadText(folder / "switches.txt")};
 }

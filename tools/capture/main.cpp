@@ -10,12 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "capture/offline_show.h"
 #include "capture/outputs.h"
+#include "capture/own_files.h"
 #include "lib/png_writer.h"
 #include "platform/music_player.h"
 #include "platform/screen_offline.h"
@@ -29,8 +31,10 @@ constexpr int ExitBadUse = 2;
 constexpr int ExitInterrupted = 130;
 // A dry run that finds neither the finale nor the song's end stops here (virtual time).
 constexpr int64_t MaxShowSeconds = 3 * 60 * 60;
-// The finale's music fade lasts this many ticks; the default capture ends a second after it.
+// The finale's music fade lasts this many ticks; the default capture holds its picture for
+// FinaleHoldSeconds after it (the live show holds it until a key).
 constexpr int32_t FinaleFadeTicks = 255;
+constexpr int FinaleHoldSeconds = 5;
 
 const char* const Usage =
     "usage: yrd-capture [options] OUT\n"
@@ -38,9 +42,12 @@ const char* const Usage =
     "  OUT ending in / (or an existing folder): numbered PNG frames 000000.png ... and music.wav\n"
     "  OUT ending in .mp4, .mkv or .webm: one video file with its sound, made by ffmpeg\n"
     "options:\n"
-    "  --fps N           frames per second (default 60)\n"
+    "  --fps N           frames per second, 1 to 240, whole or with up to 3 decimals (default 60);\n"
+    "                    62.5 draws every tick of the show's clock once\n"
     "  --start SECONDS   first moment written; the show still runs from its beginning\n"
-    "  --length SECONDS  how much to write (default: until the finale has faded, and 1 s more)\n"
+    "  --length SECONDS  how much to write (default: until the finale has faded, and 5 s more)\n"
+    "  --quality N       video only: the encoder's constant rate factor, lower is better and larger\n"
+    "                    (default 18 for .mp4 and .mkv, H.264 0 to 51; 24 for .webm, VP9 0 to 63)\n"
     "  --scale N         every pixel as N x N pixels (default 1)\n"
     "  --band            only the 640 x 360 picture band, without the black bars\n"
     "  --seed N          the random widths of the glows (default: the show's own sequence)\n"
@@ -52,7 +59,8 @@ const char* const Usage =
     "  --data FOLDER     the folder with system.xm and yrd.dat (default: the current one)\n";
 
 struct Settings {
-    int fps = 60;
+    FrameRate rate;
+    int quality = -1;  // below 0: the format's default
     double start = 0.0;
     double length = -1.0;  // below 0: the default end
     int scale = 1;
@@ -77,6 +85,28 @@ bool ParseWhole(const char* text, long long low, long long high, long long* valu
     const long long v = std::strtoll(text, &end, 10);
     if (*end != '\0' || errno != 0 || v < low || v > high) return false;
     *value = v;
+    return true;
+}
+
+// 1 to 240 frames a second, whole or with up to three decimals, as an exact fraction.
+bool ParseRate(const char* text, FrameRate* rate) {
+    long long frames = 0, seconds = 1;
+    int digits = 0;
+    bool point = false;
+    for (const char* c = text; *c != '\0'; c++) {
+        if (*c == '.' && !point && digits > 0) {
+            point = true;
+            continue;
+        }
+        if (*c < '0' || *c > '9' || (point && seconds == 1000) || frames > 1000000) return false;
+        frames = frames * 10 + (*c - '0');
+        if (point) seconds *= 10;
+        digits++;
+    }
+    if (digits == 0 || text[std::strlen(text) - 1] == '.' || frames < seconds || frames > 240 * seconds) return false;
+    const long long common = std::gcd(frames, seconds);
+    rate->frames = static_cast<int>(frames / common);
+    rate->seconds = static_cast<int>(seconds / common);
     return true;
 }
 
@@ -120,8 +150,13 @@ Settings ParseOptions(int argc, char** argv) {
             std::exit(0);
         } else if (a == "--fps") {
             needValue();
-            if (!ParseWhole(value, 1, 240, &whole)) Fail("--fps takes a whole number from 1 to 240, not \"" + std::string(value) + "\"");
-            s.fps = static_cast<int>(whole);
+            if (!ParseRate(value, &s.rate)) {
+                Fail("--fps takes a number from 1 to 240 (whole or like 62.5), not \"" + std::string(value) + "\"");
+            }
+        } else if (a == "--quality") {
+            needValue();
+            if (!ParseWhole(value, 0, 63, &whole)) Fail("--quality takes a whole number from 0 to 63, not \"" + std::string(value) + "\"");
+            s.quality = static_cast<int>(whole);
         } else if (a == "--start") {
             needValue();
             if (!ParseSeconds(value, &s.start)) Fail("--start takes seconds from 0, not \"" + std::string(value) + "\"");
@@ -169,6 +204,11 @@ Settings ParseOptions(int argc, char** argv) {
         }
     }
     if (s.out.empty()) Fail("no OUT given (see yrd-capture --help)");
+    if (s.quality >= 0 && !IsVideoName(s.out)) Fail("--quality is for video files (.mp4, .mkv, .webm)");
+    if (s.quality > MaxVideoQuality(s.out)) {
+        Fail("--quality for " + fs::path(s.out).extension().string() + " takes 0 to " +
+             std::to_string(MaxVideoQuality(s.out)) + ", not " + std::to_string(s.quality));
+    }
     return s;
 }
 
@@ -239,11 +279,14 @@ struct ShowTiming {
     bool reached[ShowSceneCount] = {};
 };
 
-ShowTiming TimeShow(int fps) {
+// Frames in a number of seconds, rounded down.
+int64_t FramesIn(int64_t seconds, FrameRate rate) { return seconds * rate.frames / rate.seconds; }
+
+ShowTiming TimeShow(FrameRate rate) {
     ShowTiming timing;
     std::string error;
-    if (!BeginRun(fps, false, &error)) Fail("the music cannot be played: " + error);
-    const int64_t limit = MaxShowSeconds * fps;
+    if (!BeginRun(rate, false, &error)) Fail("the music cannot be played: " + error);
+    const int64_t limit = FramesIn(MaxShowSeconds, rate);
     // Every frame up to the end is stepped, so that each scene's length is known to the last.
     for (int64_t f = 0; f < limit; f++) {
         if (Interrupted) std::exit(ExitInterrupted);
@@ -252,17 +295,17 @@ ShowTiming TimeShow(int fps) {
         if (MusicModuleStalled()) {
             Fail(std::string("the music cannot be played: ") + MIDASgetErrorMessage(MIDASgetLastError()));
         }
-        const int current = step.switched ? step.newScene : step.drawnScene;
+        const int current = step.drawnScene;
         if (step.drawing && current >= 0) {
             timing.reached[current] = true;
             if (step.sceneTime > timing.longestSceneTime[current]) timing.longestSceneTime[current] = step.sceneTime;
         }
         if (timing.defaultFrames == 0) {
             if (step.drawing && current == ShowSceneCount - 1 && step.sceneTime >= FinaleFadeTicks) {
-                timing.defaultFrames = f + 1 + fps;
+                timing.defaultFrames = f + FramesIn(FinaleHoldSeconds, rate);
             } else if (step.songEnded && !timing.reached[ShowSceneCount - 1]) {
                 // Without a finale: the song once through and a second more.
-                timing.defaultFrames = f + 1 + fps;
+                timing.defaultFrames = f + 1 + FramesIn(1, rate);
             }
         }
         if (timing.defaultFrames != 0 && f + 1 >= timing.defaultFrames) break;
@@ -276,7 +319,8 @@ ShowTiming TimeShow(int fps) {
 
 int main(int argc, char** argv) {
     const Settings settings = ParseOptions(argc, argv);
-    const int fps = settings.fps;
+    const FrameRate rate = settings.rate;
+    const double fps = static_cast<double>(rate.frames) / rate.seconds;
 
     // OUT is taken relative to where the tool was started, before it moves to the data.
     std::error_code code;
@@ -296,6 +340,12 @@ int main(int argc, char** argv) {
         Fail("no system.xm in " + fs::absolute(data, code).string() +
              ": run yrd-capture in the show's data folder or give --data FOLDER");
     }
+
+    // From here an interruption ends the run at its next frame, with the lock and the work
+    // folder removed.
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    std::signal(SIGPIPE, SIG_IGN);
 
     // Nothing is rendered before the output is known to be writable.
     std::string error;
@@ -324,31 +374,23 @@ int main(int argc, char** argv) {
     }
     MIDASclose();
 
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
-    std::signal(SIGPIPE, SIG_IGN);
-
     StartOfflineShow();
 
     ShowTiming timing;
-    const bool needTiming = singleFrames || settings.length < 0.0;
-    if (needTiming) timing = TimeShow(fps);
+    // A later start is checked against the show's length, found by a dry run.
+    const bool needTiming = singleFrames || settings.length < 0.0 || settings.start > 0.0;
+    if (needTiming) timing = TimeShow(rate);
 
     const int64_t firstFrame = singleFrames ? 0 : static_cast<int64_t>(std::floor(settings.start * fps + 0.5));
     int64_t endFrame = settings.length >= 0.0
                            ? firstFrame + std::max<int64_t>(1, static_cast<int64_t>(std::floor(settings.length * fps + 0.5)))
                            : timing.defaultFrames;
     if (singleFrames) endFrame = timing.defaultFrames;
-    if (endFrame <= firstFrame) {
+    if (needTiming && firstFrame >= timing.defaultFrames) {
         char text[160];
-        std::snprintf(text, sizeof text, "--start %g lies after the end of the show (%.2f s)", settings.start,
+        std::snprintf(text, sizeof text, "--start %g lies at or past the end of the show, which lasts %.2f s", settings.start,
                       static_cast<double>(timing.defaultFrames) / fps);
         Fail(text);
-    }
-
-    if (archiveMissing) {
-        std::fprintf(stderr, "yrd-capture: warning: no yrd.dat in %s; the pictures will be missing\n",
-                     fs::current_path(code).string().c_str());
     }
 
     // Single frames: each scene's still at its telling tick, or half its length when it ends
@@ -361,9 +403,22 @@ int main(int argc, char** argv) {
             targets.push_back({i, tick, std::to_string(i + 1) + "-" + ShowScenes[i].name + ".png"});
         }
     }
+    // A frame asked for that the show never draws is refused before anything is written.
     for (const auto& [scene, tick] : settings.at) {
+        const std::string name = ShowScenes[scene].name;
+        const std::string asked = "--at " + name + ":" + std::to_string(tick);
+        if (!timing.reached[scene]) Fail(asked + ": the show never reaches the scene " + name);
+        if (tick > timing.longestSceneTime[scene]) {
+            Fail(asked + ": the scene " + name + " ends before that tick (its last tick drawn is " +
+                 std::to_string(timing.longestSceneTime[scene]) + ")");
+        }
         targets.push_back({scene, tick, ""});
     }
+    if (archiveMissing) {
+        std::fprintf(stderr, "yrd-capture: warning: no yrd.dat in %s; the pictures will be missing\n",
+                     fs::current_path(code).string().c_str());
+    }
+
     size_t targetsLeft = 0;
     for (FrameTarget& target : targets) {
         target.written = !timing.reached[target.scene];
@@ -375,7 +430,7 @@ int main(int argc, char** argv) {
     if (folderOut && !singleFrames) {
         if (!OpenWav(wav, (out / "music.wav").string(), &error)) Fail(error);
     } else if (videoOut) {
-        if (!OpenVideo(video, out.string(), shape, fps, &error)) Fail(error);
+        if (!OpenVideo(video, out.string(), shape, rate.frames, rate.seconds, settings.quality, &error)) Fail(error);
     }
     // Drawing takes one processor; the others encode the PNG frames meanwhile.
     const bool frameFolder = folderOut && !singleFrames;
@@ -389,7 +444,7 @@ int main(int argc, char** argv) {
         std::exit(ExitInterrupted);
     };
 
-    if (!BeginRun(fps, true, &error)) abandon("the music cannot be played: " + error);
+    if (!BeginRun(rate, true, &error)) abandon("the music cannot be played: " + error);
     SetRandomSeed(settings.seed);
 
     std::string switches = "# frame tick position row scene\n";
@@ -403,18 +458,19 @@ int main(int argc, char** argv) {
         if (MusicModuleStalled()) {
             abandon(std::string("the music cannot be played: ") + MIDASgetErrorMessage(MIDASgetLastError()));
         }
-        if (step.switched) {
-            std::snprintf(name, sizeof name, "%lld %d %u %u %s\n", static_cast<long long>(f), step.tickCount,
-                          step.position, step.row, step.newScene >= 0 ? ShowScenes[step.newScene].name : "?");
+        // Every switch on the first frame that shows its scene.
+        for (int i = 0; i < step.switchCount; i++) {
+            const SceneSwitch& change = step.switches[i];
+            std::snprintf(name, sizeof name, "%lld %d %u %u %s\n", static_cast<long long>(f), change.tickCount,
+                          change.position, change.row, change.scene >= 0 ? ShowScenes[change.scene].name : "?");
             switches += name;
         }
         int frameSamples = 0;
         const int16_t* sound = FrameSound(&frameSamples);
         if (singleFrames) {
-            // The first frame a scene draws at or past the tick: on a switch the old scene draws
-            // once more at tick 0, which is not its own tick 0.
+            // The first frame a scene draws at or past the tick.
             for (FrameTarget& target : targets) {
-                if (target.written || !step.drawing || step.switched || step.drawnScene != target.scene ||
+                if (target.written || !step.drawing || step.drawnScene != target.scene ||
                     step.sceneTime < target.tick) {
                     continue;
                 }
@@ -453,20 +509,19 @@ int main(int argc, char** argv) {
     if (videoOut && !FinishVideo(video, &error)) abandon(error);
     ShowProgress(progress, progress.total, true);
     if (!logPath.empty()) {
-        const std::vector<uint8_t> bytes(switches.begin(), switches.end());
-        const std::string part = logPath.string() + ".partial";
-        std::FILE* file = std::fopen(part.c_str(), "wb");
-        if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
-            std::fclose(file) != 0 || std::rename(part.c_str(), logPath.c_str()) != 0) {
+        // Made new beside the log under a name of this process's own, then renamed over it.
+        const std::string part = OwnPartName(logPath.string());
+        std::FILE* file = CreateNewFile(part, &error);
+        if (file == nullptr) Fail(error);
+        const bool written = std::fwrite(switches.data(), 1, switches.size(), file) == switches.size();
+        if (std::fclose(file) != 0 || !written || !MoveIntoPlace(part, logPath.string(), &error)) {
+            std::remove(part.c_str());
             Fail("cannot write " + logPath.string());
         }
     }
     for (const FrameTarget& target : targets) {
         if (!timing.reached[target.scene]) {
             std::fprintf(stderr, "yrd-capture: the show never reaches the scene %s\n", ShowScenes[target.scene].name);
-        } else if (target.name.empty()) {
-            std::fprintf(stderr, "yrd-capture: the scene %s ends before its tick %d\n", ShowScenes[target.scene].name,
-                         target.tick);
         }
     }
     return 0;

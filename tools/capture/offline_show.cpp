@@ -28,13 +28,14 @@ int FindShowScene(ClockCallback routine) {
     return -1;
 }
 
-uint64_t FrameStartSample(int64_t frame, int fps) {
-    return static_cast<uint64_t>(frame) * MusicSampleRate / static_cast<uint64_t>(fps);
+uint64_t FrameStartSample(int64_t frame, FrameRate rate) {
+    return static_cast<uint64_t>(frame) * MusicSampleRate * static_cast<uint64_t>(rate.seconds) /
+           static_cast<uint64_t>(rate.frames);
 }
 
-int64_t FrameMilliseconds(int64_t frame, int fps) { return frame * 1000 / fps; }
+int64_t FrameMilliseconds(int64_t frame, FrameRate rate) { return frame * 1000 * rate.seconds / rate.frames; }
 
-static int Fps = 60;
+static FrameRate Rate;
 static int64_t NextFrame = 0;
 static int64_t LastMilliseconds = -1;  // the last virtual millisecond passed through
 static bool MusicStarted = false;      // heard past row 0: ticks and drawing are on
@@ -48,7 +49,7 @@ void StartOfflineShow() {
     LoadShow();
 }
 
-bool BeginRun(int fps, bool loopSong, std::string* error) {
+bool BeginRun(FrameRate rate, bool loopSong, std::string* error) {
     InitTimeline();
     InitFrameClock();
     TickCallback.store(AdvanceSceneTime);
@@ -63,7 +64,7 @@ bool BeginRun(int fps, bool loopSong, std::string* error) {
         return false;
     }
     PlayStatus = MIDASplayStatus{};
-    Fps = fps;
+    Rate = rate;
     NextFrame = 0;
     LastMilliseconds = -1;
     MusicStarted = false;
@@ -85,11 +86,18 @@ static void RenderSoundTo(uint64_t end) {
     RenderedSamples = end;
 }
 
-// The body's wait for the music, one query per millisecond as the show polls: the sound heard at
-// millisecond m is sample frame m * 48. Like the show, it gives up waiting after a while.
+// The sound heard at millisecond m is sample frame m * 48: the status queries of a pass at m
+// read the tick that holds it, however far the mixing has gone ahead.
+static void HearMillisecond(int64_t milliseconds) {
+    const uint64_t sample = static_cast<uint64_t>(milliseconds) * (MusicSampleRate / 1000);
+    RenderSoundTo(sample + 1);
+    SetHeardMusicSample(sample);
+}
+
+// The body's wait for the music, one query per millisecond as the show polls. Like the show, it
+// gives up waiting after a while.
 static void CheckMusicStart(int64_t milliseconds) {
     if (MusicStarted) return;
-    RenderSoundTo(static_cast<uint64_t>(milliseconds) * (MusicSampleRate / 1000) + 1);
     MIDASgetPlayStatus(PlayHandle, &PlayStatus);
     if (PlayStatus.row != 0 || milliseconds >= MusicStartWaitMilliseconds) {
         MusicStarted = true;
@@ -97,42 +105,47 @@ static void CheckMusicStart(int64_t milliseconds) {
     }
 }
 
-static void Pass(int64_t milliseconds, bool draw) {
+// One pass of the clock loop at the millisecond: the ticks due, then the scene's pass, drawn or
+// (as the passes between frames) only its first step, the switch test. True when it switched.
+static bool Pass(int64_t milliseconds, bool draw, FrameStep& step) {
+    const ClockCallback before = DrawCallback.load();
     DrawEnabled.store(draw);
     SetOfflineMilliseconds(static_cast<uint32_t>(milliseconds));
     RunClockPass(static_cast<uint32_t>(milliseconds));
+    if (!draw && MusicStarted) SwitchScene();
+    const ClockCallback after = DrawCallback.load();
+    if (after == before) return false;
+    if (step.switchCount < MaxStepSwitches) {
+        step.switches[step.switchCount++] = {FindShowScene(after), milliseconds, TickCount, PlayStatus.position,
+                                             PlayStatus.row};
+    }
+    return true;
 }
 
 FrameStep StepFrame(bool draw) {
     FrameStep step{};
     step.frame = NextFrame;
-    const int64_t now = FrameMilliseconds(NextFrame, Fps);
-    const uint64_t firstSample = FrameStartSample(NextFrame, Fps);
-    const uint64_t endSample = FrameStartSample(NextFrame + 1, Fps);
+    const int64_t now = FrameMilliseconds(NextFrame, Rate);
+    const uint64_t firstSample = FrameStartSample(NextFrame, Rate);
+    const uint64_t endSample = FrameStartSample(NextFrame + 1, Rate);
 
-    // Every millisecond up to the frame's time: the wait for the music, then the ticks due. On a
-    // machine this fast the show also draws in each of them; those frames are not taken, and
-    // their status queries would switch scenes no earlier than the frame's own query does.
+    // Every millisecond up to the frame's time: the wait for the music, then the ticks due and
+    // the switch test. On a machine this fast the show also draws in each of them; those frames
+    // are not taken.
     for (int64_t m = LastMilliseconds + 1; m < now; m++) {
+        HearMillisecond(m);
         CheckMusicStart(m);
-        Pass(m, false);
+        Pass(m, false, step);
     }
+    HearMillisecond(now);
     CheckMusicStart(now);
-    // The status the frame's scene reads is that of the frame's first sample.
-    RenderSoundTo(firstSample + 1);
-    const ClockCallback before = DrawCallback.load();
     step.drawing = MusicStarted;
-    step.drawnScene = MusicStarted ? FindShowScene(before) : -1;
-    Pass(now, MusicStarted && draw);
-    // A dry run makes only the first step of every scene.
-    if (MusicStarted && !draw) SwitchScene();
-    const ClockCallback after = DrawCallback.load();
-    step.switched = after != before;
-    step.newScene = FindShowScene(after);
+    const bool drawn = MusicStarted && draw;
+    // The scene that switches draws once more at its time 0; on a fast machine's screen the next
+    // pass, the new scene at its own time 0, replaces that picture long before it is seen.
+    if (Pass(now, drawn, step) && drawn) Pass(now, true, step);
+    step.drawnScene = MusicStarted ? FindShowScene(DrawCallback.load()) : -1;
     step.sceneTime = SceneTime;
-    step.tickCount = TickCount;
-    step.position = PlayStatus.position;
-    step.row = PlayStatus.row;
     LastMilliseconds = now;
 
     RenderSoundTo(endSample);

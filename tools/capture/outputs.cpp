@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "capture/own_files.h"
 #include "lib/png_writer.h"
 
 extern char** environ;
@@ -30,10 +31,12 @@ constexpr int SampleRate = 48000;
 
 std::string SystemReason() { return std::strerror(errno); }
 
-// "dir/.name.suffix": a hidden name beside path, for the file while it is being made.
-std::string PartName(const std::string& path, const std::string& suffix) {
-    const fs::path p(path);
-    return (p.parent_path() / ("." + p.filename().string() + suffix)).string();
+// The run's own hidden folder, where every file is made before it is renamed into place.
+std::string WorkFolder;
+
+// "work/name.suffix": the name in the work folder for path while it is made.
+std::string WorkName(const std::string& path, const std::string& suffix) {
+    return (fs::path(WorkFolder) / (fs::path(path).filename().string() + suffix)).string();
 }
 
 void PutLe(uint8_t* at, uint32_t value, int bytes) {
@@ -81,10 +84,10 @@ std::string LastLine(const std::string& path) {
     return last;
 }
 
-// Starts program with arguments; its standard output and error go to logPath, its standard input
-// comes from *input when input is not nullptr (the write end is stored there). The process id, or
-// -1.
-pid_t Spawn(const std::vector<std::string>& arguments, const std::string& logPath, int* input) {
+// Starts program with arguments; its standard output and error go to the open file log, its
+// standard input comes from *input when input is not nullptr (the write end is stored there). The
+// process id, or -1.
+pid_t Spawn(const std::vector<std::string>& arguments, int log, int* input) {
     int fds[2] = {-1, -1};
     if (input != nullptr && pipe(fds) != 0) return -1;
     posix_spawn_file_actions_t actions;
@@ -96,8 +99,8 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::string& logPat
     } else {
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     }
-    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_adddup2(&actions, log, 1);
+    posix_spawn_file_actions_adddup2(&actions, log, 2);
     std::vector<char*> argv;
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -175,13 +178,10 @@ void ShapeFrame565(const uint16_t* frame, const FrameShape& shape, std::vector<u
 
 bool OpenWav(WavWriter& wav, const std::string& path, std::string* error) {
     wav.path = path;
-    wav.partPath = PartName(path, ".partial");
+    wav.partPath = WorkName(path, ".partial");
     wav.frames = 0;
-    std::FILE* file = std::fopen(wav.partPath.c_str(), "wb");
-    if (file == nullptr) {
-        *error = "cannot write " + wav.partPath + ": " + SystemReason();
-        return false;
-    }
+    std::FILE* file = CreateNewFile(wav.partPath, error);
+    if (file == nullptr) return false;
     wav.file = file;
     uint8_t header[44];
     WavHeader(header, 0);
@@ -210,8 +210,12 @@ bool FinishWav(WavWriter& wav, std::string* error) {
     bool ok = std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(header, 1, sizeof header, file) == sizeof header;
     ok = std::fclose(file) == 0 && ok;
     wav.file = nullptr;
-    if (!ok || std::rename(wav.partPath.c_str(), wav.path.c_str()) != 0) {
-        *error = "cannot write " + wav.path + ": " + SystemReason();
+    if (!ok) {
+        *error = "cannot write " + wav.partPath + ": " + SystemReason();
+        std::remove(wav.partPath.c_str());
+        return false;
+    }
+    if (!MoveIntoPlace(wav.partPath, wav.path, error)) {
         std::remove(wav.partPath.c_str());
         return false;
     }
@@ -231,26 +235,17 @@ bool PrepareFolder(const std::string& folder, std::string* error) {
         *error = "cannot make the folder " + folder + (code ? ": " + code.message() : "");
         return false;
     }
-    const std::string probe = (fs::path(folder) / ".yrd-capture-probe").string();
-    std::FILE* file = std::fopen(probe.c_str(), "wb");
-    if (file == nullptr) {
-        *error = "cannot write in " + folder + ": " + SystemReason();
-        return false;
-    }
-    std::fclose(file);
-    std::remove(probe.c_str());
-    return true;
+    // Taking the lock is also the proof that files can be made there.
+    return LockFolder(folder, error) && MakeWorkFolder(folder, &WorkFolder, error);
 }
 
 bool WritePngFrame(const std::string& path, const std::vector<uint8_t>& rgb, const FrameShape& shape,
                    int level, std::string* error) {
-    const std::string part = PartName(path, ".partial");
-    if (!WritePng(part, shape.Width(), shape.Height(), 3, rgb.data(), level, error)) {
-        std::remove(part.c_str());
-        return false;
-    }
-    if (std::rename(part.c_str(), path.c_str()) != 0) {
-        *error = "cannot write " + path + ": " + SystemReason();
+    const std::string part = WorkName(path, ".partial");
+    std::FILE* file = CreateNewFile(part, error);
+    if (file == nullptr) return false;
+    if (!WritePngToFile(file, part, shape.Width(), shape.Height(), 3, rgb.data(), level, error) ||
+        !MoveIntoPlace(part, path, error)) {
         std::remove(part.c_str());
         return false;
     }
@@ -373,38 +368,52 @@ bool IsVideoName(const std::string& path) {
     return e == ".mp4" || e == ".mkv" || e == ".webm";
 }
 
-bool OpenVideo(VideoWriter& video, const std::string& path, const FrameShape& shape, int fps,
-               std::string* error) {
+int DefaultVideoQuality(const std::string& path) { return Extension(path) == ".webm" ? 24 : 18; }
+
+int MaxVideoQuality(const std::string& path) { return Extension(path) == ".webm" ? 63 : 51; }
+
+bool OpenVideo(VideoWriter& video, const std::string& path, const FrameShape& shape, int rateFrames,
+               int rateSeconds, int quality, std::string* error) {
     video.path = path;
     video.shape = shape;
-    video.fps = fps;
+    video.rateFrames = rateFrames;
+    video.rateSeconds = rateSeconds;
     video.ffmpeg = FindProgram("ffmpeg");
     if (video.ffmpeg.empty()) {
         *error = "ffmpeg is needed for video files and was not found on PATH (install the ffmpeg "
                  "package, or give a folder ending in / for PNG frames and a WAV file)";
         return false;
     }
-    video.picturePath = PartName(path, ".picture.mkv");
-    video.logPath = PartName(path, ".ffmpeg.log");
-    video.partPath = PartName(path, ".partial");
-    std::remove(video.logPath.c_str());
-    if (!OpenWav(video.sound, PartName(path, ".wav"), error)) return false;
+    // ffmpeg writes only into the run's own work folder; the finished file is renamed into place.
+    video.picturePath = WorkName("picture.mp4", "");
+    video.logPath = WorkName("ffmpeg.log", "");
+    video.partPath = WorkName("video" + Extension(path), "");
+    video.log = CreateNewFileDescriptor(video.logPath, error);
+    if (video.log < 0) return false;
+    if (!OpenWav(video.sound, WorkName("sound.wav", ""), error)) return false;
 
+    // The rate as the fraction it is (125/2 for 62.5), and a track time scale in which every
+    // frame lasts a whole number of units: no rounding of the frames' times in the file.
+    const std::string rate = std::to_string(rateFrames) + "/" + std::to_string(rateSeconds);
     const std::string size = std::to_string(shape.Width()) + "x" + std::to_string(shape.Height());
-    std::vector<std::string> arguments = {video.ffmpeg, "-hide_banner", "-nostats", "-loglevel", "error",
-                                          "-y", "-f", "rawvideo", "-pix_fmt", "rgb565le", "-s", size,
-                                          "-r", std::to_string(fps), "-i", "pipe:0"};
+    const std::string crf = std::to_string(quality >= 0 ? quality : DefaultVideoQuality(path));
+    std::vector<std::string> arguments = {video.ffmpeg, "-hide_banner", "-nostats", "-loglevel", "error", "-n",
+                                          "-f", "rawvideo", "-pix_fmt", "rgb565le", "-s", size,
+                                          "-framerate", rate, "-i", "pipe:0"};
     if (Extension(path) == ".webm") {
         for (const char* a : {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt",
-                              "1", "-b:v", "0", "-crf", "30"}) {
+                              "1", "-b:v", "0", "-crf"}) {
             arguments.emplace_back(a);
         }
     } else {
-        for (const char* a : {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16"}) arguments.emplace_back(a);
+        for (const char* a : {"-c:v", "libx264", "-preset", "veryfast", "-crf"}) arguments.emplace_back(a);
     }
-    for (const char* a : {"-pix_fmt", "yuv420p", "-f", "matroska"}) arguments.emplace_back(a);
+    arguments.push_back(crf);
+    for (const char* a : {"-pix_fmt", "yuv420p", "-video_track_timescale"}) arguments.emplace_back(a);
+    arguments.push_back(std::to_string(rateFrames));
+    for (const char* a : {"-f", "mp4"}) arguments.emplace_back(a);
     arguments.push_back(video.picturePath);
-    video.process = Spawn(arguments, video.logPath, &video.pipe);
+    video.process = Spawn(arguments, video.log, &video.pipe);
     if (video.process < 0) {
         *error = "cannot start " + video.ffmpeg + ": " + SystemReason();
         AbandonWav(video.sound);
@@ -442,20 +451,22 @@ bool FinishVideo(VideoWriter& video, std::string* error) {
     if (!FinishWav(video.sound, error)) return false;
 
     const std::string e = Extension(video.path);
-    std::vector<std::string> arguments = {video.ffmpeg, "-hide_banner", "-nostats", "-loglevel", "error",
-                                          "-y", "-i", video.picturePath, "-i", video.sound.path,
+    std::vector<std::string> arguments = {video.ffmpeg, "-hide_banner", "-nostats", "-loglevel", "error", "-n",
+                                          "-i", video.picturePath, "-i", video.sound.path,
                                           "-map", "0:v", "-map", "1:a", "-c:v", "copy"};
     if (e == ".webm") {
         for (const char* a : {"-c:a", "libopus", "-b:a", "160k", "-f", "webm"}) arguments.emplace_back(a);
     } else if (e == ".mkv") {
         for (const char* a : {"-c:a", "flac", "-f", "matroska"}) arguments.emplace_back(a);
     } else {
-        for (const char* a : {"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4"}) {
+        for (const char* a : {"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-video_track_timescale"}) {
             arguments.emplace_back(a);
         }
+        arguments.push_back(std::to_string(video.rateFrames));
+        for (const char* a : {"-f", "mp4"}) arguments.emplace_back(a);
     }
     arguments.push_back(video.partPath);
-    const pid_t mux = Spawn(arguments, video.logPath, nullptr);
+    const pid_t mux = Spawn(arguments, video.log, nullptr);
     const bool muxed = mux >= 0 && Reap(mux);
     std::remove(video.picturePath.c_str());
     std::remove(video.sound.path.c_str());
@@ -464,11 +475,12 @@ bool FinishVideo(VideoWriter& video, std::string* error) {
         std::remove(video.partPath.c_str());
         return false;
     }
-    if (std::rename(video.partPath.c_str(), video.path.c_str()) != 0) {
-        *error = "cannot write " + video.path + ": " + SystemReason();
+    if (!MoveIntoPlace(video.partPath, video.path, error)) {
         std::remove(video.partPath.c_str());
         return false;
     }
+    close(video.log);
+    video.log = -1;
     std::remove(video.logPath.c_str());
     return true;
 }
@@ -478,6 +490,8 @@ void AbandonVideo(VideoWriter& video) {
     video.pipe = -1;
     if (video.process > 0) Reap(video.process);
     video.process = -1;
+    if (video.log >= 0) close(video.log);
+    video.log = -1;
     AbandonWav(video.sound);
     std::remove(video.sound.path.c_str());
     std::remove(video.picturePath.c_str());

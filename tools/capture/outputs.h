@@ -1,6 +1,7 @@
 // capture/outputs.h: where captured frames and sound go: numbered PNG frames and a WAV file in a
-// folder, single PNG stills, or one video file made by ffmpeg. Every file is written under a
-// temporary name and renamed when complete, so no name that looks finished holds a partial file.
+// folder, single PNG stills, or one video file made by ffmpeg. Every file is made new in the run's
+// own work folder and renamed into place when complete (capture/own_files.h), so no name that
+// looks finished holds a partial file and nothing outside the output is written.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -30,9 +31,10 @@ bool AppendWav(WavWriter& wav, const int16_t* samples, int frames, std::string* 
 bool FinishWav(WavWriter& wav, std::string* error);
 void AbandonWav(WavWriter& wav);  // removes the partial file
 
-// Makes the folder (and its parents) and proves that files can be made in it.
+// Makes the folder (and its parents), locks it against other captures and makes the run's work
+// folder in it. Once per run: one folder of frames, or the folder of a video file.
 bool PrepareFolder(const std::string& folder, std::string* error);
-// A PNG written under a temporary name in the same folder and renamed to path; level is zlib's
+// A PNG made in the work folder and renamed to path; level is zlib's
 // (PngFastLevel for sequences, PngSmallLevel for single frames).
 bool WritePngFrame(const std::string& path, const std::vector<uint8_t>& rgb, const FrameShape& shape,
                    int level, std::string* error);
@@ -51,7 +53,8 @@ void StopPngWriters();
 std::string FindProgram(const std::string& name);
 
 // A video file through ffmpeg: frames piped raw to one ffmpeg that encodes the picture, the
-// sound gathered in a WAV beside it, and both put together by a second ffmpeg at the end.
+// sound gathered in a WAV beside it, and both put together by a second ffmpeg at the end. Every
+// file ffmpeg writes is in the run's work folder until the finished one is renamed into place.
 struct VideoWriter {
     std::string path;          // the finished name (.mp4, .mkv or .webm)
     std::string ffmpeg;        // the program
@@ -60,14 +63,22 @@ struct VideoWriter {
     std::string partPath;      // the finished file while it is made
     WavWriter sound;
     FrameShape shape;
-    int fps = 60;
+    int rateFrames = 60;       // frames every rateSeconds seconds
+    int rateSeconds = 1;
     int pipe = -1;             // ffmpeg's standard input
     int process = -1;          // its process id
+    int log = -1;              // logPath, open
 };
 // True when the name ends in a video extension the writer knows.
 bool IsVideoName(const std::string& path);
-bool OpenVideo(VideoWriter& video, const std::string& path, const FrameShape& shape, int fps,
-               std::string* error);
+// The encoder's constant rate factor for the name's format: the default (H.264 18, VP9 24, both
+// close to the PNG frames to the eye) and the largest accepted (51, 63).
+int DefaultVideoQuality(const std::string& path);
+int MaxVideoQuality(const std::string& path);
+// quality: the constant rate factor, below 0 for the default. PrepareFolder must have been
+// called for the folder of path.
+bool OpenVideo(VideoWriter& video, const std::string& path, const FrameShape& shape, int rateFrames,
+               int rateSeconds, int quality, std::string* error);
 bool AppendVideo(VideoWriter& video, const uint16_t* frame, const int16_t* samples, int frames,
                  std::string* error);
 bool FinishVideo(VideoWriter& video, std::string* error);

@@ -31,6 +31,11 @@ bool WritePng(const std::string& path, int width, int height, int channels, cons
         if (error != nullptr) *error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
+    return WritePngToFile(file, path, width, height, channels, pixels, level, error);
+}
+
+bool WritePngToFile(std::FILE* file, const std::string& path, int width, int height, int channels,
+                    const uint8_t* pixels, int level, std::string* error) {
     WriteState state;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnPngError, OnPngWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;

@@ -1,6 +1,7 @@
 // lib/png_writer.h: PNG files through libpng, for the capture tool, the peek tool and tests.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,11 @@ constexpr int PngSmallLevel = 9;
 // a failed write may leave a partial file at path.
 bool WritePng(const std::string& path, int width, int height, int channels, const uint8_t* pixels,
               int level, std::string* error);
+
+// The same into a file already open for writing (path names it in messages); the file is closed
+// in every case.
+bool WritePngToFile(std::FILE* file, const std::string& path, int width, int height, int channels,
+                    const uint8_t* pixels, int level, std::string* error);
 
 // One RGB565 pixel as 8-bit RGB: each channel widened by repeating its top bits, so 0 stays 0
 // and the largest value becomes 255.
