@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -381,10 +382,11 @@ TEST(Capture, ASecondCaptureIntoAFolderInUseIsRefused) {
     const std::string out = (folder / "out").string() + "/";
     ProgramRun first;
     std::thread firstRun([&] {
-        first = RunProgram(YRD_CAPTURE_BINARY, folder / "first", {"--length", "120", out}, 3000, 60000);
+        first = RunProgram(YRD_CAPTURE_BINARY, folder / "first", {"--length", "120", out}, 8000, 60000);
     });
-    for (int i = 0; i < 500 && !fs::exists(folder / "out" / "music.wav") && !fs::exists(folder / "out" / FrameName(1)); i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The second starts once the first holds the folder and has written a frame.
+    for (int i = 0; i < 2000 && !fs::exists(folder / "out" / FrameName(1)); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const ProgramRun second = Capture(folder / "second", {"--length", "1", out});
     firstRun.join();
