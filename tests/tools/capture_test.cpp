@@ -456,14 +456,15 @@ TEST(Capture, VideoFileHoldsPictureAndSoundAndNothingElseIsLeft) {
     const fs::path folder = MakeFolder("video");
     ASSERT_TRUE(WriteTestModule((folder / "system.xm").c_str(), 2, 3, 125));
     // The rate as written in the file: 62.5 as the exact fraction, every frame 2 units of 1/125 s
-    // in the MP4 (1 ms units in Matroska hold 30 frames a second only as 33 and 34 ms).
+    // in the MP4, the last one too (1 ms units in Matroska hold 30 frames a second only as 33 and
+    // 34 ms).
     const struct {
         const char* name;
         std::vector<std::string> options;
         const char* streams;
     } cases[] = {
-        {"show.mkv", {"--fps", "30"}, "video,640,360,30/1,1/1000\naudio,48000"},
-        {"show.mp4", {"--fps", "62.5", "--quality", "30"}, "video,640,360,125/2,1/125\naudio,48000"},
+        {"show.mkv", {"--fps", "30"}, "video,640,360,30/1,30/1,1/1000\naudio,48000"},
+        {"show.mp4", {"--fps", "62.5", "--quality", "30"}, "video,640,360,125/2,125/2,1/125\naudio,48000"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments = c.options;
@@ -472,8 +473,8 @@ TEST(Capture, VideoFileHoldsPictureAndSoundAndNothingElseIsLeft) {
         const ProgramRun run = Capture(folder, arguments);
         ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.errors;
         EXPECT_EQ(Names(folder), (std::set<std::string>{c.name, "system.xm"}));
-        const std::string probe = "ffprobe -v error -show_entries stream=codec_type,width,height,r_frame_rate,time_base,"
-                                  "sample_rate -of csv=p=0 " + (folder / c.name).string();
+        const std::string probe = "ffprobe -v error -show_entries stream=codec_type,width,height,r_frame_rate,"
+                                  "avg_frame_rate,time_base,sample_rate -of csv=p=0 " + (folder / c.name).string();
         FILE* pipe = popen(probe.c_str(), "r");
         ASSERT_NE(pipe, nullptr);
         std::string streams;

@@ -392,8 +392,7 @@ bool OpenVideo(VideoWriter& video, const std::string& path, const FrameShape& sh
     if (video.log < 0) return false;
     if (!OpenWav(video.sound, WorkName("sound.wav", ""), error)) return false;
 
-    // The rate as the fraction it is (125/2 for 62.5), and a track time scale in which every
-    // frame lasts a whole number of units: no rounding of the frames' times in the file.
+    // The rate as the fraction it is (125/2 for 62.5): no rounding of the frames' times.
     const std::string rate = std::to_string(rateFrames) + "/" + std::to_string(rateSeconds);
     const std::string size = std::to_string(shape.Width()) + "x" + std::to_string(shape.Height());
     const std::string crf = std::to_string(quality >= 0 ? quality : DefaultVideoQuality(path));
@@ -409,9 +408,9 @@ bool OpenVideo(VideoWriter& video, const std::string& path, const FrameShape& sh
         for (const char* a : {"-c:v", "libx264", "-preset", "veryfast", "-crf"}) arguments.emplace_back(a);
     }
     arguments.push_back(crf);
-    for (const char* a : {"-pix_fmt", "yuv420p", "-video_track_timescale"}) arguments.emplace_back(a);
-    arguments.push_back(std::to_string(rateFrames));
-    for (const char* a : {"-f", "mp4"}) arguments.emplace_back(a);
+    // The picture alone in MP4, in its own default time scale (a multiple of the rate's, so exact);
+    // the finished file gets the rate's own.
+    for (const char* a : {"-pix_fmt", "yuv420p", "-f", "mp4"}) arguments.emplace_back(a);
     arguments.push_back(video.picturePath);
     video.process = Spawn(arguments, video.log, &video.pipe);
     if (video.process < 0) {
