@@ -705,4 +705,55 @@ TEST_F(DataSet, ScenesStayWithinTheArithmeticAndCoverTheView) {
     }
 }
 
+TEST_F(DataSet, LandscapeFlightNeverLooksAtOpenWaterForLong) {
+    // Every 5th tick the faces are drawn in two flat colours, the ground above the sea and the
+    // mushrooms in one, the water, the sea floor and the sky in the other: a view with ground
+    // over less than a third of it looks at open water. No such stretch lasts over 2 s
+    // (125 ticks).
+    Scene s = LoadScene("land");
+    FrameBuffer.pixels = View;
+    FrameBuffer.width = 640;
+    FrameBuffer.height = 360;
+    static uint16_t groundTexels[256 * 256], waterTexels[256 * 256];
+    std::fill(std::begin(groundTexels), std::end(groundTexels), uint16_t(0x07E0));
+    std::fill(std::begin(waterTexels), std::end(waterTexels), uint16_t(0xF800));
+    const Texture ground{nullptr, groundTexels, nullptr, nullptr}, water{nullptr, waterTexels, nullptr, nullptr};
+    const int32_t seaLevel = s.meshes[64].vertices[0].z;
+    Vec3 object{0, 0, 0};
+    int32_t openFrom = -1, longest = 0, longestFrom = 0, least = 640 * 320;
+    for (int32_t t = 0; t <= s.ticks; t += 5) {
+        PlaceCamera(s, t);
+        LightPos = {int32_t(ViewCamera.eye.x), int32_t(ViewCamera.eye.y), int32_t(ViewCamera.eye.z)};
+        for (int32_t m = 0; m < s.count; ++m) TransformMesh(s.meshes[m], {1, 1, 1}, {0, 0, 0}, {0, 0, 0});
+        TrackEval(s.meshes[65].track, t, object.x, object.y, object.z);
+        TransformMesh(s.meshes[65], {1, 1, 1}, {0, 0, 0}, object);
+        SortFaces(s.meshes, s.count);
+        std::fill(std::begin(View), std::end(View), uint16_t(0xF800));
+        for (int32_t k = DrawCount - 1; k >= 0; --k) {
+            const int32_t m = DrawEntries[k].mesh;
+            const Mesh& mesh = s.meshes[m];
+            const Face& f = mesh.faces[DrawEntries[k].face];
+            // The sea floor lies under the water, which the show adds over it.
+            const bool wet = m == 64 || m == 69 ||
+                             (m < 64 && std::max({mesh.vertices[f.a].z, mesh.vertices[f.b].z, mesh.vertices[f.c].z}) <= seaLevel);
+            DrawTriangle(View, wet ? water : ground, mesh.screen[f.a].x, mesh.screen[f.a].y,
+                         mesh.screen[f.b].x, mesh.screen[f.b].y, mesh.screen[f.c].x, mesh.screen[f.c].y, 0, 0, 0, 0, 0, 0,
+                         0, 0, 0, TriangleMode::TriTexture);
+        }
+        int32_t land = 0;
+        for (int32_t i = 20 * 640; i < 340 * 640; ++i) land += View[i] == 0x07E0;
+        least = std::min(least, land);
+        const bool open = land < 640 * 320 / 3;
+        if (open && openFrom < 0) openFrom = t;
+        if (!open) openFrom = -1;
+        if (openFrom >= 0 && t - openFrom > longest) {
+            longest = t - openFrom;
+            longestFrom = openFrom;
+        }
+    }
+    EXPECT_LE(longest, 125) << "open water from tick " << longestFrom;
+    // Never all water: the ground fills at least a third of the view at every moment.
+    EXPECT_GE(least, 640 * 320 / 3);
+}
+
 }  // namespace

@@ -640,19 +640,22 @@ Mesh3dsScene LandScene() {
         scene.objects.push_back(b.object);
     }
 
-    // The flight: a loop over the island that starts high, drops into the river valley, passes
-    // the mushrooms some way off and ends over the north of the island, looking ahead along its
-    // own path and in towards the island's middle, down on the land rather than out to sea.
+    // The flight: it comes in high from the south-west and drops into the river valley, flies
+    // low along the river past the lake, turns south over the east of the island, sweeps back
+    // west low past the standing mushrooms, turns north and climbs until the whole island lies
+    // below. The waypoints are evenly spaced in time but not in distance, so the camera slows
+    // on the low passes and speeds up in the climbs. It looks ahead along its own path and in
+    // towards the island's middle, down on the land rather than out to sea.
     const int32_t last = LandSceneTicks + TrackOverrun;
     struct Waypoint {
         double x, y, clearance;
     };
     static const Waypoint route[] = {
-        {-5000, -5000, 3600}, {-4400, -2400, 2700}, {-4000, 300, 2100},  {-2800, 1900, 1700},
-        {-1100, 2300, 1500},  {600, 1400, 1500},    {2100, 700, 1600},   {3300, 900, 1700},
-        {4000, -700, 1900},   {3600, -2200, 2000},  {1500, -3500, 1800}, {-900, -2700, 1700},
-        {-2500, -1000, 1900}, {-3300, 1400, 2100},  {-1900, 3500, 2300}, {200, 3800, 2500},
-        {1600, 2500, 2700}};
+        {-5600, -4200, 3400}, {-4600, -1900, 2300}, {-3500, -900, 1300},  {-2200, -600, 1150},
+        {-900, 300, 1150},    {300, 1500, 1250},    {1700, 2900, 1500},   {3100, 2300, 1700},
+        {4100, 700, 2100},    {3600, -1300, 1800},  {1900, -2700, 1250},  {300, -3400, 1150},
+        {-1300, -3500, 1150}, {-3000, -3100, 1600}, {-3700, -900, 2700},  {-2600, 1500, 4000},
+        {-800, 2500, 5000},   {900, 1900, 5500}};
     const int routeCount = int(sizeof route / sizeof route[0]);
     auto routeAt = [&](double f) {
         // Catmull-Rom through the waypoints, f from 0 to 1.
