@@ -24,7 +24,7 @@ CMAKE_FLAGS ?=
 # The test programs that hold threaded tests; only these are built under ThreadSanitizer.
 TSAN_TARGETS := yrd_shell_tests yrd_platform_tests yrd_show_tests
 
-.PHONY: all deps deps-run deps-optional build run stills test test-plain test-asan test-tsan fuzz soak bench clean
+.PHONY: all deps deps-run deps-optional build run stills contact-sheet test test-plain test-asan test-tsan fuzz soak bench clean
 
 all: build
 
@@ -89,6 +89,25 @@ stills: deps-run
 	rm -rf "$(BUILD)/stills-data" docs/stills
 	"$(BUILD)/yrd-make-data" "$(BUILD)/stills-data"
 	cd "$(BUILD)/stills-data" && "$(abspath $(BUILD))/yrd-capture" --stills "$(abspath docs/stills)/"
+
+# docs/contact-sheet.jpg: the whole default show at a glance, one frame every 4 s (the picture
+# band at a quarter of its size, each labelled with its time), from a fresh copy of the data set
+# (run it with `make stills` when the scenes or the data set change).
+contact-sheet: deps-run
+	$(call install,imagemagick)
+	@[ -f "$(BUILD)/build.ninja" ] || $(configure)
+	cmake --build "$(BUILD)" -j $(JOBS) --target yrd-capture yrd-make-data
+	rm -rf "$(BUILD)/sheet-data" "$(BUILD)/sheet-frames"
+	"$(BUILD)/yrd-make-data" "$(BUILD)/sheet-data"
+	cd "$(BUILD)/sheet-data" && "$(abspath $(BUILD))/yrd-capture" --fps 1 --band "$(abspath $(BUILD))/sheet-frames/"
+	@set -e; cd "$(BUILD)/sheet-frames"; args=(); \
+	for f in $$(ls [0-9]*.png | sort); do \
+		n=$$((10#$${f%.png})); \
+		if [ $$((n % 4)) -eq 0 ]; then args+=(-label "$$((n / 60)):$$(printf %02d $$((n % 60)))" "$$f"); fi; \
+	done; \
+	montage "$${args[@]}" -tile 8x -geometry 160x90+2+2 -background '#101014' -fill '#d0d0d8' \
+		-font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf -pointsize 11 -quality 90 "$(abspath docs)/contact-sheet.jpg"
+	@echo "docs/contact-sheet.jpg"
 
 # The normal build, then AddressSanitizer + UndefinedBehaviorSanitizer over every test, then
 # ThreadSanitizer over the tests that run threads (names containing "Threaded").
