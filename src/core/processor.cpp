@@ -1,4 +1,5 @@
 // core/processor.cpp: the processor flags.
+#include "core/simd.h"
 #include "core/processor.h"
 
 bool MmxAvailable = false;
@@ -6,7 +7,7 @@ bool WideVectorsAllowed = true;
 bool Vectors512Allowed = true;
 
 bool WideVectorsUsable() {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(YRD_SIMD_X86)
     static const bool present = __builtin_cpu_supports("avx2");
     return WideVectorsAllowed && present;
 #else
@@ -15,7 +16,7 @@ bool WideVectorsUsable() {
 }
 
 bool Vectors512Usable() {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(YRD_SIMD_X86)
     static const bool present = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                                 __builtin_cpu_supports("avx512vl");
     return Vectors512Allowed && present && WideVectorsUsable();

@@ -1,4 +1,5 @@
 // effects/post_effects.cpp: cross-fades, mask dissolves, glow lines and grid warps.
+#include "core/simd.h"
 #include "effects/post_effects.h"
 
 #include <cstring>
@@ -9,10 +10,10 @@
 #include "core/numbers.h"
 #include "core/processor.h"
 
-#if defined(__SSE2__)
+#if defined(YRD_SIMD_X86)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(YRD_SIMD_X86)
 #include <immintrin.h>
 #endif
 
@@ -46,7 +47,7 @@ void CrossFadePortable(uint16_t* dst, const uint16_t* srcA, const uint16_t* srcB
     }
 }
 
-#if defined(__SSE2__)
+#if defined(YRD_SIMD_X86)
 // Eight pixels per step. Each channel's change is computed where the channel lies in the word:
 // the three changes and the base pixel add up without carries between channels because every
 // final channel is in its range, so sums may wrap in between (16-bit lanes are mod 65536).
@@ -115,7 +116,7 @@ static int32_t CrossFadeWidePlain(uint16_t* dst, const uint16_t* srcA, const uin
 }
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(YRD_SIMD_X86)
 #define YRD_HAS_AVX2_PATH 1
 // The same arithmetic as the SSE2 routines above, sixteen pixels per step, for processors
 // that have the 256-bit registers (chosen at run time).
@@ -194,7 +195,7 @@ void CrossFade(uint16_t* dst, const uint16_t* srcA, const uint16_t* srcB, int32_
                             : CrossFadeAvx2Plain(dst, srcA, srcB, level, pixelCount);
     }
 #endif
-#if defined(__SSE2__)
+#if defined(YRD_SIMD_X86)
     done += MmxAvailable ? CrossFadeWideMmx(dst + done, srcA + done, srcB + done, level, pixelCount - done)
                          : CrossFadeWidePlain(dst + done, srcA + done, srcB + done, level, pixelCount - done);
 #endif
@@ -208,7 +209,7 @@ void MaskWipe(uint16_t* dst, const uint8_t* mask, int32_t colour, int32_t level,
     const uint16_t value = static_cast<uint16_t>(colour);
     const int32_t pixelCount = static_cast<int32_t>(byteCount / 2);
     int32_t i = 0;
-#if defined(__SSE2__)
+#if defined(YRD_SIMD_X86)
     // mask <= limit exactly where min(mask, limit) == mask (unsigned bytes).
     const __m128i limitBytes = _mm_set1_epi8(static_cast<char>(limit));
     const __m128i colourLanes = _mm_set1_epi16(static_cast<int16_t>(value));
@@ -232,7 +233,7 @@ void MaskWipe(uint16_t* dst, const uint8_t* mask, int32_t colour, int32_t level,
 
 namespace {
 
-#if defined(__SSE2__)
+#if defined(YRD_SIMD_X86)
 // The pixels of BoxFilterLine for windows of 1 to 16 bytes in whole groups of 8 lanes (16 in
 // the 256-bit form) while a group fits in count; gives the number done. The window sums are added
 // lane by lane from n shifted loads (at most 4,080, 16 bits wide). sum / n is the high half of
@@ -305,7 +306,7 @@ void BoxFilterLine(uint16_t* dst, const uint8_t* src, int32_t n, int32_t count) 
 #if defined(YRD_HAS_AVX2_PATH)
         if (WideVectorsUsable()) done = BoxFilterWide(dst, src, n, count);
 #endif
-#if defined(__SSE2__)
+#if defined(YRD_SIMD_X86)
         done += BoxFilterNarrow(dst + done, src + done, n, count - done);
 #endif
         if (done == count) return;
@@ -409,7 +410,7 @@ void WarpRowsPlain(uint16_t* row, int32_t pitch, const uint16_t* src, int32_t ro
 // bits: |du| <= (WarpVectorLimit - 1) * 16 < 2^15.
 constexpr int32_t WarpVectorLimit = 2048;
 
-#if defined(__SSE2__)
+#if defined(YRD_SIMD_X86)
 // The pixels of a row from their offsets to the row's first source pixel a + 640 * b. Every
 // position of the row starts with a zero fraction, so pixel k is at column a + floor(k * du /
 // 256) and row b + floor(k * dv / 256); with k * 256 and du in 16 bits those floors are the high
@@ -698,7 +699,7 @@ namespace {
             const int32_t rows = j < bands - 1 ? WarpCellSize : lastRows;
             const WarpEdges edges = StartWarpEdges(p0.u, p0.v, p1.u, p1.v, p2.u, p2.v, p3.u, p3.v);
             uint16_t* row = dst + static_cast<int64_t>(WarpCellSize) * j * pitch + WarpCellSize * i;
-#if defined(__SSE2__)
+#if defined(YRD_SIMD_X86)
             if (rows <= WarpCellSize && within(p0.u) && within(p0.v) && within(p1.u) && within(p1.v) &&
                 within(p2.u) && within(p2.v) && within(p3.u) && within(p3.v)) {
                 WarpRowsVector(row, pitch, src, rows, edges);
@@ -774,7 +775,7 @@ void DrawWarpGrid(uint16_t* dst, const uint16_t* src, int32_t rows, int32_t x, i
     const int32_t pitch = FrameBuffer.width;
     const WarpEdges edges = StartWarpEdges(tu0, tv0, tu1, tv1, tu2, tv2, tu3, tv3);
     uint16_t* row = dst + static_cast<int64_t>(y) * pitch + x;
-#if defined(__SSE2__)
+#if defined(YRD_SIMD_X86)
     auto within = [](int32_t t) { return static_cast<uint32_t>(t) < static_cast<uint32_t>(WarpVectorLimit); };
     if (rows <= WarpCellSize && within(tu0) && within(tv0) && within(tu1) && within(tv1) &&
         within(tu2) && within(tv2) && within(tu3) && within(tv3)) {

@@ -1,6 +1,7 @@
 // effects/sprite.cpp: the sprite blitter: unscaled modes eight or sixteen pixels per vector
 // step (two per 32-bit access at the row ends), scaled modes from a table of source columns
 // stepped once per call by whole pixels plus an 8-bit fraction carry.
+#include "core/simd.h"
 #include "effects/sprite.h"
 
 #include <bit>
@@ -12,10 +13,10 @@
 #include "core/numbers.h"
 #include "core/processor.h"
 
-#if defined(__SSE2__)
+#if defined(YRD_SIMD_X86)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(YRD_SIMD_X86)
 #include <immintrin.h>
 #define YRD_SPRITE_WIDE 1
 #endif
@@ -58,7 +59,7 @@ void CopyRow(uint16_t* to, const uint16_t* from, int32_t width) {
     std::memcpy(to, from, static_cast<size_t>(width) * 2);
 }
 
-#if defined(__SSE2__)
+#if defined(YRD_SIMD_X86)
 __m128i Load8(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 void Store8(uint16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
@@ -190,7 +191,7 @@ int32_t KeyedAddRowWide(uint16_t*, const uint16_t*, int32_t) { return 0; }
 // The row routines start at pixel first (a multiple of eight, from a wider loop; 0 otherwise).
 void KeyedRow(uint16_t* to, const uint16_t* from, int32_t width, int32_t first = 0) {
     int32_t i = first;
-#if defined(__SSE2__)
+#if defined(YRD_SIMD_X86)
     for (; i + 8 <= width; i += 8) {
         const __m128i s = Load8(from + i);
         Store8(to + i, KeepWhereZero(s, Load8(to + i), s));
@@ -212,7 +213,7 @@ void KeyedRow(uint16_t* to, const uint16_t* from, int32_t width, int32_t first =
 
 void MixRow(uint16_t* to, const uint16_t* from, int32_t width) {
     int32_t i = 0;
-#if defined(__SSE2__)
+#if defined(YRD_SIMD_X86)
     for (; i + 8 <= width; i += 8) Store8(to + i, Mix8(Load8(from + i), Load8(to + i)));
 #endif
     for (; i + 2 <= width; i += 2) StorePair(to + i, MixPair(LoadPair(from + i), LoadPair(to + i)));
@@ -221,7 +222,7 @@ void MixRow(uint16_t* to, const uint16_t* from, int32_t width) {
 
 void KeyedMixRow(uint16_t* to, const uint16_t* from, int32_t width) {
     int32_t i = 0;
-#if defined(__SSE2__)
+#if defined(YRD_SIMD_X86)
     for (; i + 8 <= width; i += 8) {
         const __m128i s = Load8(from + i), p = Load8(to + i);
         Store8(to + i, KeepWhereZero(s, p, Mix8(s, p)));
@@ -241,7 +242,7 @@ void KeyedMixRow(uint16_t* to, const uint16_t* from, int32_t width) {
 
 void KeyedAddRow(uint16_t* to, const uint16_t* from, int32_t width, int32_t first = 0) {
     int32_t i = first;
-#if defined(__SSE2__)
+#if defined(YRD_SIMD_X86)
     for (; i + 8 <= width; i += 8) {
         const __m128i s = Load8(from + i), p = Load8(to + i);
         Store8(to + i, KeepWhereZero(s, p, Add8(s, p)));

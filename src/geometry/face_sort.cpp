@@ -1,6 +1,7 @@
 // geometry/face_sort.cpp: face culling and the depth sort. The cull tests eight faces at once
 // where the processor has 256-bit registers; the sort gives exactly the order of the quicksort
 // written in face_sort.h (equal keys included) without its unpredictable branches.
+#include "core/simd.h"
 #include "geometry/face_sort.h"
 
 #include <algorithm>
@@ -13,10 +14,10 @@
 #include "core/numbers.h"
 #include "core/processor.h"
 
-#if defined(__SSE2__)
+#if defined(YRD_SIMD_X86)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(YRD_SIMD_X86)
 #include <immintrin.h>
 #endif
 
@@ -53,7 +54,7 @@ inline int32_t CullFace(const Mesh& mesh, int32_t m, int32_t f, bool noFarClip, 
     return count + (keep ? 1 : 0);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(YRD_SIMD_X86)
 #define YRD_CULL_WIDE 1
 
 // For each 8-bit set of kept lanes, the lanes in order, packed to the front: the permutation
@@ -203,7 +204,7 @@ inline int32_t KeyOf(uint64_t item) { return static_cast<int32_t>(static_cast<ui
 template <bool AtLeast>
 inline uint64_t KeyMask(int32_t first, int32_t count, int32_t pivot) {
     uint64_t mask = 0;
-#if defined(__SSE2__)
+#if defined(YRD_SIMD_X86)
     const __m128i pivots = _mm_set1_epi32(pivot);
     const __m128* from = reinterpret_cast<const __m128*>(Items + first);
     for (int32_t t = 0; t < count; t += 4, from += 2) {

@@ -1,4 +1,5 @@
 // geometry/transform.cpp: mesh transform, lighting and projection.
+#include "core/simd.h"
 #include "geometry/transform.h"
 
 #include <cmath>
@@ -9,7 +10,7 @@
 #include "core/numbers.h"
 #include "core/processor.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(YRD_SIMD_X86)
 #include <immintrin.h>
 #define YRD_TRANSFORM_WIDE 1
 #endif

@@ -11,7 +11,6 @@
 #include "image/picture_form.h"
 #include "core/processor.h"
 #include "core/text.h"
-#include "platform/cpu.h"
 #include "platform/music_player.h"
 #include "platform/screen.h"
 #include "shell/display.h"
@@ -23,11 +22,13 @@
 #include "show/random.h"
 #include "show/timeline.h"
 
-// The modules start in dependency order: the processor test before anything with a packed
-// path, the frame-buffer variables before the display takes its storage, the display before
-// the clock, whose ClockRunning InitDisplay clears.
+// The modules start in dependency order: the packed arithmetic chosen before anything that
+// mixes colours, the frame-buffer variables before the display takes its storage, the display
+// before the clock, whose ClockRunning InitDisplay clears.
 void StartModules() {
-    MmxAvailable = DetectMmx();
+    // The packed formulas are the show's look on every processor: where there is no packed
+    // unit (off x86, or with the fast paths capped) the portable code gives the same results.
+    MmxAvailable = true;
     InitFrameBuffer();
     InitTransform();
     InitInflate();

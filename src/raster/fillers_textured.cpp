@@ -1,14 +1,15 @@
 // raster/fillers_textured.cpp: the affine texture modes (copy, colour key, mix, saturating add,
 // flat and Gouraud lighting through the shade table). The show's busiest loops.
+#include "core/simd.h"
 #include "effects/colour_tables.h"
 #include "raster/span.h"
 #include "raster/triangle.h"
 #include "core/processor.h"
 
-#if defined(__SSE2__)
+#if defined(YRD_SIMD_X86)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(YRD_SIMD_X86)
 #include <immintrin.h>
 #endif
 
@@ -16,7 +17,7 @@ namespace {
 
 constexpr uint32_t LowBitsCleared = 0xF7DEu;  // each channel without its lowest bit
 
-#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if defined(YRD_SIMD_X86)
 constexpr bool VectorSpans = true;
 // Shorter spans are cheaper pixel by pixel than as eight lanes.
 constexpr int32_t VectorSpanMinimum = 4;
@@ -326,7 +327,7 @@ void FillTextured(uint16_t* buffer, const TriVertex& a, const TriVertex& b, cons
     });
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && defined(YRD_RASTER_PACKED_SPANS)
+#if defined(YRD_RASTER_PACKED_SPANS)
 #define YRD_TEXTURE_512 1
 #define YRD_TARGET_512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
 #define YRD_INLINE_512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl"), always_inline))

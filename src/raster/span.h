@@ -7,11 +7,12 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/simd.h"
 #include "raster/triangle.h"
 #include "core/frame_buffer.h"
 #include "core/numbers.h"
 
-#if defined(__SSE2__) && defined(__x86_64__)
+#if defined(YRD_SIMD_X86)
 #include <emmintrin.h>
 #define YRD_RASTER_PACKED_SPANS 1
 #endif
