@@ -15,6 +15,11 @@ TEST_PACKAGES := libgtest-dev libbenchmark-dev xvfb xauth ccache python3 python3
                  libopenmpt-dev
 # Not needed to build or run the show: yrd-capture uses ffmpeg for video files (make deps-optional).
 OPTIONAL_PACKAGES := ffmpeg
+# The Windows build (make windows): mingw-w64, zlib for it, Wine to run the tests, GoogleTest's
+# sources, dpkg-source to unpack the libraries' Debian sources (tools/cross/windows_libs.sh).
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64 libz-mingw-w64-dev \
+                    wine64 wine googletest dpkg-dev cmake ninja-build xvfb xauth xdotool imagemagick python3-pil
+WINDOWS_BUILD ?= $(BUILD)-windows
 # The libFuzzer build (make fuzz): clang and its fuzzer runtime.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # Seconds each fuzz target runs in `make fuzz`.
@@ -24,7 +29,8 @@ CMAKE_FLAGS ?=
 # The test programs that hold threaded tests; only these are built under ThreadSanitizer.
 TSAN_TARGETS := yrd_shell_tests yrd_platform_tests yrd_show_tests
 
-.PHONY: all deps deps-run deps-optional build run stills contact-sheet test test-plain test-asan test-tsan fuzz soak bench clean
+.PHONY: all deps deps-run deps-optional build run stills contact-sheet test test-plain test-asan test-tsan fuzz soak bench clean \
+        deps-windows windows windows-data test-windows dist-windows
 
 all: build
 
@@ -141,6 +147,34 @@ soak: deps
 	"$(BUILD)/yrd-make-data" "$(BUILD)-asan/soak-data"
 	python3 tests/soak.py --show "$(BUILD)-asan/yrd" --data "$(BUILD)-asan/soak-data" --seconds $(SOAK_SECONDS)
 
+deps-windows:
+	$(call install,$(WINDOWS_PACKAGES))
+
+# 64-bit Windows programs in $(WINDOWS_BUILD): yrd.exe, yrd-capture.exe, yrd-peek.exe, each one
+# file linked statically. SDL2, libxmp and libpng are built once per machine into a cache outside
+# the clone (tools/cross/windows_libs.sh says where); later builds reuse them.
+windows_prefixes = $$(bash tools/cross/windows_libs.sh | paste -sd';')
+windows: deps-windows
+	@set -e; prefixes=$(windows_prefixes); \
+	cmake -S . -B "$(WINDOWS_BUILD)" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$(abspath tools/cross/mingw64.cmake)" \
+		-DYRD_WINDOWS_PREFIXES="$$prefixes" -DYRD_NATIVE_BUILD="$(abspath $(BUILD))"
+	cmake --build "$(WINDOWS_BUILD)" -j $(JOBS) --target yrd yrd-capture yrd-peek
+
+# The default data set and the native capture, which the Windows tests and the zip take.
+windows-data: deps-run
+	@[ -f "$(BUILD)/build.ninja" ] || $(configure)
+	cmake --build "$(BUILD)" -j $(JOBS) --target show-data yrd-capture
+
+# The Windows test programs and the programs end to end, under Wine (tools/cross/wine_ctest.sh).
+test-windows: windows windows-data
+	cmake --build "$(WINDOWS_BUILD)" -j $(JOBS)
+	tools/cross/wine_ctest.sh "$(WINDOWS_BUILD)" -j $(JOBS)
+
+# The zip for Windows users: dist/yrd-windows-x86_64.zip, the same bytes from the same inputs.
+dist-windows: windows windows-data
+	python3 tools/cross/dist_windows.py --build "$(WINDOWS_BUILD)" --data "$(BUILD)/data" \
+		--prefixes "$(windows_prefixes)" --out dist/yrd-windows-x86_64.zip
+
 # Every fuzz target (fuzz/) built with clang, libFuzzer, ASan and UBSan in $(BUILD)-fuzz, then run
 # for SECONDS each, one after the other: one line per target (executions, rate, coverage,
 # findings). `make fuzz SECONDS=1500` reaches the long run of the README's reliability section.
@@ -160,4 +194,4 @@ bench: build
 	@grep '^| ' "$(BUILD)/bench/table.txt"
 
 clean:
-	rm -rf "$(BUILD)" "$(BUILD)-asan" "$(BUILD)-tsan" "$(BUILD)-fuzz"
+	rm -rf "$(BUILD)" "$(BUILD)-asan" "$(BUILD)-tsan" "$(BUILD)-fuzz" "$(WINDOWS_BUILD)"

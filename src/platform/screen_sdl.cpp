@@ -6,6 +6,9 @@
 // texture and shows it. Neither side ever waits for the other, so drawing runs at full speed
 // and a slow or vsync-bound present only drops frames.
 #include <SDL.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <array>
 #include <atomic>
@@ -46,6 +49,18 @@ bool SignalReported = false;
 
 extern "C" void CatchSignal(int) { SignalCaught = 1; }
 
+#ifdef _WIN32
+// Windows has no such signals: Ctrl+C and Ctrl+Break in the console the show was started from
+// (and that console closing) are its interrupt, caught on a thread of the system's own.
+BOOL WINAPI CatchConsoleEvent(DWORD) {
+    SignalCaught = 1;
+    return TRUE;
+}
+
+void SetSignalHandlers(void (*handler)(int)) {
+    SetConsoleCtrlHandler(CatchConsoleEvent, handler == CatchSignal ? TRUE : FALSE);
+}
+#else
 void SetSignalHandlers(void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -53,6 +68,7 @@ void SetSignalHandlers(void (*handler)(int)) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 }
+#endif
 
 // The signal, once, before any other event.
 bool TakeSignal() {

@@ -345,7 +345,9 @@ int main(int argc, char** argv) {
     // folder removed.
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
+#endif
 
     // Nothing is rendered before the output is known to be writable.
     std::string error;
@@ -363,7 +365,7 @@ int main(int argc, char** argv) {
                  "package, or give a folder ending in / for PNG frames and a WAV file)");
         }
     }
-    if (chdir(data.c_str()) != 0) Fail("cannot enter the data folder " + data.string());
+    if (chdir(data.string().c_str()) != 0) Fail("cannot enter the data folder " + data.string());
     const bool archiveMissing = !fs::exists("yrd.dat", code);
 
     // A module the show could not play is this tool's error, found before the show's start-up

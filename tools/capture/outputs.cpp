@@ -1,12 +1,6 @@
 // capture/outputs.cpp: PNG frames, WAV sound and video files for the capture.
 #include "capture/outputs.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -19,6 +13,7 @@
 #include <fstream>
 
 #include "capture/own_files.h"
+#include "capture/spawn.h"
 #include "lib/png_writer.h"
 
 extern char** environ;
@@ -60,20 +55,6 @@ void WavHeader(uint8_t header[44], uint64_t frames) {
     PutLe(header + 40, data, 4);
 }
 
-bool WriteAll(int fd, const void* data, size_t size) {
-    const char* at = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t done = write(fd, at, size);
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        at += done;
-        size -= static_cast<size_t>(done);
-    }
-    return true;
-}
-
 // The last non-empty line of a text file, for an error message.
 std::string LastLine(const std::string& path) {
     std::ifstream in(path);
@@ -82,49 +63,6 @@ std::string LastLine(const std::string& path) {
         if (!line.empty()) last = line;
     }
     return last;
-}
-
-// Starts program with arguments; its standard output and error go to the open file log, its
-// standard input comes from *input when input is not nullptr (the write end is stored there). The
-// process id, or -1.
-pid_t Spawn(const std::vector<std::string>& arguments, int log, int* input) {
-    int fds[2] = {-1, -1};
-    if (input != nullptr && pipe(fds) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (input != nullptr) {
-        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addclose(&actions, fds[1]);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    }
-    posix_spawn_file_actions_adddup2(&actions, log, 1);
-    posix_spawn_file_actions_adddup2(&actions, log, 2);
-    std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t process = -1;
-    const int result = posix_spawn(&process, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (input != nullptr) {
-        close(fds[0]);
-        if (result != 0) {
-            close(fds[1]);
-        } else {
-            *input = fds[1];
-        }
-    }
-    return result == 0 ? process : -1;
-}
-
-// Waits for the process; true when it ended with exit code 0.
-bool Reap(pid_t process) {
-    int status = 0;
-    while (waitpid(process, &status, 0) < 0) {
-        if (errno != EINTR) return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -345,15 +283,11 @@ std::string FindProgram(const std::string& name) {
     std::string folders = path;
     size_t start = 0;
     while (start <= folders.size()) {
-        size_t end = folders.find(':', start);
+        size_t end = folders.find(PathListSeparator, start);
         if (end == std::string::npos) end = folders.size();
         const std::string folder = end > start ? folders.substr(start, end - start) : ".";
-        const std::string candidate = folder + "/" + name;
-        struct stat info;
-        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
+        const std::string candidate = folder + "/" + name + ProgramSuffix;
+        if (IsProgramFile(candidate)) return candidate;
         start = end + 1;
     }
     return "";
@@ -427,7 +361,7 @@ bool AppendVideo(VideoWriter& video, const uint16_t* frame, const int16_t* sampl
     ShapeFrame565(frame, video.shape, pixels);
     if (!WriteAll(video.pipe, pixels.data(), pixels.size() * 2)) {
         const std::string reason = SystemReason();
-        close(video.pipe);
+        ClosePipe(video.pipe);
         video.pipe = -1;
         Reap(video.process);
         video.process = -1;
@@ -439,7 +373,7 @@ bool AppendVideo(VideoWriter& video, const uint16_t* frame, const int16_t* sampl
 }
 
 bool FinishVideo(VideoWriter& video, std::string* error) {
-    close(video.pipe);
+    ClosePipe(video.pipe);
     video.pipe = -1;
     const bool encoded = Reap(video.process);
     video.process = -1;
@@ -465,7 +399,7 @@ bool FinishVideo(VideoWriter& video, std::string* error) {
         for (const char* a : {"-f", "mp4"}) arguments.emplace_back(a);
     }
     arguments.push_back(video.partPath);
-    const pid_t mux = Spawn(arguments, video.log, nullptr);
+    const int64_t mux = Spawn(arguments, video.log, nullptr);
     const bool muxed = mux >= 0 && Reap(mux);
     std::remove(video.picturePath.c_str());
     std::remove(video.sound.path.c_str());
@@ -478,18 +412,18 @@ bool FinishVideo(VideoWriter& video, std::string* error) {
         std::remove(video.partPath.c_str());
         return false;
     }
-    close(video.log);
+    ClosePipe(video.log);
     video.log = -1;
     std::remove(video.logPath.c_str());
     return true;
 }
 
 void AbandonVideo(VideoWriter& video) {
-    if (video.pipe >= 0) close(video.pipe);
+    if (video.pipe >= 0) ClosePipe(video.pipe);
     video.pipe = -1;
     if (video.process > 0) Reap(video.process);
     video.process = -1;
-    if (video.log >= 0) close(video.log);
+    if (video.log >= 0) ClosePipe(video.log);
     video.log = -1;
     AbandonWav(video.sound);
     std::remove(video.sound.path.c_str());

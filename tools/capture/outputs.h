@@ -66,7 +66,7 @@ struct VideoWriter {
     int rateFrames = 60;       // frames every rateSeconds seconds
     int rateSeconds = 1;
     int pipe = -1;             // ffmpeg's standard input
-    int process = -1;          // its process id
+    int64_t process = -1;      // its process (an id or a handle)
     int log = -1;              // logPath, open
 };
 // True when the name ends in a video extension the writer knows.

@@ -1,9 +1,13 @@
 // tools/peek/input.cpp: what the views read, and what the archive layer's codes mean in words.
 // Every failure is one line on standard error naming the file; nothing here throws.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -83,6 +87,21 @@ bool MapInputFile(const char* path, MappedInput& input) {
         return false;
     }
     if (size == 0) return true;
+#ifdef _WIN32
+    // The name is UTF-8, as the programs' manifest makes every narrow name.
+    const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE mapping = file == INVALID_HANDLE_VALUE
+                               ? nullptr
+                               : CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    void* mapped = mapping == nullptr ? nullptr : MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    if (mapping != nullptr) CloseHandle(mapping);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    if (mapped == nullptr) {
+        std::fprintf(stderr, "yrd-peek: cannot read %s: Windows error %lu\n", path, GetLastError());
+        return false;
+    }
+#else
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         std::fprintf(stderr, "yrd-peek: cannot open %s: %s\n", path, std::strerror(errno));
@@ -95,13 +114,18 @@ bool MapInputFile(const char* path, MappedInput& input) {
         std::fprintf(stderr, "yrd-peek: cannot read %s: %s\n", path, std::strerror(code));
         return false;
     }
+#endif
     input.data = static_cast<const uint8_t*>(mapped);
     input.size = size;
     return true;
 }
 
 void UnmapInputFile(MappedInput& input) {
+#ifdef _WIN32
+    if (input.data != nullptr) UnmapViewOfFile(input.data);
+#else
     if (input.data != nullptr) munmap(const_cast<uint8_t*>(input.data), static_cast<size_t>(input.size));
+#endif
     input = MappedInput{};
 }
 
