@@ -116,8 +116,9 @@ contact-sheet: deps-run
 	@echo "docs/contact-sheet.jpg"
 
 # The normal build, then AddressSanitizer + UndefinedBehaviorSanitizer over every test, then
-# ThreadSanitizer over the tests that run threads (names containing "Threaded").
-test: test-plain test-asan test-tsan
+# ThreadSanitizer over the tests that run threads (names containing "Threaded"), then the Windows
+# build's tests under Wine.
+test: test-plain test-asan test-tsan test-windows
 
 test-plain: build
 	ctest --test-dir "$(BUILD)" --output-on-failure -j $(JOBS)

@@ -136,29 +136,67 @@ int32_t CloseDiskFile(PlatformFile* file) {
     return rc != 0 ? EIO : 0;
 }
 
-// The file system ignores letter case already; the name only needs its separators made one and
-// the last component checked to be a file.
+// Appends component (length bytes) to path at *used, with a '/' between; false when it won't fit.
+static bool AppendComponent(char* path, int capacity, int* used, const char* component, size_t length,
+                            bool separator) {
+    const size_t need = static_cast<size_t>(*used) + (separator ? 1 : 0) + length + 1;
+    if (need > static_cast<size_t>(capacity)) return false;
+    if (separator) path[(*used)++] = '/';
+    std::memcpy(path + *used, component, length);
+    *used += static_cast<int>(length);
+    path[*used] = '\0';
+    return true;
+}
+
+// The file system ignores letter case already: each component is looked up as spelled and takes
+// the spelling it has on disk, so the path written is the real one, with '/' between components
+// as on POSIX systems. A drive ("C:") stays as it is.
 bool FindDiskFile(const char* name, char* path, int capacity) {
     if (name == nullptr || capacity < 2) return false;
     int used = 0;
+    path[0] = '\0';
     const char* p = name;
     if (*p == '\\' || *p == '/') {
-        path[used++] = '\\';
+        path[used++] = '/';
+        path[used] = '\0';
         while (*p == '\\' || *p == '/') p++;
     }
     if (*p == '\0') return false;
+    bool first = used == 0;
     while (*p != '\0') {
-        if (*p == '\\' || *p == '/') {
-            while (*p == '\\' || *p == '/') p++;
-            if (*p == '\0') break;
-            if (used + 1 >= capacity) return false;
-            path[used++] = '\\';
-            continue;
+        const char* end = p;
+        while (*end != '\0' && *end != '\\' && *end != '/') end++;
+        const size_t length = static_cast<size_t>(end - p);
+        const char* next = end;
+        while (*next == '\\' || *next == '/') next++;
+        const bool last = (*next == '\0');
+        const bool separator = used > 0 && path[used - 1] != '/';
+        // Wildcards would match other names.
+        for (const char* c = p; c < end; c++) {
+            if (*c == '*' || *c == '?') return false;
         }
-        if (used + 1 >= capacity) return false;
-        path[used++] = *p++;
+        const int before = used;
+        if (!AppendComponent(path, capacity, &used, p, length, separator)) return false;
+        const bool drive = first && length == 2 && p[1] == ':';
+        first = false;
+        if (!drive) {
+            wchar_t wide[MaxWidePath];
+            if (!Widen(path, wide)) return false;
+            WIN32_FIND_DATAW found;
+            const HANDLE search = FindFirstFileW(wide, &found);
+            if (search == INVALID_HANDLE_VALUE) return false;
+            FindClose(search);
+            const bool directory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            if (directory == last || (found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) return false;
+            char real[MaxDiskPath];
+            const int n = WideCharToMultiByte(CP_UTF8, 0, found.cFileName, -1, real, sizeof real, nullptr, nullptr);
+            if (n <= 1) return false;
+            used = before;
+            path[used] = '\0';
+            if (!AppendComponent(path, capacity, &used, real, static_cast<size_t>(n - 1), separator)) return false;
+        }
+        p = next;
     }
-    path[used] = '\0';
     wchar_t wide[MaxWidePath];
     return Widen(path, wide) && IsRegularFile(wide);
 }

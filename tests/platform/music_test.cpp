@@ -217,14 +217,14 @@ TEST_F(Music, LoadsTheExactNameFirstThenAnyAsciiCase) {
     const std::string valid = (folder / "valid.xm").string();
     ASSERT_TRUE(WriteTestModule(valid.c_str(), 1, 6, 125));
     fs::copy_file(valid, folder / "SyStEm.Xm");
-    module = MIDASloadModule((folder / "system.xm").c_str());
+    module = MIDASloadModule((folder / "system.xm").string().c_str());
     ASSERT_NE(module, nullptr) << MIDASgetErrorMessage(MIDASgetLastError());
     ASSERT_TRUE(MIDASfreeModule(module));
 
     // The exact name wins over a differently cased, broken file.
     fs::copy_file(valid, folder / "system.xm");
     WriteBytes(folder / "SYSTEM.XM", "no module here");
-    module = MIDASloadModule((folder / "system.xm").c_str());
+    module = MIDASloadModule((folder / "system.xm").string().c_str());
     ASSERT_NE(module, nullptr) << MIDASgetErrorMessage(MIDASgetLastError());
     ASSERT_TRUE(MIDASfreeModule(module));
 
@@ -285,7 +285,7 @@ TEST_F(Music, HandlesThatWereNotHandedOutAreRefused) {
     Play(MakeTestModule(1, 6, 125));
     EXPECT_EQ(MIDASplayModule(module, true), 0u);
     EXPECT_EQ(MIDASgetLastError(), MusicErrorBusy);
-    EXPECT_EQ(MIDASloadModule((folder / "system.xm").c_str()), nullptr);
+    EXPECT_EQ(MIDASloadModule((folder / "system.xm").string().c_str()), nullptr);
     EXPECT_EQ(MIDASgetLastError(), MusicErrorBusy);
     Stop();
     EXPECT_FALSE(MIDASstopModule(play));
@@ -389,7 +389,7 @@ TEST_F(Music, FixtureModulesPlay) {
     }
 
     // A real damaged module: an instrument header size the format does not allow.
-    EXPECT_EQ(MIDASloadModule((fixtures / "libxmp_f-load_xm_invalid_instsize.xm").c_str()), nullptr);
+    EXPECT_EQ(MIDASloadModule((fixtures / "libxmp_f-load_xm_invalid_instsize.xm").string().c_str()), nullptr);
     EXPECT_EQ(MIDASgetLastError(), MusicErrorModuleDamaged);
 }
 
