@@ -18,8 +18,8 @@ bool Usable(DWORD which) {
 void StartProcess() {
     const bool output = Usable(STD_OUTPUT_HANDLE);
     const bool errors = Usable(STD_ERROR_HANDLE);
-    if (output && errors) return;
-    // Double-clicked: no console to attach to, and none is made.
+    // Attached even when both streams go elsewhere, so that Ctrl+C in that console reaches the
+    // show. Double-clicked: no console to attach to, and none is made.
     if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
     if (!output && std::freopen("CONOUT$", "w", stdout) != nullptr) {
         SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout))));
