@@ -22,6 +22,13 @@ WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-
 WINDOWS_BUILD ?= $(BUILD)-windows
 # The libFuzzer build (make fuzz): clang and its fuzzer runtime.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
+# The web page (make web): emscripten builds it, Chromium runs its tests. Debian's nodejs may come
+# without npm (the two are separate packages there); npm is installed when it is missing.
+WEB_PACKAGES := emscripten nodejs chromium
+WEB_BUILD ?= build-web
+# The page's "Source" link: by default the source archive `make web` puts beside the page.
+WEB_SOURCE_LINK ?= yrd-source.tar.gz
+PORT ?= 8000
 # Seconds each fuzz target runs in `make fuzz`.
 SECONDS ?= 60
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -30,7 +37,8 @@ CMAKE_FLAGS ?=
 TSAN_TARGETS := yrd_shell_tests yrd_platform_tests yrd_show_tests
 
 .PHONY: all deps deps-run deps-optional build run stills contact-sheet test test-plain test-asan test-tsan fuzz soak bench clean \
-        deps-windows windows windows-data test-windows dist-windows
+        deps-windows windows windows-data test-windows dist-windows \
+        deps-web web serve dist-web test-web bench-web
 
 all: build
 
@@ -117,8 +125,8 @@ contact-sheet: deps-run
 
 # The normal build, then AddressSanitizer + UndefinedBehaviorSanitizer over every test, then
 # ThreadSanitizer over the tests that run threads (names containing "Threaded"), then the Windows
-# build's tests under Wine.
-test: test-plain test-asan test-tsan test-windows
+# build's tests under Wine, then the web page in headless Chromium.
+test: test-plain test-asan test-tsan test-windows test-web
 
 test-plain: build
 	ctest --test-dir "$(BUILD)" --output-on-failure -j $(JOBS)
@@ -195,4 +203,55 @@ bench: build
 	@grep '^| ' "$(BUILD)/bench/table.txt"
 
 clean:
-	rm -rf "$(BUILD)" "$(BUILD)-asan" "$(BUILD)-tsan" "$(BUILD)-fuzz" "$(WINDOWS_BUILD)"
+	rm -rf "$(BUILD)" "$(BUILD)-asan" "$(BUILD)-tsan" "$(BUILD)-fuzz" "$(WINDOWS_BUILD)" "$(WEB_BUILD)"
+
+deps-web:
+	$(call install,$(WEB_PACKAGES))
+	@command -v npm >/dev/null || { $(SUDO) apt-get update && \
+		DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends npm; }
+
+# The page in $(WEB_BUILD)/site: index.html, page.js, the show (yrd.js, yrd.wasm), its test entry
+# (yrd-still.js, .wasm: index.html?at=...) and benchmark (yrd-bench-show.js, .wasm:
+# index.html?bench), the data (DATA, else the default data set of the native build)
+# and the source archive. SDL2, libxmp and zlib for the browser come from Debian's source
+# packages, built once per machine (tools/cross/web_libs.sh).
+web: deps-web deps-run
+	@[ -f "$(BUILD)/build.ninja" ] || $(configure)
+	cmake --build "$(BUILD)" -j $(JOBS) --target yrd-make-data
+	@set -e; libs=$$(tools/cross/web_libs.sh | paste -sd ';'); \
+	export NODE_PATH=/usr/share/nodejs; \
+	[ -f "$(WEB_BUILD)/build.ninja" ] || emcmake cmake -S web -B "$(WEB_BUILD)" -G Ninja -DYRD_WEB_PREFIXES="$$libs"; \
+	cmake --build "$(WEB_BUILD)" -j $(JOBS)
+	@set -e; site="$(WEB_BUILD)/site"; rm -rf "$$site"; mkdir -p "$$site"; \
+	for p in yrd yrd-still yrd-bench-show; do cp "$(WEB_BUILD)/$$p.js" "$(WEB_BUILD)/$$p.wasm" "$$site"/; done; \
+	cp web/page.js "$$site"/; \
+	sed -e 's|SOURCE_LINK|$(WEB_SOURCE_LINK)|' web/index.html >"$$site/index.html"; \
+	if [ -n '$(DATA)' ]; then cp '$(DATA)'/yrd.dat '$(DATA)'/system.xm "$$site"/; \
+	else "$(BUILD)/yrd-make-data" "$$site" >/dev/null; fi; \
+	git archive --format=tar.gz --prefix=yrd/ -o "$$site/yrd-source.tar.gz" HEAD; \
+	echo "the page: $$site/index.html (make serve shows it)"
+
+# Serves the page on 127.0.0.1 only; Ctrl-C stops it.
+serve: web
+	@echo "the show: http://127.0.0.1:$(PORT)/"
+	python3 -m http.server $(PORT) --bind 127.0.0.1 --directory "$(WEB_BUILD)/site"
+
+# The page as one zip to put on any static host.
+dist-web: web
+	rm -f "$(WEB_BUILD)/yrd-web.zip"
+	cd "$(WEB_BUILD)/site" && zip -qr ../yrd-web.zip .
+	@echo "$(WEB_BUILD)/yrd-web.zip"
+
+# The page's speed: the show benchmark in headless Chromium beside the native one
+# (NATIVE_BENCH) on the same data, then the frames the page draws while it plays the whole show.
+NATIVE_BENCH ?= $(BUILD)/bench/yrd-bench-show
+bench-web: web
+	@[ -f "$(BUILD)/build.ninja" ] || $(configure)
+	cmake --build "$(BUILD)" -j $(JOBS) --target yrd-bench-show
+	cd web && npm ci --no-audit --no-fund --loglevel=error
+	node web/tests/browser_test.mjs --site "$(WEB_BUILD)/site" --speed --native-bench "$(NATIVE_BENCH)"
+
+# The page in headless Chromium against the native build's capture tool (web/tests).
+test-web: web build
+	cd web && npm ci --no-audit --no-fund --loglevel=error
+	node web/tests/browser_test.mjs --site "$(WEB_BUILD)/site" --capture "$(BUILD)/yrd-capture"

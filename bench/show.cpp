@@ -38,13 +38,18 @@ namespace fs = std::filesystem;
 namespace {
 
 // The thread's own processor time: on a shared machine the time others take the processor away
-// does not count, for the frames and for the memcpy alike.
+// does not count, for the frames and for the memcpy alike. A web page has no such clock (and one
+// thread): there it is the page's monotonic clock, as fine as the browser makes it.
 struct Clock {
     using duration = std::chrono::nanoseconds;
     using time_point = std::chrono::time_point<Clock, duration>;
     static time_point now() {
         timespec t;
+#if defined(__EMSCRIPTEN__)
+        clock_gettime(CLOCK_MONOTONIC, &t);
+#else
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+#endif
         return time_point(duration(int64_t{t.tv_sec} * 1000000000 + t.tv_nsec));
     }
 };

@@ -41,7 +41,7 @@ void StartModules() {
     InitRandom();
 }
 
-static void Teardown() {
+void FinishShow() {
     if (!MIDASstopModule(PlayHandle)) MusicFail();
     if (!MIDASfreeModule(MusicModule)) MusicFail();
     if (!MIDASstopBackgroundPlay()) MusicFail();
@@ -98,7 +98,7 @@ int RunProgram(int argumentCount, const char* const* arguments) {
         if (MusicModuleStalled()) MusicFail();
     }
 
-    Teardown();
+    FinishShow();
     CloseScreen();
     return ExitNormal;
 }

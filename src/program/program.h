@@ -13,3 +13,6 @@ void StartModules();
 // "yrd.dat" (a line on standard error for each picture in a form the show does not read), the
 // tick routine and the first scene installed as the clock's callbacks.
 void LoadShow();
+// The end of a show that ran: the module stopped and freed, the music system closed, the display
+// given back, then the frame-rate report (standard error only when a signal ended the show).
+void FinishShow();

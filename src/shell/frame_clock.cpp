@@ -55,12 +55,16 @@ static void ClockThreadMain() {
     while (!StopRequested.load(std::memory_order_acquire)) RunClockPass(ReadMilliseconds());
 }
 
-void StartFrameClock(int32_t rate) {
+void StartFrameClockWithoutThread(int32_t rate) {
     TickRate = rate;
     LastTickTime = ReadMilliseconds();
     StopRequested.store(false);
-    ClockThread = new std::thread(ClockThreadMain);
     ClockRunning = true;
+}
+
+void StartFrameClock(int32_t rate) {
+    StartFrameClockWithoutThread(rate);
+    ClockThread = new std::thread(ClockThreadMain);
 }
 
 void StopFrameClock() {

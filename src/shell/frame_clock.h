@@ -16,6 +16,10 @@ extern bool ClockRunning;    // the thread was started; main thread only
 
 void InitFrameClock();
 void StartFrameClock(int32_t rate);
+// The clock as StartFrameClock starts it, with no thread: where there is only one thread (a web
+// page), the caller runs one RunClockPass per animation frame instead. StopFrameClock still ends
+// it: a pass after the stop issues nothing.
+void StartFrameClockWithoutThread(int32_t rate);
 // Stops the thread between two callbacks and joins it; afterwards no callback runs.
 void StopFrameClock();
 
