@@ -71,6 +71,7 @@ const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'yrd-chromium-'));
 const browser = await puppeteer.launch({
   executablePath: chromium,
   headless: true,
+  protocolTimeout: 1000000,
   userDataDir: profile,
   args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
          '--disable-component-update', '--disable-sync', '--mute-audio'],
