@@ -124,9 +124,11 @@ contact-sheet: deps-run
 	@echo "docs/contact-sheet.jpg"
 
 # The normal build, then AddressSanitizer + UndefinedBehaviorSanitizer over every test, then
-# ThreadSanitizer over the tests that run threads (names containing "Threaded"), then the Windows
-# build's tests under Wine, then the web page in headless Chromium.
-test: test-plain test-asan test-tsan test-windows test-web
+# ThreadSanitizer over the tests that run threads (names containing "Threaded"), then the portable
+# build (no x86 fast path at all) over every test but the long damaged-data runs and the tier
+# comparison, which has only one tier there, then the Windows build's tests under Wine, then the
+# web page in headless Chromium.
+test: test-plain test-asan test-tsan test-portable test-windows test-web
 
 test-plain: build
 	ctest --test-dir "$(BUILD)" --output-on-failure -j $(JOBS)
@@ -142,6 +144,11 @@ test-tsan: deps
 	cmake --build "$(BUILD)-tsan" -j $(JOBS) --target $(TSAN_TARGETS)
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$$PWD/tests/tsan.supp" \
 		ctest --test-dir "$(BUILD)-tsan" --output-on-failure -j $(JOBS) -R Threaded
+
+test-portable: deps
+	cmake -S . -B "$(BUILD)-portable" -G Ninja -DYRD_SIMD=OFF -DYRD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build "$(BUILD)-portable" -j $(JOBS)
+	ctest --test-dir "$(BUILD)-portable" --output-on-failure -j $(JOBS) -E 'DamagedData|EveryTierCap'
 
 # The long run: the live show built with ASan + UBSan plays the default data set for three loops of
 # its song (3 x 224 s, and the loading) under SDL's dummy drivers, with no sanitizer report; its
@@ -203,7 +210,7 @@ bench: build
 	@grep '^| ' "$(BUILD)/bench/table.txt"
 
 clean:
-	rm -rf "$(BUILD)" "$(BUILD)-asan" "$(BUILD)-tsan" "$(BUILD)-fuzz" "$(WINDOWS_BUILD)" "$(WEB_BUILD)"
+	rm -rf "$(BUILD)" "$(BUILD)-asan" "$(BUILD)-tsan" "$(BUILD)-fuzz" "$(BUILD)-portable" "$(WINDOWS_BUILD)" "$(WEB_BUILD)"
 
 deps-web:
 	$(call install,$(WEB_PACKAGES))

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "core/processor.h"
 #include "archive/archive.h"
 #include "archive/inflate.h"
 #include "archive/member_stream.h"
@@ -33,6 +34,11 @@ static std::vector<uint8_t> MakeContent(size_t n) {
 }
 
 int main() {
+    // The fast paths up to the cap YRD_SIMD names, and the tier each kernel took.
+    SelectKernels(SimdCapFromEnvironment());
+    char tiers[512];
+    FormatKernelTiers(tiers, sizeof tiers);
+    std::printf("kernels: %s\n", tiers);
     const size_t size = 500000;
     const std::vector<uint8_t> content = MakeContent(size);
     const ZipMember member = MakeDeflatedMember("bench.bin", content, 9);

@@ -42,6 +42,11 @@ volatile uint16_t Sink;
 }  // namespace
 
 int main() {
+    // The fast paths up to the cap YRD_SIMD names, and the tier each kernel took.
+    SelectKernels(SimdCapFromEnvironment());
+    char tiers[512];
+    FormatKernelTiers(tiers, sizeof tiers);
+    std::printf("kernels: %s\n", tiers);
     InitColourTables();
     FrameBuffer.width = W;
     FrameBuffer.height = H;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <random>
 
+#include "core/processor.h"
 #include "geometry/face_sort.h"
 #include "geometry/maths.h"
 #include "geometry/mesh.h"
@@ -110,6 +111,11 @@ double BestSeconds(Work work, int batches = 200) {
 }  // namespace
 
 int main() {
+    // The fast paths up to the cap YRD_SIMD names, and the tier each kernel took.
+    SelectKernels(SimdCapFromEnvironment());
+    char tiers[512];
+    FormatKernelTiers(tiers, sizeof tiers);
+    std::printf("kernels: %s\n", tiers);
     FrameBuffer.width = 640;
     FrameBuffer.height = 360;
     InitTransform();

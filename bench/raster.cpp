@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "core/processor.h"
 #include "effects/colour_tables.h"
 #include "raster/triangle.h"
 #include "core/frame_buffer.h"
@@ -197,6 +198,11 @@ void SdlDraw(Sdl& sdl, const std::vector<SDL_Vertex>& vertices, int repeats) {
 // With a set name as argument only that set is measured; with a mode number after it only that
 // mode, once, without the comparisons (for profiling one size and mode).
 int main(int argc, char** argv) {
+    // The fast paths up to the cap YRD_SIMD names, and the tier each kernel took.
+    SelectKernels(SimdCapFromEnvironment());
+    char tiers[512];
+    FormatKernelTiers(tiers, sizeof tiers);
+    std::printf("kernels: %s\n", tiers);
     std::mt19937 random(1);
     for (auto& t : Indexed) t = static_cast<uint8_t>(random());
     for (auto& t : Direct) t = static_cast<uint16_t>(random());

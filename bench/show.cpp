@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/processor.h"
 #include "archive/archive.h"
 #include "core/frame_buffer.h"
 #include "lib/stand_in_show.h"
@@ -187,6 +188,11 @@ struct BenchScene {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The fast paths up to the cap YRD_SIMD names, and the tier each kernel took.
+    SelectKernels(SimdCapFromEnvironment());
+    char tiers[512];
+    FormatKernelTiers(tiers, sizeof tiers);
+    std::printf("kernels: %s\n", tiers);
     std::string what;
     const fs::path data = fs::absolute(FindData(argc, argv, what));
     SetArguments(0, nullptr);

@@ -117,7 +117,6 @@ static int32_t CrossFadeWidePlain(uint16_t* dst, const uint16_t* srcA, const uin
 #endif
 
 #if defined(YRD_SIMD_X86)
-#define YRD_HAS_AVX2_PATH 1
 // The same arithmetic as the SSE2 routines above, sixteen pixels per step, for processors
 // that have the 256-bit registers (chosen at run time).
 __attribute__((target("avx2"))) static int32_t CrossFadeAvx2Mmx(
@@ -189,15 +188,16 @@ void CrossFade(uint16_t* dst, const uint16_t* srcA, const uint16_t* srcB, int32_
     }
     const int32_t pixelCount = static_cast<int32_t>(byteCount / 2);
     int32_t done = 0;
-#if defined(YRD_HAS_AVX2_PATH)
-    if (WideVectorsUsable()) {
+#if defined(YRD_SIMD_X86)
+    const SimdTier tier = KernelTier(Kernel::CrossFade);
+    if (tier >= SimdTier::Avx2) {
         done = MmxAvailable ? CrossFadeAvx2Mmx(dst, srcA, srcB, level, pixelCount)
                             : CrossFadeAvx2Plain(dst, srcA, srcB, level, pixelCount);
     }
-#endif
-#if defined(YRD_SIMD_X86)
-    done += MmxAvailable ? CrossFadeWideMmx(dst + done, srcA + done, srcB + done, level, pixelCount - done)
-                         : CrossFadeWidePlain(dst + done, srcA + done, srcB + done, level, pixelCount - done);
+    if (tier >= SimdTier::Sse2) {
+        done += MmxAvailable ? CrossFadeWideMmx(dst + done, srcA + done, srcB + done, level, pixelCount - done)
+                             : CrossFadeWidePlain(dst + done, srcA + done, srcB + done, level, pixelCount - done);
+    }
 #endif
     CrossFadePortable(dst + done, srcA + done, srcB + done, level, pixelCount - done, MmxAvailable);
 }
@@ -213,7 +213,7 @@ void MaskWipe(uint16_t* dst, const uint8_t* mask, int32_t colour, int32_t level,
     // mask <= limit exactly where min(mask, limit) == mask (unsigned bytes).
     const __m128i limitBytes = _mm_set1_epi8(static_cast<char>(limit));
     const __m128i colourLanes = _mm_set1_epi16(static_cast<int16_t>(value));
-    for (; i + 16 <= pixelCount; i += 16) {
+    if (KernelTier(Kernel::MaskWipe) >= SimdTier::Sse2) for (; i + 16 <= pixelCount; i += 16) {
         const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + i));
         const __m128i hit = _mm_cmpeq_epi8(_mm_min_epu8(m, limitBytes), m);
         const __m128i hitLow = _mm_unpacklo_epi8(hit, hit);
@@ -268,7 +268,7 @@ int32_t BoxFilterNarrow(uint16_t* dst, const uint8_t* src, int32_t n, int32_t co
 }
 #endif
 
-#if defined(YRD_HAS_AVX2_PATH)
+#if defined(YRD_SIMD_X86)
 __attribute__((target("avx2"))) int32_t BoxFilterWide(uint16_t* dst, const uint8_t* src, int32_t n,
                                                       int32_t count) {
     const __m256i reciprocal = _mm256_set1_epi16(static_cast<int16_t>(Reciprocal16(n)));
@@ -303,11 +303,10 @@ void BoxFilterLine(uint16_t* dst, const uint8_t* src, int32_t n, int32_t count) 
     if (n <= MaxTableWindow) {
         // Whole groups of lanes first (see BoxFilterNarrow); the rest one by one.
         int32_t done = 0;
-#if defined(YRD_HAS_AVX2_PATH)
-        if (WideVectorsUsable()) done = BoxFilterWide(dst, src, n, count);
-#endif
 #if defined(YRD_SIMD_X86)
-        done += BoxFilterNarrow(dst + done, src + done, n, count - done);
+        const SimdTier tier = KernelTier(Kernel::BoxFilter);
+        if (tier >= SimdTier::Avx2) done = BoxFilterWide(dst, src, n, count);
+        if (tier >= SimdTier::Sse2) done += BoxFilterNarrow(dst + done, src + done, n, count - done);
 #endif
         if (done == count) return;
         dst += done;
@@ -455,7 +454,7 @@ void WarpRowsNarrow(uint16_t* row, int32_t pitch, const uint16_t* src, int32_t r
     WarpRowsVector(row, pitch, src, rows, edges);
 }
 
-#if defined(YRD_HAS_AVX2_PATH)
+#if defined(YRD_SIMD_X86)
 // The same instructions in their three-operand form, with the lanes taken out of the registers
 // one instruction each (measured faster than the 128-bit form's shuffles).
 __attribute__((target("avx2"))) void WarpRowsWide(uint16_t* row, int32_t pitch, const uint16_t* src,
@@ -685,12 +684,13 @@ namespace {
 
 // The cells of DrawWarpCells, one call inlined into each of the two forms below so that the rows
 // are compiled for each form's registers.
+template <bool Vector>
 [[gnu::always_inline]] inline void WarpCellsBody(uint16_t* dst, const uint16_t* src,
                                                  const WarpPoint* points, int32_t across,
                                                  int32_t bands, int32_t lastRows) {
     const int32_t pitch = FrameBuffer.width;
     const int32_t column = bands + 1;
-    auto within = [](int32_t t) { return static_cast<uint32_t>(t) < static_cast<uint32_t>(WarpVectorLimit); };
+    [[maybe_unused]] auto within = [](int32_t t) { return static_cast<uint32_t>(t) < static_cast<uint32_t>(WarpVectorLimit); };
     for (int32_t i = 0; i < across; ++i) {
         const WarpPoint* left = points + static_cast<int64_t>(i) * column;
         const WarpPoint* right = left + column;
@@ -700,7 +700,7 @@ namespace {
             const WarpEdges edges = StartWarpEdges(p0.u, p0.v, p1.u, p1.v, p2.u, p2.v, p3.u, p3.v);
             uint16_t* row = dst + static_cast<int64_t>(WarpCellSize) * j * pitch + WarpCellSize * i;
 #if defined(YRD_SIMD_X86)
-            if (rows <= WarpCellSize && within(p0.u) && within(p0.v) && within(p1.u) && within(p1.v) &&
+            if (Vector && rows <= WarpCellSize && within(p0.u) && within(p0.v) && within(p1.u) && within(p1.v) &&
                 within(p2.u) && within(p2.v) && within(p3.u) && within(p3.v)) {
                 WarpRowsVector(row, pitch, src, rows, edges);
                 continue;
@@ -711,16 +711,23 @@ namespace {
     }
 }
 
-void WarpCellsNarrow(uint16_t* dst, const uint16_t* src, const WarpPoint* points, int32_t across,
-                     int32_t bands, int32_t lastRows) {
-    WarpCellsBody(dst, src, points, across, bands, lastRows);
+void WarpCellsPortable(uint16_t* dst, const uint16_t* src, const WarpPoint* points, int32_t across,
+                       int32_t bands, int32_t lastRows) {
+    WarpCellsBody<false>(dst, src, points, across, bands, lastRows);
 }
 
-#if defined(YRD_HAS_AVX2_PATH)
+#if defined(YRD_SIMD_X86)
+void WarpCellsNarrow(uint16_t* dst, const uint16_t* src, const WarpPoint* points, int32_t across,
+                     int32_t bands, int32_t lastRows) {
+    WarpCellsBody<true>(dst, src, points, across, bands, lastRows);
+}
+#endif
+
+#if defined(YRD_SIMD_X86)
 __attribute__((target("avx2"))) void WarpCellsWide(uint16_t* dst, const uint16_t* src,
                                                    const WarpPoint* points, int32_t across,
                                                    int32_t bands, int32_t lastRows) {
-    WarpCellsBody(dst, src, points, across, bands, lastRows);
+    WarpCellsBody<true>(dst, src, points, across, bands, lastRows);
 }
 
 // Band by band: the cells of a band read the same source rows while they are in the cache.
@@ -756,17 +763,15 @@ YRD_TARGET_512 void WarpCellsWidest(uint16_t* dst, const uint16_t* src, const Wa
 
 void DrawWarpCells(uint16_t* dst, const uint16_t* src, const WarpPoint* points, int32_t across,
                    int32_t bands, int32_t lastRows) {
-#if defined(YRD_HAS_AVX2_PATH)
-    if (Vectors512Usable()) {
-        WarpCellsWidest(dst, src, points, across, bands, lastRows);
-        return;
-    }
-    if (WideVectorsUsable()) {
-        WarpCellsWide(dst, src, points, across, bands, lastRows);
-        return;
+#if defined(YRD_SIMD_X86)
+    switch (KernelTier(Kernel::WarpGrid)) {
+        case SimdTier::Avx512: WarpCellsWidest(dst, src, points, across, bands, lastRows); return;
+        case SimdTier::Avx2: WarpCellsWide(dst, src, points, across, bands, lastRows); return;
+        case SimdTier::Sse2: WarpCellsNarrow(dst, src, points, across, bands, lastRows); return;
+        case SimdTier::Portable: break;
     }
 #endif
-    WarpCellsNarrow(dst, src, points, across, bands, lastRows);
+    WarpCellsPortable(dst, src, points, across, bands, lastRows);
 }
 
 void DrawWarpGrid(uint16_t* dst, const uint16_t* src, int32_t rows, int32_t x, int32_t y,
@@ -777,15 +782,16 @@ void DrawWarpGrid(uint16_t* dst, const uint16_t* src, int32_t rows, int32_t x, i
     uint16_t* row = dst + static_cast<int64_t>(y) * pitch + x;
 #if defined(YRD_SIMD_X86)
     auto within = [](int32_t t) { return static_cast<uint32_t>(t) < static_cast<uint32_t>(WarpVectorLimit); };
-    if (rows <= WarpCellSize && within(tu0) && within(tv0) && within(tu1) && within(tv1) &&
+    const SimdTier tier = KernelTier(Kernel::WarpGrid);
+    if (tier >= SimdTier::Sse2 && rows <= WarpCellSize && within(tu0) && within(tv0) && within(tu1) && within(tv1) &&
         within(tu2) && within(tv2) && within(tu3) && within(tv3)) {
-#if defined(YRD_HAS_AVX2_PATH)
-        if (Vectors512Usable()) {
+#if defined(YRD_SIMD_X86)
+        if (tier >= SimdTier::Avx512) {
             const WarpPoint p0{tu0, tv0}, p1{tu1, tv1}, p2{tu2, tv2}, p3{tu3, tv3};
             WarpCellWidest(row, pitch, src, rows, p0, p1, p2, p3);
             return;
         }
-        if (WideVectorsUsable()) {
+        if (tier >= SimdTier::Avx2) {
             WarpRowsWide(row, pitch, src, rows, edges);
             return;
         }

@@ -60,6 +60,9 @@ void CopyRow(uint16_t* to, const uint16_t* from, int32_t width) {
 }
 
 #if defined(YRD_SIMD_X86)
+// The rows' 128-bit loops run where the switchboard says (not under a portable cap).
+inline bool RowsInLanes() { return KernelTier(Kernel::SpriteRows) >= SimdTier::Sse2; }
+
 __m128i Load8(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 void Store8(uint16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
@@ -192,10 +195,11 @@ int32_t KeyedAddRowWide(uint16_t*, const uint16_t*, int32_t) { return 0; }
 void KeyedRow(uint16_t* to, const uint16_t* from, int32_t width, int32_t first = 0) {
     int32_t i = first;
 #if defined(YRD_SIMD_X86)
-    for (; i + 8 <= width; i += 8) {
-        const __m128i s = Load8(from + i);
-        Store8(to + i, KeepWhereZero(s, Load8(to + i), s));
-    }
+    if (RowsInLanes())
+        for (; i + 8 <= width; i += 8) {
+            const __m128i s = Load8(from + i);
+            Store8(to + i, KeepWhereZero(s, Load8(to + i), s));
+        }
 #endif
     for (; i + 2 <= width; i += 2) {
         const uint32_t s = LoadPair(from + i);
@@ -214,7 +218,8 @@ void KeyedRow(uint16_t* to, const uint16_t* from, int32_t width, int32_t first =
 void MixRow(uint16_t* to, const uint16_t* from, int32_t width) {
     int32_t i = 0;
 #if defined(YRD_SIMD_X86)
-    for (; i + 8 <= width; i += 8) Store8(to + i, Mix8(Load8(from + i), Load8(to + i)));
+    if (RowsInLanes())
+        for (; i + 8 <= width; i += 8) Store8(to + i, Mix8(Load8(from + i), Load8(to + i)));
 #endif
     for (; i + 2 <= width; i += 2) StorePair(to + i, MixPair(LoadPair(from + i), LoadPair(to + i)));
     if (i < width) to[i] = MixPixel(from[i], to[i]);
@@ -223,10 +228,11 @@ void MixRow(uint16_t* to, const uint16_t* from, int32_t width) {
 void KeyedMixRow(uint16_t* to, const uint16_t* from, int32_t width) {
     int32_t i = 0;
 #if defined(YRD_SIMD_X86)
-    for (; i + 8 <= width; i += 8) {
-        const __m128i s = Load8(from + i), p = Load8(to + i);
-        Store8(to + i, KeepWhereZero(s, p, Mix8(s, p)));
-    }
+    if (RowsInLanes())
+        for (; i + 8 <= width; i += 8) {
+            const __m128i s = Load8(from + i), p = Load8(to + i);
+            Store8(to + i, KeepWhereZero(s, p, Mix8(s, p)));
+        }
 #endif
     for (; i + 2 <= width; i += 2) {
         const uint32_t s = LoadPair(from + i);
@@ -243,10 +249,11 @@ void KeyedMixRow(uint16_t* to, const uint16_t* from, int32_t width) {
 void KeyedAddRow(uint16_t* to, const uint16_t* from, int32_t width, int32_t first = 0) {
     int32_t i = first;
 #if defined(YRD_SIMD_X86)
-    for (; i + 8 <= width; i += 8) {
-        const __m128i s = Load8(from + i), p = Load8(to + i);
-        Store8(to + i, KeepWhereZero(s, p, Add8(s, p)));
-    }
+    if (RowsInLanes())
+        for (; i + 8 <= width; i += 8) {
+            const __m128i s = Load8(from + i), p = Load8(to + i);
+            Store8(to + i, KeepWhereZero(s, p, Add8(s, p)));
+        }
 #endif
     for (; i + 2 <= width; i += 2) {
         const uint32_t s = LoadPair(from + i);
@@ -288,7 +295,7 @@ void DrawUnscaled(uint16_t* buffer, int32_t x, int32_t y, int32_t level, const S
     const uint16_t* from = sprite.pixels + skipRows * w + skipColumns;
     const int32_t rowWidth = static_cast<int32_t>(visibleWidth);
 #if defined(YRD_SPRITE_WIDE)
-    const bool wide = WideVectorsUsable();
+    const bool wide = KernelTier(Kernel::SpriteRows) >= SimdTier::Avx2;
 #else
     constexpr bool wide = false;
 #endif
@@ -359,7 +366,7 @@ void DrawScaled(uint16_t* buffer, int32_t x, int32_t y, int32_t c, int32_t d, co
         }
     }
 #if defined(YRD_SPRITE_WIDE)
-    const bool wide = WideVectorsUsable();
+    const bool wide = KernelTier(Kernel::SpriteRows) >= SimdTier::Avx2;
 #else
     constexpr bool wide = false;
 #endif

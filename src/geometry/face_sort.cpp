@@ -169,7 +169,7 @@ void SortFaces(const Mesh* meshes, int32_t meshCount) {
     const int32_t width = FrameBuffer.width;
     const int32_t height = FrameBuffer.height;
 #if defined(YRD_CULL_WIDE)
-    const bool wide = WideVectorsUsable() && std::endian::native == std::endian::little;
+    const bool wide = KernelTier(Kernel::FaceSort) >= SimdTier::Avx2 && std::endian::native == std::endian::little;
 #endif
     int32_t count = 0;
     for (int32_t m = 0; m < meshCount; ++m) {
@@ -205,24 +205,26 @@ template <bool AtLeast>
 inline uint64_t KeyMask(int32_t first, int32_t count, int32_t pivot) {
     uint64_t mask = 0;
 #if defined(YRD_SIMD_X86)
-    const __m128i pivots = _mm_set1_epi32(pivot);
-    const __m128* from = reinterpret_cast<const __m128*>(Items + first);
-    for (int32_t t = 0; t < count; t += 4, from += 2) {
-        // The high halves of four items: their keys.
-        const __m128i keys = _mm_castps_si128(
-            _mm_shuffle_ps(_mm_loadu_ps(reinterpret_cast<const float*>(from)),
-                           _mm_loadu_ps(reinterpret_cast<const float*>(from + 1)), _MM_SHUFFLE(3, 1, 3, 1)));
-        // The opposite test, inverted below: key < pivot, or key > pivot.
-        const __m128i fails = AtLeast ? _mm_cmpgt_epi32(pivots, keys) : _mm_cmpgt_epi32(keys, pivots);
-        mask |= static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(fails))) << t;
+    if (KernelTier(Kernel::FaceSort) >= SimdTier::Sse2) {
+        const __m128i pivots = _mm_set1_epi32(pivot);
+        const __m128* from = reinterpret_cast<const __m128*>(Items + first);
+        for (int32_t t = 0; t < count; t += 4, from += 2) {
+            // The high halves of four items: their keys.
+            const __m128i keys = _mm_castps_si128(
+                _mm_shuffle_ps(_mm_loadu_ps(reinterpret_cast<const float*>(from)),
+                               _mm_loadu_ps(reinterpret_cast<const float*>(from + 1)), _MM_SHUFFLE(3, 1, 3, 1)));
+            // The opposite test, inverted below: key < pivot, or key > pivot.
+            const __m128i fails = AtLeast ? _mm_cmpgt_epi32(pivots, keys) : _mm_cmpgt_epi32(keys, pivots);
+            mask |= static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(fails))) << t;
+        }
+        mask = ~mask;
+        return count == 64 ? mask : mask & ((uint64_t{1} << count) - 1);
     }
-    mask = ~mask;
-#else
+#endif
     for (int32_t t = 0; t < count; ++t) {
         const int32_t key = KeyOf(Items[first + t]);
         mask |= uint64_t{AtLeast ? key >= pivot : key <= pivot} << t;
     }
-#endif
     return count == 64 ? mask : mask & ((uint64_t{1} << count) - 1);
 }
 

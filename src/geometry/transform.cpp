@@ -306,7 +306,7 @@ __attribute__((target("avx2"))) bool BoxOutsideWide(const Mesh& mesh, const int3
 bool BoxOutside(const Mesh& mesh, const int32_t* m, int32_t cx, int32_t cy, int32_t width,
                 int32_t height) {
 #if defined(YRD_TRANSFORM_WIDE)
-    if (WideVectorsUsable()) return BoxOutsideWide(mesh, m, cx, cy, width, height);
+    if (KernelTier(Kernel::Transform) >= SimdTier::Avx2) return BoxOutsideWide(mesh, m, cx, cy, width, height);
 #endif
     return BoxOutsidePlain(mesh, m, cx, cy, width, height);
 }
@@ -352,7 +352,7 @@ void TransformMesh(Mesh& mesh, const Vec3& scale, const Vec3& angles, const Vec3
     const int32_t n = mesh.vertexCount < MaxMeshVertices ? mesh.vertexCount : MaxMeshVertices;
     int32_t done = 0;
 #if defined(YRD_TRANSFORM_WIDE)
-    if (WideVectorsUsable()) done = TransformVerticesWide(mesh, pass, 0, n);
+    if (KernelTier(Kernel::Transform) >= SimdTier::Avx2) done = TransformVerticesWide(mesh, pass, 0, n);
 #endif
     TransformVertices(mesh, pass, done, n);
 }

@@ -29,6 +29,10 @@ void StartModules() {
     // The packed formulas are the show's look on every processor: where there is no packed
     // unit (off x86, or with the fast paths capped) the portable code gives the same results.
     MmxAvailable = true;
+    // The fast paths: the widest each kernel has that the processor runs, capped by YRD_SIMD.
+    bool validCap = true;
+    SelectKernels(SimdCapFromEnvironment(&validCap));
+    if (!validCap) PrintMessage("YRD_SIMD names no tier (portable, sse2, avx2, avx512): not capped");
     InitFrameBuffer();
     InitTransform();
     InitInflate();

@@ -807,7 +807,7 @@ void FillTwiceBatched(uint16_t* buffer, const TriVertex& a, const TriVertex& b, 
 void TriTextureThenAdd(uint16_t* buffer, const Texture& base, const Texture& over, TriVertex a, TriVertex b,
                        TriVertex c, TriVertex oa, TriVertex ob, TriVertex oc) {
 #if defined(YRD_TEXTURE_512)
-    if (Vectors512Usable() && FaceInView<false>(a, b, c) && FaceInView<false>(oa, ob, oc)) {
+    if (KernelTier(Kernel::TextureSpans) >= SimdTier::Avx512 && FaceInView<false>(a, b, c) && FaceInView<false>(oa, ob, oc)) {
         if (Coverage.active) {
             FillTwiceBatched<true>(buffer, a, b, c, oa, ob, oc, base.direct, over.direct);
         } else {
@@ -827,7 +827,7 @@ void TriTexture(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex
     const uint16_t* texels = texture.direct;
     auto texel = DirectTexel(texels);
 #if defined(YRD_TEXTURE_512)
-    if (Vectors512Usable()) {
+    if (KernelTier(Kernel::TextureSpans) >= SimdTier::Avx512) {
         FillBatchedMaybeCovered<false, false>(buffer, a, b, c, texel,
                                        [texels](int32_t count) { DrawDirectSpans512(Batch, count, texels); });
         return;
@@ -864,7 +864,7 @@ void TriTextureAdd(uint16_t* buffer, const Texture& texture, TriVertex a, TriVer
     const uint16_t* texels = texture.direct;
     auto texel = AddTexel(texels);
 #if defined(YRD_TEXTURE_512)
-    if (Vectors512Usable()) {
+    if (KernelTier(Kernel::TextureSpans) >= SimdTier::Avx512) {
         FillBatchedMaybeCovered<false, true>(buffer, a, b, c, texel,
                                       [texels](int32_t count) { DrawAddSpans512(Batch, count, texels); });
         return;
@@ -879,7 +879,7 @@ void TriTextureLit(uint16_t* buffer, const Texture& texture, TriVertex a, TriVer
     const uint16_t* colours = texture.shadeTable + static_cast<ptrdiff_t>(shade) * 256;
     auto texel = [indices, colours](int32_t index, uint32_t, uint16_t) { return colours[indices[index]]; };
 #if defined(YRD_TEXTURE_512)
-    if (Vectors512Usable()) {
+    if (KernelTier(Kernel::TextureSpans) >= SimdTier::Avx512) {
         FillBatchedMaybeCovered<false, false>(buffer, a, b, c, texel,
                                        [indices, colours](int32_t count) { DrawLitSpans512(count, indices, colours); });
         return;
@@ -896,7 +896,7 @@ void TriTextureGouraud(uint16_t* buffer, const Texture& texture, TriVertex a, Tr
         return colours[LevelRow(level) + indices[index]];
     };
 #if defined(YRD_TEXTURE_512)
-    if (Vectors512Usable()) {
+    if (KernelTier(Kernel::TextureSpans) >= SimdTier::Avx512) {
         FillBatchedMaybeCovered<true, false>(buffer, a, b, c, texel,
                                              [indices, colours](int32_t count) { DrawGouraudSpans512(count, indices, colours); });
         return;

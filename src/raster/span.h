@@ -704,7 +704,7 @@ constexpr int32_t ShadeVectorRowsBelow = 20;
 template <bool WithShade, typename Draw, typename DrawPacked, typename Visible = AlwaysVisible>
 inline void FillInView(uint16_t* buffer, const TriVertex& v1, const TriVertex& v2,
                        const TriVertex& v3, int32_t biasU, int32_t biasV, Draw draw,
-                       DrawPacked drawPacked, Visible visible = Visible{}) {
+                       [[maybe_unused]] DrawPacked drawPacked, Visible visible = Visible{}) {
     const TriVertex* a = &v1;
     const TriVertex* b = &v2;
     const TriVertex* c = &v3;

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "common/simd_cap.h"
 #include "effects/colour_tables.h"
 #include "effects/post_effects.h"
 #include "core/frame_buffer.h"
@@ -110,7 +111,7 @@ TEST(CrossFade, MatchesReferenceOnRandomBuffers) {
     for (int trial = 0; trial < 4000; ++trial) {
         const bool mmx = trial % 2 == 0;
         MmxScope scope(mmx);
-        WideVectorsAllowed = trial % 4 < 2;  // the 256-bit path where there is one, and not
+        SimdCapScope cap(trial / 2);  // every tier, each with both formulas
         const size_t count = 1 + random() % 70;
         const int level = static_cast<int>(random() % 280) - 10;
         const auto a = RandomPixels(random, count), b = RandomPixels(random, count);
@@ -122,9 +123,8 @@ TEST(CrossFade, MatchesReferenceOnRandomBuffers) {
         const uint16_t* srcB = sharing == 2 ? dst.data() : b2.data();
         CrossFade(dst.data(), srcA, srcB, level, static_cast<uint32_t>(count * 2));
         ASSERT_EQ(dst, want) << "mmx " << mmx << " level " << level << " count " << count
-                             << " sharing " << sharing << " wide " << WideVectorsAllowed;
+                             << " sharing " << sharing << " tier " << SimdTierName(KernelTier(Kernel::CrossFade));
     }
-    WideVectorsAllowed = true;
 }
 
 TEST(CrossFade, PortableMatchesReference) {
@@ -184,9 +184,9 @@ TEST(MaskWipe, ColoursWhereMaskIsAtMostLevel) {
 TEST(BoxFilterLine, AveragesThroughBlueRamp) {
     InitColourTables();
     std::mt19937 random(9);
-    for (int variant = 0; variant < 2; ++variant)
+    for (int variant = 0; variant < 4; ++variant)
     for (int n : {1, 2, 3, 5, 7, 9, 15, 16, 17, 40}) {
-        WideVectorsAllowed = variant == 0;  // the 256-bit path where there is one, and not
+        SimdCapScope cap(variant);  // every tier
         for (int count : {1, 7, 8, 15, 16, 17, 33, 230}) {
             std::vector<uint8_t> src(count + n - 1);
             for (auto& s : src) s = static_cast<uint8_t>(random() % 3 == 0 ? 255 : random());
@@ -195,12 +195,11 @@ TEST(BoxFilterLine, AveragesThroughBlueRamp) {
             for (int i = 0; i < count; ++i) {
                 unsigned sum = 0;
                 for (int k = 0; k < n; ++k) sum += src[i + k];
-                ASSERT_EQ(dst[i], BlueRamp[sum / n]) << "n " << n << " i " << i;
+                ASSERT_EQ(dst[i], BlueRamp[sum / n]) << "n " << n << " i " << i << " tier " << variant;
             }
             EXPECT_EQ(dst[count], 0x5555) << "wrote past count";
         }
     }
-    WideVectorsAllowed = true;
 }
 
 TEST(BoxFilterLine, WindowOfOneMapsEachByte) {
@@ -216,19 +215,9 @@ TEST(BoxFilterLine, WindowOfOneMapsEachByte) {
     EXPECT_EQ(untouched, std::vector<uint16_t>(4, 0x1234));
 }
 
-// Chooses the widest registers the warp may use: 2 the 512-bit path, 1 the 256-bit, 0 the
-// 128-bit (each where the processor has it), restoring both switches afterwards.
-struct VectorWidthScope {
-    bool wide = WideVectorsAllowed, widest = Vectors512Allowed;
-    explicit VectorWidthScope(int width) {
-        WideVectorsAllowed = width >= 1;
-        Vectors512Allowed = width >= 2;
-    }
-    ~VectorWidthScope() {
-        WideVectorsAllowed = wide;
-        Vectors512Allowed = widest;
-    }
-};
+// Chooses the widest registers the warp may use: 3 the 512-bit path, 2 the 256-bit, 1 the
+// 128-bit (each where the processor has it), 0 the portable code.
+using VectorWidthScope = SimdCapScope;
 
 // The warp rule as written, pixel by pixel, with no incremental stepping.
 void ReferenceWarp(std::vector<uint16_t>& view, const std::vector<uint16_t>& src, int rows, int x,
@@ -282,7 +271,7 @@ TEST(DrawWarpGrid, MatchesReferenceOnRandomCells) {
     for (auto& s : src) s = static_cast<uint16_t>(random());
     std::vector<uint16_t> view(640 * 360, 0), want(640 * 360, 0);
     for (int trial = 0; trial < 4000; ++trial) {
-        VectorWidthScope width(trial % 3);
+        VectorWidthScope width(trial % 4);
         int t[8];
         for (int k = 0; k < 8; k += 2) {
             // Mostly inside a 640 x 360 picture, out to its last column and row; now and then
@@ -295,7 +284,7 @@ TEST(DrawWarpGrid, MatchesReferenceOnRandomCells) {
         const int x = 16 * static_cast<int>(random() % 40), y = 16 * static_cast<int>(random() % 22);
         DrawWarpGrid(view.data(), src.data(), rows, x, y, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]);
         ReferenceWarp(want, src, rows, x, y, t);
-        ASSERT_EQ(view, want) << "trial " << trial << " width " << trial % 3;
+        ASSERT_EQ(view, want) << "trial " << trial << " width " << trial % 4;
     }
 }
 
@@ -357,10 +346,10 @@ TEST(DrawWarpGrid, MatchesReferenceForWindowsOfEveryShape) {
             }
             const int rows = trial % 4 == 0 ? 8 : 16;
             const int x = 16 * static_cast<int>(random() % 40), y = 16 * static_cast<int>(random() % 22);
-            VectorWidthScope width(trial % 3);
+            VectorWidthScope width(trial % 4);
             DrawWarpGrid(view.data(), picture.pixels, rows, x, y, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]);
             ReferenceWarp(want, src, rows, x, y, t);
-            ASSERT_EQ(view, want) << "trial " << trial << " width " << trial % 3 << " corners " << t[0] << ","
+            ASSERT_EQ(view, want) << "trial " << trial << " width " << trial % 4 << " corners " << t[0] << ","
                                   << t[1] << " " << t[2] << "," << t[3] << " " << t[4] << "," << t[5] << " "
                                   << t[6] << "," << t[7];
         }
@@ -378,7 +367,7 @@ TEST(DrawWarpCells, SamePixelsAsEveryCellDrawnAlone) {
     std::vector<WarpPoint> points(41 * 24);
     std::vector<uint16_t> one(640 * 360), cells(640 * 360);
     for (int trial = 0; trial < 60; ++trial) {
-        VectorWidthScope width(trial / 4 % 3);
+        VectorWidthScope width(trial / 4 % 4);
         for (int i = 0; i <= 40; ++i) {
             for (int j = 0; j <= 23; ++j) {
                 const int jitter = trial % 4 == 3 ? 200 : 13;
@@ -397,7 +386,7 @@ TEST(DrawWarpCells, SamePixelsAsEveryCellDrawnAlone) {
                              q[0].u, q[0].v, p[1].u, p[1].v, q[1].u, q[1].v);
             }
         }
-        ASSERT_EQ(one, cells) << "trial " << trial << " width " << trial / 4 % 3;
+        ASSERT_EQ(one, cells) << "trial " << trial << " width " << trial / 4 % 4;
     }
 }
 

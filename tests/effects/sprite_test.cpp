@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/simd_cap.h"
 #include "effects/colour_tables.h"
 #include "effects/post_effects.h"
 #include "effects/sprite.h"
@@ -121,13 +122,8 @@ const Placement Placements[] = {
     {340, 340, 320, 180, 100, 100}, {9, 9, 320, 180, -100, 100}, {20, 20, -20, -20, 300, 300},
 };
 
-// Runs the 128-bit paths where the processor also has the 256-bit ones (and the 256-bit ones
-// where it has them), restoring the switch afterwards.
-struct WideScope {
-    bool saved = WideVectorsAllowed;
-    explicit WideScope(bool on) { WideVectorsAllowed = on; }
-    ~WideScope() { WideVectorsAllowed = saved; }
-};
+// Runs the rows with the tier of a number (0 portable .. 3 the widest the processor has).
+using TierScope = SimdCapScope;
 
 TEST(DrawSprite, MatchesReferenceForEveryModeAndPlacement) {
     ViewScope scope;
@@ -135,9 +131,9 @@ TEST(DrawSprite, MatchesReferenceForEveryModeAndPlacement) {
     const auto background = RandomPixels(random, size_t(W) * H);
     // Assigned, not made anew, for every case: the view is large.
     std::vector<uint16_t> view, want;
-    for (int variant = 0; variant < 4; ++variant) {
+    for (int variant = 0; variant < 8; ++variant) {
         const bool mmx = variant % 2 == 1;
-        WideScope wide(variant < 2);
+        TierScope tier(variant / 2);
         const bool saved = MmxAvailable;
         MmxAvailable = mmx;
         for (const auto& p : Placements) {
@@ -151,8 +147,8 @@ TEST(DrawSprite, MatchesReferenceForEveryModeAndPlacement) {
                 ReferenceDraw(want, p.x, p.y, c, p.d, sprite, mode);
                 ASSERT_TRUE(view == want) << "mode " << mode << " sprite " << p.w << "x" << p.h
                                           << " at (" << p.x << ", " << p.y << ") c " << c
-                                          << " d " << p.d << " mmx " << mmx << " wide "
-                                          << WideVectorsAllowed;
+                                          << " d " << p.d << " mmx " << mmx << " tier "
+                                          << variant / 2;
             }
         }
         MmxAvailable = saved;
@@ -167,7 +163,7 @@ TEST(DrawSprite, MatchesReferenceOnRandomPlacements) {
     const auto background = RandomPixels(random, size_t(W) * H);
     std::vector<uint16_t> view, want;
     for (int trial = 0; trial < 600; ++trial) {
-        WideScope wide(trial % 2 == 0);
+        TierScope tier(trial);
         const int w = 1 + static_cast<int>(random() % (trial % 5 == 0 ? 700 : 90));
         const int h = 1 + static_cast<int>(random() % (trial % 5 == 0 ? 400 : 60));
         const int x = static_cast<int>(random() % 800) - 80, y = static_cast<int>(random() % 500) - 70;
@@ -183,7 +179,7 @@ TEST(DrawSprite, MatchesReferenceOnRandomPlacements) {
         ReferenceDraw(want, x, y, c, d, sprite, mode);
         ASSERT_TRUE(view == want) << "trial " << trial << " mode " << mode << " sprite " << w << "x"
                                   << h << " at (" << x << ", " << y << ") c " << c << " d " << d
-                                  << " wide " << WideVectorsAllowed;
+                                  << " tier " << trial % 4;
     }
 }
 
@@ -196,7 +192,7 @@ TEST(DrawSprite, KeyedAddMatchesAddTableForEverySpriteValue) {
     const Sprite sprite{256, 256, pixels.data()};
     std::mt19937 random(5);
     for (int trial = 0; trial < 200; ++trial) {
-        WideScope wide(trial % 2 == 0);
+        TierScope tier(trial);
         const uint16_t under = trial < 4 ? uint16_t{0xFFFF} * (trial % 2) : static_cast<uint16_t>(random());
         std::vector<uint16_t> view(size_t(W) * H, under);
         DrawSprite(view.data(), 128, 128, 0, 0, sprite, SpriteKeyedAdd);

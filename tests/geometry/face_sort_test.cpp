@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "common/simd_cap.h"
 #include "geometry/face_sort.h"
 #include "core/processor.h"
 #include "geometry_fixture.h"
@@ -306,7 +307,7 @@ TEST(SortFaces, MatchesTheRulesAndTheLiteralSortOnRandomMeshes) {
     std::vector<int32_t> keys;
     std::vector<DrawEntry> entries;
     for (int round = 0; round < 40; ++round) {
-        WideVectorsAllowed = round % 2 == 0;
+        SimdCapScope cap(round);  // every tier in turn
         const bool crowded = round % 8 == 7;  // nearly every face kept, beyond the capacity
         for (int m = 0; m < MeshCount; ++m) {
             Mesh& mesh = meshes[m];
@@ -350,7 +351,6 @@ TEST(SortFaces, MatchesTheRulesAndTheLiteralSortOnRandomMeshes) {
             ASSERT_EQ(DrawEntries[k].face, entries[k].face) << "round " << round << " at " << k;
         }
     }
-    WideVectorsAllowed = true;
 }
 
 // The list filling up at every count near its capacity, eight faces at a time or one by one:
@@ -361,8 +361,8 @@ TEST(SortFaces, FillsTheListToCapacityFromEveryCount) {
     auto meshes = NewMeshes(MeshCount);
     std::vector<int32_t> keys;
     std::vector<DrawEntry> entries;
-    for (int wide = 0; wide < 2; ++wide) {
-        WideVectorsAllowed = wide == 1;
+    for (int tier = 0; tier < 4; ++tier) {
+        SimdCapScope cap(tier);
         for (int offset = 0; offset < 12; ++offset) {
             for (int m = 0; m < MeshCount; ++m) {
                 Mesh& mesh = meshes[m];
@@ -383,5 +383,4 @@ TEST(SortFaces, FillsTheListToCapacityFromEveryCount) {
             }
         }
     }
-    WideVectorsAllowed = true;
 }

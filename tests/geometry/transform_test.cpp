@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "common/simd_cap.h"
 #include "core/processor.h"
 #include "geometry/face_sort.h"
 #include "geometry/fixed.h"
@@ -442,7 +443,7 @@ TEST(TransformMesh, MatchesTheStepsOnRandomMeshes) {
                                   : static_cast<int32_t>(random() % (2 * range + 1)) - range;
     };
     for (int round = 0; round < 400; ++round) {
-        WideVectorsAllowed = round % 2 == 0;
+        SimdCapScope cap(round);  // every tier in turn
         ViewCamera.eye = {double(coordinate(3000)), double(coordinate(3000)), double(coordinate(3000))};
         ViewCamera.target = {double(coordinate(2000)), double(coordinate(2000)), double(coordinate(2000))};
         ViewCamera.roll = 0;
@@ -480,5 +481,4 @@ TEST(TransformMesh, MatchesTheStepsOnRandomMeshes) {
             ASSERT_EQ(mesh.shades[i], want.shades[i]) << "round " << round << " vertex " << i;
         }
     }
-    WideVectorsAllowed = true;
 }

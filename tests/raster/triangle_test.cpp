@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/simd_cap.h"
 #include "effects/colour_tables.h"
 #include "raster/triangle.h"
 #include "reference_raster.h"
@@ -19,12 +20,10 @@
 
 namespace {
 
-// Runs the fillers without their 512-bit paths (or with them, where the processor has them),
-// restoring the switch afterwards.
+// Runs the fillers without their 512-bit paths (or with them, where the processor has them).
 struct Widest512Scope {
-    bool saved = Vectors512Allowed;
-    explicit Widest512Scope(bool on) { Vectors512Allowed = on; }
-    ~Widest512Scope() { Vectors512Allowed = saved; }
+    SimdCapScope cap;
+    explicit Widest512Scope(bool on) : cap(on ? SimdTier::Avx512 : SimdTier::Avx2) {}
 };
 
 // Texture tables owned by the test; Texture only borrows them, as in the show.
@@ -97,7 +96,7 @@ std::string Describe(const Face& f) {
     out << "mode " << f.mode << " (" << f.x1 << "," << f.y1 << ") (" << f.x2 << "," << f.y2
         << ") (" << f.x3 << "," << f.y3 << ") uv (" << f.tu1 << "," << f.tv1 << ") (" << f.tu2
         << "," << f.tv2 << ") (" << f.tu3 << "," << f.tv3 << ") shades " << f.s1 << " " << f.s2
-        << " " << f.s3 << (Vectors512Allowed ? "" : " without the 512-bit paths");
+        << " " << f.s3 << (KernelTier(Kernel::TextureSpans) == SimdTier::Avx512 ? "" : " without the 512-bit paths");
     return out.str();
 }
 

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "common/simd_cap.h"
 #include "core/frame_buffer.h"
 #include "core/processor.h"
 #include "core/memory.h"
@@ -370,15 +371,15 @@ TEST(DrawListNearToFar, SamePixelsAsDrawingFromTheFarthestFace) {
         for (size_t i = 0; i < painted.size(); ++i) painted[i] = nearFirst[i] = static_cast<uint16_t>(random());
         // One way with the fillers' 512-bit paths (where the processor has them), the other
         // without, trading places from round to round.
-        const bool widest = Vectors512Allowed;
-        Vectors512Allowed = round % 4 < 2;
+        const bool widest = round % 4 < 2;
+        SelectKernels(widest ? SimdTier::Avx512 : SimdTier::Avx2);
         for (int k = DrawCount - 1; k >= 0; --k) {
             DrawTestFace(painted.data(), DrawEntries[k], 0);
             if (KindOfTestFace(DrawEntries[k]) == FaceKind::OpaqueTwice) DrawTestFace(painted.data(), DrawEntries[k], 1);
         }
-        Vectors512Allowed = !Vectors512Allowed;
+        SelectKernels(widest ? SimdTier::Avx2 : SimdTier::Avx512);
         DrawListNearToFar(nearFirst.data(), meshes.get(), KindOfTestFace, round % 3 == 0 ? DrawTestFace : DrawTestFaceTogether);
-        Vectors512Allowed = widest;
+        SelectKernels(SimdCapFromEnvironment());
         ASSERT_EQ(FirstDifference(nearFirst, painted), -1) << "round " << round;
         ASSERT_FALSE(Coverage.active);
     }

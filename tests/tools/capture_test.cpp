@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,15 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The scene switches of a capture's log, without its first line, which names the fast paths'
+// tiers ("# kernels: cross-fade avx2, ...") and differs from processor to processor.
+std::string ReadSwitches(const fs::path& log) {
+    const std::string text = ReadText(log);
+    if (text.rfind("# kernels: ", 0) != 0) return "no kernel line: " + text;
+    const size_t end = text.find('\n');
+    return end == std::string::npos ? text : text.substr(end + 1);
+}
 
 // The scene switches after the first: the order position and row each fires at.
 const struct {
@@ -152,7 +162,7 @@ TEST(Capture, SceneSwitchesFallOnTheFramesWhereTheMusicReachesEachRow) {
                  << row.scene << "\n";
         finaleMs = songRow * 10;
     }
-    EXPECT_EQ(ReadText(folder / "switches.txt"), expected.str());
+    EXPECT_EQ(ReadSwitches(folder / "switches.txt"), expected.str());
 
     // By default the capture holds the finale's plain picture for 5 s from the first frame at
     // which it has counted 255 ticks; the song itself ended (and looped) before that.
@@ -326,7 +336,7 @@ TEST(Capture, SceneSwitchesAreTheSameAtEveryFrameRate) {
         }
         const ProgramRun run = Capture(folder, {"--fps", rate.fps, "--at", "finale:0", "--log", "switches.txt", "out/"});
         ASSERT_EQ(run.exitCode, 0) << rate.fps << ": " << run.errors;
-        EXPECT_EQ(ReadText(folder / "switches.txt"), expected.str()) << "--fps " << rate.fps;
+        EXPECT_EQ(ReadSwitches(folder / "switches.txt"), expected.str()) << "--fps " << rate.fps;
         fs::remove_all(folder / "out");
     }
     fs::remove_all(folder);
@@ -438,7 +448,7 @@ TEST(Capture, PlantedLinksAreNeverWrittenThrough) {
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(made))) << made;
     }
     EXPECT_EQ(ReadFrame(folder / "out" / FrameName(1)).width, 640);
-    EXPECT_EQ(ReadText(folder / "switches.txt"), "# frame tick position row scene\n");
+    EXPECT_EQ(ReadSwitches(folder / "switches.txt"), "# frame tick position row scene\n");
 
     // A link at the lock's name is no lock: refused, and its target kept.
     fs::create_symlink(target, folder / "out" / ".yrd-capture.lock");
@@ -656,7 +666,7 @@ TEST(Capture, SceneSwitchesOfTheDefaultModuleAgreeWithAnIndependentPlayer) {
 
     const ProgramRun run = Capture(folder, {"--fps", "10", "--at", "finale:0", "--log", "switches.txt", "out/"});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    EXPECT_EQ(ReadText(folder / "switches.txt"), expected.str());
+    EXPECT_EQ(ReadSwitches(folder / "switches.txt"), expected.str());
     fs::remove_all(folder);
 }
 #else
@@ -664,3 +674,49 @@ TEST(Capture, SceneSwitchesOfTheDefaultModuleAgreeWithAnIndependentPlayer) {
     GTEST_SKIP() << "libopenmpt is not installed";
 }
 #endif
+
+// Every tier of the fast paths gives the portable code's pixels and samples: with the default
+// data set, one still per scene (the show drawn at 10 frames a second up to each) and two
+// seconds of frames and sound from the credits on, byte for byte under every cap YRD_SIMD
+// names. The log's first line names the tiers taken: the portable cap takes no vector path.
+TEST(Capture, EveryTierCapGivesTheSameBytes) {
+    const fs::path folder = MakeFolder("tiers");
+    const std::string make = std::string(YRD_MAKE_DATA_BINARY) + " " + folder.string() + " > /dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const char* const caps[] = {"portable", "sse2", "avx2", "avx512"};
+    for (const char* cap : caps) {
+        const std::string tier = std::string("YRD_SIMD=") + cap;
+        const fs::path out = folder / cap;
+        ProgramRun run = Capture(folder, {"--fps", "10", "--stills", (out / "stills").string() + "/"}, {tier});
+        ASSERT_EQ(run.exitCode, 0) << cap << ": " << run.errors;
+        run = Capture(folder, {"--fps", "10", "--start", "9", "--length", "2", "--log", (out / "log.txt").string(),
+                               (out / "frames").string() + "/"},
+                      {tier});
+        ASSERT_EQ(run.exitCode, 0) << cap << ": " << run.errors;
+        const std::string log = ReadText(out / "log.txt");
+        EXPECT_EQ(log.rfind("# kernels: cross-fade ", 0), 0u) << log;
+        if (std::string(cap) == "portable") {
+            const std::string kernels = log.substr(0, log.find('\n'));
+            for (const char* wider : {" sse2", " avx2", " avx512"}) {
+                // The packed edges are compiled into the fillers of an x86-64 build.
+                std::string rest = kernels;
+                const size_t edges = rest.find("raster-edges");
+                if (edges != std::string::npos) rest.erase(edges);
+                EXPECT_EQ(rest.find(wider), std::string::npos) << kernels;
+            }
+        }
+    }
+    const std::set<std::string> stills = Names(folder / "portable" / "stills");
+    const std::set<std::string> frames = Names(folder / "portable" / "frames");
+    EXPECT_EQ(stills.size(), 8u);
+    EXPECT_EQ(frames.size(), 21u);  // 20 frames and music.wav
+    for (const char* cap : caps) {
+        EXPECT_EQ(Names(folder / cap / "stills"), stills) << cap;
+        EXPECT_EQ(Names(folder / cap / "frames"), frames) << cap;
+        for (const std::string& name : stills)
+            EXPECT_EQ(Bytes(folder / cap / "stills" / name), Bytes(folder / "portable" / "stills" / name)) << cap << " " << name;
+        for (const std::string& name : frames)
+            EXPECT_EQ(Bytes(folder / cap / "frames" / name), Bytes(folder / "portable" / "frames" / name)) << cap << " " << name;
+    }
+    fs::remove_all(folder);
+}

@@ -18,6 +18,7 @@
 #include "capture/offline_show.h"
 #include "capture/outputs.h"
 #include "capture/own_files.h"
+#include "core/processor.h"
 #include "lib/png_writer.h"
 #include "platform/music_player.h"
 #include "platform/screen_offline.h"
@@ -55,7 +56,8 @@ const char* const Usage =
     "  --at SCENE:TICK   a PNG of that scene at that tick of its own clock (or the next tick drawn),\n"
     "                    named SCENE-TICK.png, into the folder OUT; may be repeated. Scenes:\n"
     "                    intro-logo, credits, second-logo, shrooms, land, title, greetings, finale\n"
-    "  --log FILE        the scene switches: frame, tick, order position, row, scene\n"
+    "  --log FILE        the fast paths' tiers, then the scene switches: frame, tick, order position,\n"
+    "                    row, scene\n"
     "  --data FOLDER     the folder with system.xm and yrd.dat (default: the current one)\n";
 
 struct Settings {
@@ -449,7 +451,11 @@ int main(int argc, char** argv) {
     if (!BeginRun(rate, true, &error)) abandon("the music cannot be played: " + error);
     SetRandomSeed(settings.seed);
 
-    std::string switches = "# frame tick position row scene\n";
+    // The log's first line names the tier each fast path took (the switchboard StartModules
+    // filled, capped by YRD_SIMD).
+    char tiers[512];
+    FormatKernelTiers(tiers, sizeof tiers);
+    std::string switches = std::string("# kernels: ") + tiers + "\n# frame tick position row scene\n";
     Progress progress;
     BeginProgress(progress, singleFrames ? endFrame : endFrame - firstFrame);
     std::vector<uint8_t> rgb;
