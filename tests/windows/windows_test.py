@@ -8,8 +8,9 @@
 - yrd.exe window under Xvfb: a window whose picture, once the music has started, is the intro
   logo the native capture draws (not black); a key ends the show, "average:" is reported and the
   exit code is 0 (the report box is closed with Return, never waited on).
-- yrd-capture.exe: 10 seconds at 10 frames a second from the default data, every frame's pixels
-  and every sample the same as the native yrd-capture's.
+- yrd-capture.exe: 10 seconds at 10 frames a second from the default data, read from and written
+  to folders whose names hold characters outside ASCII: every frame's pixels and every sample
+  the same as the native yrd-capture's.
 - the zip (tools/cross/dist_windows.py), twice the same bytes; unpacked into an empty folder
   whose path holds characters outside ASCII, yrd.exe window plays there.
 Every program is stopped after a time limit; a test that had to stop one fails.
@@ -197,9 +198,12 @@ def test_window(build, native, data, work):
 def test_capture(build, native, data, work):
     frames, wav = native_frames(native, data, work)
     check(len(frames) == 100, "the native capture wrote %d frames" % len(frames))
-    out = os.path.join(work, "windows") + "/"
+    # The data and the frames in folders whose names hold characters outside ASCII.
+    own_data = os.path.join(work, "daten-\u00e4\u20ac")
+    shutil.copytree(data, own_data)
+    out = os.path.join(work, "windows-\u00fc\u65e5") + "/"
     code, _, err = run([WINE, os.path.join(build, "yrd-capture.exe"), "--fps", "10", "--length", "10",
-                        "--data", "Z:" + data, "Z:" + out], wine_environment(build), work, 600)
+                        "--data", "Z:" + own_data, "Z:" + out], wine_environment(build), work, 600)
     check(code == 0, "yrd-capture.exe: exit code %d: %s" % (code, err))
     theirs = sorted(f for f in os.listdir(out) if f.endswith(".png"))
     check(theirs == [os.path.basename(f) for f in frames],

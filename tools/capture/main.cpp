@@ -208,7 +208,7 @@ Settings ParseOptions(int argc, char** argv) {
     if (s.out.empty()) Fail("no OUT given (see yrd-capture --help)");
     if (s.quality >= 0 && !IsVideoName(s.out)) Fail("--quality is for video files (.mp4, .mkv, .webm)");
     if (s.quality > MaxVideoQuality(s.out)) {
-        Fail("--quality for " + fs::path(s.out).extension().string() + " takes 0 to " +
+        Fail("--quality for " + PathOf(s.out).extension().string() + " takes 0 to " +
              std::to_string(MaxVideoQuality(s.out)) + ", not " + std::to_string(s.quality));
     }
     return s;
@@ -327,16 +327,16 @@ int main(int argc, char** argv) {
     // OUT is taken relative to where the tool was started, before it moves to the data.
     std::error_code code;
     const bool videoOut = IsVideoName(settings.out);
-    const bool folderOut = !videoOut && (settings.out.back() == '/' || fs::is_directory(settings.out, code));
+    const bool folderOut = !videoOut && (settings.out.back() == '/' || fs::is_directory(PathOf(settings.out), code));
     const bool singleFrames = settings.stills || !settings.at.empty();
     if (singleFrames && !folderOut) Fail("--stills and --at write into a folder: give OUT ending in /");
     if (!videoOut && !folderOut) {
         Fail("OUT must be a folder (ending in /) or a .mp4, .mkv or .webm file, not \"" + settings.out + "\"");
     }
-    const fs::path out = fs::absolute(settings.out, code);
-    const fs::path logPath = settings.log.empty() ? fs::path() : fs::absolute(settings.log, code);
+    const fs::path out = fs::absolute(PathOf(settings.out), code);
+    const fs::path logPath = settings.log.empty() ? fs::path() : fs::absolute(PathOf(settings.log), code);
 
-    const fs::path data = settings.data.empty() ? fs::current_path(code) : fs::path(settings.data);
+    const fs::path data = settings.data.empty() ? fs::current_path(code) : PathOf(settings.data);
     if (!fs::is_directory(data, code)) Fail("the data folder " + data.string() + " does not exist");
     if (!HasModuleFile(data)) {
         Fail("no system.xm in " + fs::absolute(data, code).string() +

@@ -31,7 +31,7 @@ std::string WorkFolder;
 
 // "work/name.suffix": the name in the work folder for path while it is made.
 std::string WorkName(const std::string& path, const std::string& suffix) {
-    return (fs::path(WorkFolder) / (fs::path(path).filename().string() + suffix)).string();
+    return (PathOf(WorkFolder) / (PathOf(path).filename().string() + suffix)).string();
 }
 
 void PutLe(uint8_t* at, uint32_t value, int bytes) {
@@ -168,8 +168,8 @@ void AbandonWav(WavWriter& wav) {
 
 bool PrepareFolder(const std::string& folder, std::string* error) {
     std::error_code code;
-    fs::create_directories(folder, code);
-    if (code || !fs::is_directory(folder)) {
+    fs::create_directories(PathOf(folder), code);
+    if (code || !fs::is_directory(PathOf(folder))) {
         *error = "cannot make the folder " + folder + (code ? ": " + code.message() : "");
         return false;
     }
@@ -294,7 +294,7 @@ std::string FindProgram(const std::string& name) {
 }
 
 static std::string Extension(const std::string& path) {
-    return fs::path(path).extension().string();
+    return PathOf(path).extension().string();
 }
 
 bool IsVideoName(const std::string& path) {

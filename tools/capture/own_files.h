@@ -6,7 +6,12 @@
 // The system calls are in own_files_posix.cpp; another system's file sits beside it.
 #pragma once
 #include <cstdio>
+#include <filesystem>
 #include <string>
+
+// The path a UTF-8 name (from the command line, or made from one) stands for. On Windows a plain
+// std::filesystem::path would read the bytes one by one as characters.
+std::filesystem::path PathOf(const std::string& name);
 
 // Creates path as a new file open for writing; nullptr (with a one-line reason) when anything,
 // a file or a link, already has that name.

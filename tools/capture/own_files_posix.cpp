@@ -72,8 +72,10 @@ bool MoveIntoPlace(const std::string& part, const std::string& path, std::string
     return false;
 }
 
+std::filesystem::path PathOf(const std::string& name) { return std::filesystem::path(name); }
+
 std::string OwnPartName(const std::string& path) {
-    const fs::path p(path);
+    const fs::path p = PathOf(path);
     return (p.parent_path() / ("." + p.filename().string() + "." + std::to_string(getpid()) + ".partial")).string();
 }
 
@@ -92,7 +94,7 @@ static bool WriteNewFile(const std::string& path, const std::string& text, int* 
 }
 
 bool LockFolder(const std::string& folder, std::string* error) {
-    const std::string path = (fs::path(folder) / LockName).string();
+    const std::string path = (PathOf(folder) / LockName).string();
     const std::string own = std::to_string(getpid()) + "\n";
     int reason = 0;
     bool locked = WriteNewFile(path, own, &reason);
@@ -123,7 +125,7 @@ bool LockFolder(const std::string& folder, std::string* error) {
 }
 
 bool MakeWorkFolder(const std::string& folder, std::string* path, std::string* error) {
-    std::string pattern = (fs::path(folder) / ".yrd-capture-XXXXXX").string();
+    std::string pattern = (PathOf(folder) / ".yrd-capture-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         *error = "cannot write in " + folder + ": " + std::strerror(errno);
         return false;

@@ -129,13 +129,17 @@ bool MoveIntoPlace(const std::string& part, const std::string& path, std::string
     return false;
 }
 
+std::filesystem::path PathOf(const std::string& name) {
+    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size()));
+}
+
 std::string OwnPartName(const std::string& path) {
-    const fs::path p(path);
+    const fs::path p = PathOf(path);
     return (p.parent_path() / ("." + p.filename().string() + "." + std::to_string(_getpid()) + ".partial")).string();
 }
 
 bool LockFolder(const std::string& folder, std::string* error) {
-    const std::string path = (fs::path(folder) / LockName).string();
+    const std::string path = (PathOf(folder) / LockName).string();
     const std::string own = std::to_string(_getpid()) + "\n";
     DWORD code = 0;
     bool locked = WriteNewFile(path, own, &code);
@@ -171,7 +175,7 @@ bool MakeWorkFolder(const std::string& folder, std::string* path, std::string* e
     for (int attempt = 0; attempt < 100; attempt++) {
         char name[32];
         std::snprintf(name, sizeof name, ".yrd-capture-%08x", static_cast<unsigned>(entropy()));
-        const std::string made = (fs::path(folder) / name).string();
+        const std::string made = (PathOf(folder) / name).string();
         if (CreateDirectoryW(Widen(made).c_str(), nullptr)) {
             SetFileAttributesW(Widen(made).c_str(), FILE_ATTRIBUTE_HIDDEN);
             *path = made;
