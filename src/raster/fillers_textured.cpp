@@ -353,7 +353,6 @@ void FillTextured(uint16_t* buffer, const TriVertex& a, const TriVertex& b, cons
 
 // A source of texels as 16-bit words: the RGB565 texels (Words) or the palette indices of the
 // indexed texture (bytes, widened).
-extern int GatherOnly;
 template <bool Bytes>
 struct TexelRows512 {
     const void* texels;
@@ -455,11 +454,11 @@ template <bool Bytes, typename Finish>
         const int32_t r = r0 < r1 ? r0 : r1, h = r0 < r1 ? r1 - r0 : r0 - r1;
         const uint32_t mask = 0xFFFFFFFFu >> (31 - (w < 31 ? w : 31));
         __m256i texels;
-        if (GatherOnly == 0 && w < 32 && h < 2) {
+        if (w < 32 && h < 2) {
             texels = PickTexels512<32>(rows, uLanes, vLanes, c, r, h, mask);
-        } else if (GatherOnly == 0 && w < 16 && h < 4) {
+        } else if (w < 16 && h < 4) {
             texels = PickTexels512<16>(rows, uLanes, vLanes, c, r, h, mask);
-        } else if (GatherOnly == 0 && w < 8 && h < 8) {
+        } else if (w < 8 && h < 8) {
             texels = PickTexels512<8>(rows, uLanes, vLanes, c, r, h, mask);
         } else {
             // All sixteen lanes: a lane past the span's end holds some 16-bit index too, inside
@@ -482,7 +481,6 @@ template <bool Bytes, typename Finish>
 
 // A span waiting for DrawSpans512: its first pixel and length, and U and V (24.8) at the first
 // pixel with their steps.
-int GatherOnly = 0;
 struct BatchedSpan {
     uint16_t* dst;
     int32_t count;
@@ -557,10 +555,9 @@ YRD_TARGET_512 void DrawAddSpans512(const BatchedSpan* spans, int32_t count, con
     });
 }
 
-// Mode 7: entry 256 * L + t of the shade table, L the pixel's whole light level, looked up one
-// by one (the level moves across the span, so no one row of the table serves a chunk).
-// Most chunks lie on one row of the table (the level moves slowly along a span): those are looked
-// up as in mode 6, the row held in registers until a chunk needs another.
+// Mode 7: entry 256 * L + t of the shade table, L the pixel's whole light level. Most chunks lie
+// on one row of the table (the level moves slowly along a span): those are looked up as in mode
+// 6, the row held in registers until a chunk needs another; the others are looked up one by one.
 YRD_TARGET_512 void DrawGouraudSpans512(int32_t count, const uint8_t* indices, const uint16_t* colours) {
     __m512i p[8];
     int32_t held = -1;
