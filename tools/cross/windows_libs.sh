@@ -4,9 +4,8 @@
 #   ${YRD_CROSS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/yrd-cross}/<lib>-<version>-x86_64-w64-mingw32
 # Each folder holds include/, lib/ (static archives), lib/pkgconfig/ and licence/, and a file
 # "done" once complete; a later run finds it and builds nothing. zlib comes ready with Debian's
-# libz-mingw-w64-dev. The sources are fetched with apt's own tools from a private sources list
-# (deb-src entries made from the system's sources file at run time) and private apt state, so
-# the machine's own package lists stay as they are.
+# libz-mingw-w64-dev. The sources are fetched by debian_sources.sh (a private sources list made
+# from the system's sources file at run time, private apt state).
 # Prints the three folders, one a line, on standard output; everything else goes to standard error.
 set -euo pipefail
 
@@ -38,30 +37,7 @@ need=()
 if [ ${#need[@]} -gt 0 ]; then
     work=$(mktemp -d "$CACHE/.work.XXXXXX")
     trap 'rm -rf "$work"' EXIT
-    # deb-src twins of the system's own entries.
-    apt_dir="$work/apt"
-    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-    found=0
-    for f in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$f" ] || continue
-        sed -e 's/^Types:.*/Types: deb-src/' "$f" >>"$apt_dir/src.sources"
-        printf '\n' >>"$apt_dir/src.sources"
-        found=1
-    done
-    if [ "$found" = 0 ]; then
-        echo "windows_libs: no /etc/apt/sources.list.d/*.sources to take the archive from" >&2
-        exit 1
-    fi
-    apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/src.sources" -o Dir::Etc::SourceParts=/dev/null
-              -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
-              -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
-    echo "windows_libs: fetching ${need[*]}" >&2
-    apt-get -q "${apt_opts[@]}" update >&2
-    mkdir -p "$work/src"
-    (cd "$work/src" && apt-get -q "${apt_opts[@]}" source --download-only "${need[@]}" >&2)
-    for dsc in "$work/src"/*.dsc; do
-        (cd "$work/src" && dpkg-source -q --no-check -x "$(basename "$dsc")" >&2)
-    done
+    "$(dirname "$0")/debian_sources.sh" "$work" "${need[@]}"
 
     export CC=$HOST-gcc-posix CXX=$HOST-g++-posix AR=$HOST-ar RANLIB=$HOST-ranlib RC=$HOST-windres
     toolchain=$(cd "$(dirname "$0")" && pwd)/mingw64.cmake
