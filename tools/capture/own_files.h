@@ -13,6 +13,11 @@
 // std::filesystem::path would read the bytes one by one as characters.
 std::filesystem::path PathOf(const std::string& name);
 
+#if defined(_WIN32)
+// A UTF-8 name as the wide string the Windows calls take (empty when it is not UTF-8).
+std::wstring Widen(const std::string& text);
+#endif
+
 // Creates path as a new file open for writing; nullptr (with a one-line reason) when anything,
 // a file or a link, already has that name.
 std::FILE* CreateNewFile(const std::string& path, std::string* error);

@@ -1,5 +1,6 @@
 // capture/spawn_windows.cpp: ffmpeg started with CreateProcessW; names are UTF-8.
 #include "capture/spawn.h"
+#include "capture/own_files.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -9,15 +10,6 @@ const char PathListSeparator = ';';
 const char* const ProgramSuffix = ".exe";
 
 namespace {
-
-std::wstring Widen(const std::string& text) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    if (n <= 0) return L"";
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), n);
-    wide.resize(static_cast<size_t>(n - 1));
-    return wide;
-}
 
 // One argument quoted the way the C runtime splits a command line again.
 void AppendQuoted(std::wstring& line, const std::wstring& argument) {
