@@ -43,7 +43,7 @@ enum class Kernel : uint8_t {
     FaceSort,      // geometry/face_sort: SortFaces' back-face and view tests, and its key masks
     Transform,     // geometry/transform: TransformMesh's vertices and box test
     TextureSpans,  // raster/fillers_textured: the long spans of modes 5, 6, 7, 101 and 666
-    RasterEdges,   // raster/span.h: the packed edge and span steps of the fillers (compiled in)
+    RasterEdges,   // raster/edges_sse2.h: the packed edge and span steps of the fillers (compiled in)
 };
 constexpr int32_t KernelCount = 9;
 

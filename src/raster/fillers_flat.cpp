@@ -1,6 +1,8 @@
 // raster/fillers_flat.cpp: the modes coloured from the face's ramp (points, lines, solid,
 // Gouraud and the translucent tint).
-#include "raster/span.h"
+#include "raster/coverage_runs.h"
+#include "raster/draw_span.h"
+#include "raster/edges.h"
 #include "raster/triangle.h"
 
 void TriPoints(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c,

@@ -2,7 +2,10 @@
 // flat and Gouraud lighting through the shade table). The show's busiest loops.
 #include "core/simd.h"
 #include "effects/colour_tables.h"
-#include "raster/span.h"
+#include "raster/coverage_runs.h"
+#include "raster/draw_span.h"
+#include "raster/edges.h"
+#include "raster/in_view.h"
 #include "raster/triangle.h"
 #include "core/processor.h"
 

@@ -1,7 +1,8 @@
 // raster/triangle.cpp: the mode dispatch, the edge walker and the single-pixel primitives.
 #include "raster/triangle.h"
 
-#include "raster/span.h"
+#include "raster/coverage_runs.h"
+#include "raster/edges.h"
 #include "core/frame_buffer.h"
 #include "core/numbers.h"
 

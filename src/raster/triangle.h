@@ -55,7 +55,7 @@ constexpr int32_t EdgeCarryUv = 2;
 // (the mix mode's sub-texel bias); a horizontal edge stores the plain vertex values.
 // The edge must be within TriangleWithinLimits. The fillers fill both tables in one pass with
 // the same values, and textured faces wholly inside the view step the same values without
-// storing them (see raster/span.h); this is the single-edge form.
+// storing them (see raster/in_view.h); this is the single-edge form.
 void ScanEdge(EdgeTable& table, const TriVertex& a, const TriVertex& b, int32_t carry,
               int32_t biasU, int32_t biasV);
 

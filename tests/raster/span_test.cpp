@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "raster/span.h"
+#include "raster/divide.h"
+#include "raster/in_view.h"
 
 namespace {
 
