@@ -146,7 +146,7 @@ double InflateMembersMicroseconds(const Archive& archive, const char* path) {
 // (and rows) of the timeline's switch table, looked up in the module itself.
 struct SceneTimes {
     bool known;
-    double start[8];
+    double start[ShowSceneCount];
     double end;
 };
 SceneTimes ReadSceneTimes(const char* path) {
@@ -159,18 +159,16 @@ SceneTimes ReadSceneTimes(const char* path) {
     xmp_start_player(context, 44100, 0);
     xmp_module_info info;
     xmp_get_module_info(context, &info);
-    const struct {
-        int position, row;
-    } switches[8] = {{0, 0}, {5, 0}, {13, 0}, {17, 0}, {29, 0}, {49, 0}, {60, 32}, {68, 32}};
     times.known = true;
-    for (int s = 0; s < 8; s++) {
-        xmp_set_position(context, switches[s].position);
+    for (int s = 0; s < ShowSceneCount; s++) {
+        const int position = static_cast<int>(ShowScenes[s].position);
+        xmp_set_position(context, position);
         xmp_play_frame(context);
         xmp_frame_info frame;
         xmp_get_frame_info(context, &frame);
         // The row's share of the position's time, at the position's speed.
-        times.start[s] = (frame.time + switches[s].row * (frame.frame_time * frame.speed / 1000.0)) / 1000.0;
-        if (frame.pos != switches[s].position) times.known = false;
+        times.start[s] = (frame.time + ShowScenes[s].firstRow * (frame.frame_time * frame.speed / 1000.0)) / 1000.0;
+        if (frame.pos != position) times.known = false;
     }
     times.end = info.seq_data[0].duration / 1000.0;
     xmp_end_player(context);
@@ -179,11 +177,9 @@ SceneTimes ReadSceneTimes(const char* path) {
     return times;
 }
 
-struct BenchScene {
-    const char* name;
-    void (*draw)();
-    int32_t length;  // ticks: to the last key of its tracks and flashes
-};
+// What each scene of ShowScenes is measured over, in show order: the 2D scenes to the last key
+// of their tracks and flashes, in ticks; the 3D scenes (0 here) as long as their camera flights.
+constexpr int32_t FlatSceneTicks[ShowSceneCount] = {1050, 1550, 830, 0, 0, 1698, 0, 255};
 
 }  // namespace
 
@@ -219,19 +215,13 @@ int main(int argc, char** argv) {
     fs::current_path(before);
     if (data.string().rfind("/tmp/yrd_bench_show_", 0) == 0) fs::remove_all(data);
 
-    const BenchScene scenes[] = {
-        {"intro logo", DrawIntroLogo, 1050}, {"credits", DrawCredits, 1550},
-        {"second logo", DrawSecondLogo, 830}, {"shrooms", DrawShrooms, 0},
-        {"land", DrawLand, 0},               {"title", DrawTitle, 1698},
-        {"greetings", DrawGreetings, 0},     {"finale", DrawFinale, 255},
-    };
     // The 3D scenes last as long as their camera flights, at least 600 ticks.
     auto flight = [](const CameraSet& set) {
         const int32_t last = set.eye.count > 0 ? set.eye.keys[set.eye.count - 1].frame : 0;
         return std::max(last, 600);
     };
-    const int32_t flights[] = {0, 0, 0, flight(PilzCameraSet), flight(LandCameraSet), 0,
-                               flight(GreetzCameraSet), 0};
+    const int32_t flights[ShowSceneCount] = {0, 0, 0, flight(PilzCameraSet), flight(LandCameraSet), 0,
+                                             flight(GreetzCameraSet), 0};
 
     constexpr int frames = 120;  // per scene, evenly spread over its length
     constexpr int sweeps = 5;    // each frame's time is its best of these
@@ -241,12 +231,12 @@ int main(int argc, char** argv) {
     std::printf("%-12s %7s %7s | %10s %10s | %8s %8s\n", "scene", "ticks", "frames", "median us",
                 "worst us", "median x", "worst x");
     ApplyLetterbox();
-    double medians[8] = {}, worsts[8] = {};
+    double medians[ShowSceneCount] = {}, worsts[ShowSceneCount] = {};
     const char* only = std::getenv("YRD_BENCH_ONLY");
-    for (int s = 0; s < 8; s++) {
-        const BenchScene& scene = scenes[s];
+    for (int s = 0; s < ShowSceneCount; s++) {
+        const ShowScene& scene = ShowScenes[s];
         if (only != nullptr && std::strcmp(only, scene.name) != 0) continue;
-        const int32_t length = scene.length > 0 ? scene.length : flights[s];
+        const int32_t length = FlatSceneTicks[s] > 0 ? FlatSceneTicks[s] : flights[s];
         std::vector<double> best(frames, 1e30);
         for (int sweep = 0; sweep < sweeps; sweep++) {
             for (int k = 0; k < frames; k++) {
@@ -267,14 +257,13 @@ int main(int argc, char** argv) {
     PresentFrame();
 
     // The rows of the performance table this program measures.
-    const bool flat[8] = {true, true, true, false, false, true, false, true};
-    for (int s = 0; s < 8; s++) {
-        if (flat[s]) {
+    for (int s = 0; s < ShowSceneCount; s++) {
+        if (FlatSceneTicks[s] > 0) {
             std::printf("| 2D scene %s | %.1f frame copies per frame (worst %.1f) | at most 15 |\n",
-                        scenes[s].name, medians[s], worsts[s]);
+                        ShowScenes[s].name, medians[s], worsts[s]);
         } else {
             std::printf("| 3D scene %s | %.1f frame copies per frame, worst %.1f | at most 60, worst at most 120 |\n",
-                        scenes[s].name, medians[s], worsts[s]);
+                        ShowScenes[s].name, medians[s], worsts[s]);
         }
     }
     if (times.known) {
@@ -282,8 +271,8 @@ int main(int argc, char** argv) {
         // frame showing at a random moment of the show. The busy loop draws more frames of the
         // cheap scenes, so the plain average over all frames drawn is lower still; both printed.
         double weighted = 0, frames = 0, total = 0;
-        for (int s = 0; s < 8; s++) {
-            const double seconds = (s < 7 ? times.start[s + 1] : times.end) - times.start[s];
+        for (int s = 0; s < ShowSceneCount; s++) {
+            const double seconds = (s + 1 < ShowSceneCount ? times.start[s + 1] : times.end) - times.start[s];
             weighted += seconds * medians[s];
             frames += seconds / medians[s];
             total += seconds;

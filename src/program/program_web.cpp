@@ -24,17 +24,6 @@ namespace {
 bool WaitingForMusic = false;
 uint32_t WaitStart = 0;
 
-// The scene a draw callback is, in show order (0..7), -1 for none; the page keeps each frame's
-// time by scene.
-int SceneIndex(ClockCallback draw) {
-    const ClockCallback scenes[] = {SceneIntroLogo, SceneCredits, SceneSecondLogo, SceneShrooms,
-                                    SceneLand,      SceneTitle,   SceneGreetings,  SceneFinale};
-    for (int i = 0; i < 8; i++) {
-        if (scenes[i] == draw) return i;
-    }
-    return -1;
-}
-
 void EndInPage() {
     emscripten_cancel_main_loop();
     FinishShow();
@@ -61,7 +50,8 @@ void AnimationFrame() {
     if (!WaitingForMusic && MusicModuleStalled()) MusicFail();
 
     // The clock thread's pass: the ticks due by the millisecond clock, then one frame.
-    const int scene = DrawEnabled.load() ? SceneIndex(DrawCallback.load()) : -1;
+    // The scene in show order (0..7), -1 for none: the page keeps each frame's time by scene.
+    const int scene = DrawEnabled.load() ? FindShowScene(DrawCallback.load()) : -1;
     TakePresentMilliseconds();
     const double start = emscripten_get_now();
     RunClockPass(ReadMilliseconds());

@@ -175,7 +175,7 @@ void LoadDemoData() {
 
     LoadIndexed(ShroomsMask, ViewPixels, "shrooms\\mask.pcx");
 
-    // Mushrooms. The file brings two objects; the third slot is the flare, so the reader gets
+    // Shrooms. The file brings two objects; the third slot is the flare, so the reader gets
     // room for two only and a file with more objects cannot take the flare's place.
     InitCamera(ViewCamera);
     ClearMeshes(PilzMeshes, MaxPilzMeshes);
@@ -209,7 +209,7 @@ void LoadDemoData() {
     LightScale = 400;
     LightBase = 130;
 
-    // Landscape: 70 objects, each tested against the view by its box.
+    // Land: 70 objects, each tested against the view by its box.
     InitCamera(ViewCamera);
     ClearMeshes(LandMeshes, MaxLandMeshes);
     LandCount = Load3ds("land\\land.3ds", LandMeshes, MaxLandMeshes);
@@ -239,7 +239,7 @@ void LoadDemoData() {
     std::memset(TitleGlowStorage, 0, sizeof TitleGlowStorage);
     TitleGlow = {TitleWidth, TitleShownRows, TitleGlowStorage};
 
-    // Greetings: the camera is not reset first, so a file without one keeps the landscape's.
+    // Greetings: the camera is not reset first, so a file without one keeps the land scene's.
     ClearMeshes(GreetzMeshes, MaxGreetzMeshes);
     GreetzCount = Load3ds("greetz\\greetz.3ds", GreetzMeshes, MaxGreetzMeshes);
     SaveCameraSet(GreetzCameraSet);

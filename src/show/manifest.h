@@ -60,7 +60,7 @@ constexpr int32_t TitleIndexedSize = TitleGlowPixels + 8;
 extern uint8_t TitleIndexed[TitleIndexedSize];
 extern Sprite TitleGlow;  // TitleWidth x TitleShownRows on TitleGlowPixels pixels
 
-extern uint8_t ShroomsMask[ViewPixels];     // the mushroom scene's opening dissolve
+extern uint8_t ShroomsMask[ViewPixels];     // the shrooms scene's opening dissolve
 extern uint16_t FinalePicture[ViewPixels];  // 640 x 360 RGB565
 
 // Textures, 256 x 256 each, built with overbright shade tables.
@@ -74,8 +74,8 @@ extern Texture GreetzTextures[GreetzTextureCount];
 constexpr int32_t PilzFileMeshes = 2;    // mushroom objects the file brings
 constexpr int32_t EnvironmentSlot = 0;   // mushroom drawn with environment mapping
 constexpr int32_t FlareSlot = 2;         // the hand-built particle that marks the light
-constexpr int32_t WaterSlot = 64;        // additive water of the landscape
-constexpr int32_t MovingSlot = 65;       // landscape object moved along its own track
+constexpr int32_t WaterSlot = 64;        // additive water of the land scene
+constexpr int32_t MovingSlot = 65;       // land scene object moved along its own track
 constexpr int32_t LastMushroomSlot = 68; // 65 to 68: the shining mushrooms
 constexpr int32_t PondSlot = 69;         // water drawn plainly, at any distance, no highlight
 

@@ -1,5 +1,5 @@
 // show/scenes_3d.cpp: camera flights through the three .3ds scenes: the mushrooms and the
-// greetings painted far to near, the landscape drawn near to far over a coverage map.
+// greetings painted far to near, the land drawn near to far over a coverage map.
 #include "show/scenes_3d.h"
 
 #include "core/frame_buffer.h"

@@ -1,5 +1,5 @@
 // show/scenes_3d.h: the three scenes that render a 3D Studio scene: the mushrooms with their
-// light flare, the landscape, and the greetings; and the pass they share.
+// light flare, the land, and the greetings; and the pass they share.
 #pragma once
 #include <cstdint>
 
@@ -9,7 +9,7 @@
 #include "image/texture.h"
 #include "show/manifest.h"
 
-// The light position of the mushrooms and the moving object's position in the landscape. A track
+// The light position of the mushrooms and the moving object's position in the land scene. A track
 // evaluated outside its keys writes nothing, so it keeps the last values written, also across
 // the switch from one scene to the next.
 extern Vec3 ObjectValue;

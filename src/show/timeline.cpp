@@ -13,17 +13,24 @@
 int32_t SceneTime = 0;
 bool SceneSwitched[SceneSwitchCount] = {};
 
-struct SceneSwitchRow {
-    uint32_t position;  // order position, compared for equality
-    uint32_t firstRow;  // the row must be at least this (0: any row)
-    ClockCallback scene;
+const ShowScene ShowScenes[ShowSceneCount] = {
+    // routine, drawing, name, switch position and row, still tick: what the still shows
+    {SceneIntroLogo, DrawIntroLogo, "intro-logo", 0, 0, 300},      // full size, the white gone
+    {SceneCredits, DrawCredits, "credits", 5, 0, 1000},            // a name amid the ripples
+    {SceneSecondLogo, DrawSecondLogo, "second-logo", 13, 0, 200},  // settled, before its flash
+    {SceneShrooms, DrawShrooms, "shrooms", 17, 0, 1080},           // the flare between the two
+    {SceneLand, DrawLand, "land", 29, 0, 3500},                    // the river, a mushroom's hill
+    {SceneTitle, DrawTitle, "title", 49, 0, 1000},                 // glowing, between two flashes
+    {SceneGreetings, DrawGreetings, "greetings", 60, 32, 600},     // the second banner, close by
+    {SceneFinale, DrawFinale, "finale", 68, 32, 300},              // the plain picture, faded out
 };
 
-static const SceneSwitchRow SwitchTable[SceneSwitchCount] = {
-    {5, 0, SceneCredits},   {13, 0, SceneSecondLogo}, {17, 0, SceneShrooms},
-    {29, 0, SceneLand},     {49, 0, SceneTitle},      {60, 32, SceneGreetings},
-    {68, 32, SceneFinale},
-};
+int FindShowScene(ClockCallback routine) {
+    for (int i = 0; i < ShowSceneCount; i++) {
+        if (ShowScenes[i].routine == routine) return i;
+    }
+    return -1;
+}
 
 void InitTimeline() {
     SceneTime = 0;
@@ -39,10 +46,10 @@ void SwitchScene() {
     // Every row is tested on every pass, so two rows matching at once both fire and the later
     // one's scene is the one installed.
     for (int i = 0; i < SceneSwitchCount; i++) {
-        const SceneSwitchRow& row = SwitchTable[i];
+        const ShowScene& row = ShowScenes[i + 1];
         if (PlayStatus.position == row.position && PlayStatus.row >= row.firstRow &&
             !SceneSwitched[i]) {
-            DrawCallback.store(row.scene);
+            DrawCallback.store(row.routine);
             SceneTime = 0;
             SceneSwitched[i] = true;
         }

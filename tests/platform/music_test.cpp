@@ -447,14 +447,13 @@ TEST_F(Music, TheTimelineSwitchesScenesAtTheRowsThePlayerReports) {
             EXPECT_EQ(SceneTime, 0);
         }
     }
-    const Switch want[] = {{SceneCredits, 5, 0},    {SceneSecondLogo, 13, 0}, {SceneShrooms, 17, 0},
-                           {SceneLand, 29, 0},      {SceneTitle, 49, 0},      {SceneGreetings, 60, 32},
-                           {SceneFinale, 68, 32}};
-    ASSERT_EQ(switches.size(), std::size(want));
+    // Every scene after the first, in order, on the first row its switch accepts.
+    ASSERT_EQ(switches.size(), static_cast<size_t>(SceneSwitchCount));
     for (size_t i = 0; i < switches.size(); i++) {
-        EXPECT_EQ(switches[i].scene, want[i].scene) << i;
-        EXPECT_EQ(switches[i].position, want[i].position) << i;
-        EXPECT_EQ(switches[i].row, want[i].row) << i;
+        const ShowScene& want = ShowScenes[i + 1];
+        EXPECT_EQ(switches[i].scene, want.routine) << want.name;
+        EXPECT_EQ(switches[i].position, want.position) << want.name;
+        EXPECT_EQ(switches[i].row, want.firstRow) << want.name;
     }
     PlayHandle = 0;
     Stop();

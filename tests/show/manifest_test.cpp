@@ -219,9 +219,9 @@ TEST_F(ShowTest, CameraSetsHoldWhatEachFileLeft) {
         const CameraSet* set;
         Mesh3dsScene scene;
         const char* what;
-    } references[] = {{&PilzCameraSet, StandInPilzScene(2), "pilz"},
+    } references[] = {{&PilzCameraSet, StandInShroomsScene(2), "pilz"},
                       {&LandCameraSet, StandInLandScene(70), "land"},
-                      {&GreetzCameraSet, StandInGreetzScene(4), "greetz"}};
+                      {&GreetzCameraSet, StandInGreetingsScene(4), "greetz"}};
     static Mesh scratch[70];
     for (const Reference& r : references) {
         CameraEyeTrack = CameraTargetTrack = CameraRollTrack = LightTrack = {};
@@ -242,16 +242,16 @@ TEST_F(ShowTest, CameraSetsHoldWhatEachFileLeft) {
     ExpectSameTrack(GreetzCameraSet.light, PilzCameraSet.light, "greetz light");
 }
 
-TEST(LoadDemoData, GreetingsWithoutACameraKeepTheLandscapes) {
+TEST(LoadDemoData, GreetingsWithoutACameraKeepTheLandCamera) {
     // The greetings file is read without a fresh camera first.
     ResetShowState();
     std::vector<ZipMember> members = StandInMembers();
-    Mesh3dsScene greetz = StandInGreetzScene(4);
-    greetz.hasCamera = false;
-    greetz.hasKeyframer = false;
-    greetz.nodes.clear();
+    Mesh3dsScene greetings = StandInGreetingsScene(4);
+    greetings.hasCamera = false;
+    greetings.hasKeyframer = false;
+    greetings.nodes.clear();
     for (ZipMember& m : members)
-        if (m.name == "greetz\\greetz.3ds") m = MakeDeflatedMember(m.name, Write3ds(greetz));
+        if (m.name == "greetz\\greetz.3ds") m = MakeDeflatedMember(m.name, Write3ds(greetings));
     LoadDataSet(members);
     EXPECT_EQ(GreetzCount, 4);
     ExpectSameCamera(GreetzCameraSet.camera, LandCameraSet.camera, "greetz");
@@ -298,9 +298,9 @@ TEST(LoadDemoData, ObjectCountsOtherThanExpected) {
     for (const auto& c : cases) {
         ResetShowState();
         StandInOptions options;
-        options.pilzObjects = c.pilz;
+        options.shroomsObjects = c.pilz;
         options.landObjects = c.land;
-        options.greetzObjects = c.greetz;
+        options.greetingsObjects = c.greetz;
         LoadDataSet(MakeStandInMembers(options));
         EXPECT_EQ(PilzCount, c.wantPilz) << c.pilz;
         EXPECT_EQ(LandCount, c.wantLand) << c.land;

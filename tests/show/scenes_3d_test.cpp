@@ -28,7 +28,8 @@ namespace {
 
 constexpr uint16_t Sentinel = 0x1234;
 
-enum class Which { Shrooms, Land, Greetings };
+// The 3D scenes, by their place in ShowScenes.
+enum class Which { Shrooms = 3, Land = 4, Greetings = 6 };
 
 // One pass of a 3D scene from its steps, into view (640 x 360), with the primitives only. The
 // light position and moving object's place carried between passes come in and go out in
@@ -102,13 +103,8 @@ void ReferencePass(Which which, int32_t tick, Frame& view, Vec3& carried) {
     FrameBuffer.height = FrameHeight;
 }
 
-void (*SceneOf(Which which))() {
-    return which == Which::Shrooms ? SceneShrooms : which == Which::Land ? SceneLand : SceneGreetings;
-}
-
-const char* NameOf(Which which) {
-    return which == Which::Shrooms ? "shrooms" : which == Which::Land ? "land" : "greetings";
-}
+ClockCallback SceneOf(Which which) { return ShowScenes[static_cast<int>(which)].routine; }
+const char* NameOf(Which which) { return ShowScenes[static_cast<int>(which)].name; }
 
 TEST_F(ShowTest, ThreeDeeScenesFollowTheirSteps) {
     // Ticks inside the fades, on keys, between keys and past every camera key; passes follow
@@ -152,7 +148,7 @@ TEST_F(ShowTest, ThreeDeeScenesOpenFromWhite) {
     }
 }
 
-TEST_F(ShowTest, LandscapeDrawListReachesTheMushroomsAndThePond) {
+TEST_F(ShowTest, LandDrawListReachesTheMushroomsAndThePond) {
     // What the reference comparison above relies on: the highlighted meshes and the one without
     // highlight are drawn at those ticks.
     RunPass(SceneLand, 200);

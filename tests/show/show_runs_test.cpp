@@ -11,13 +11,11 @@
 namespace {
 
 void RunEveryScene() {
-    void (*const scenes[])() = {SceneIntroLogo, SceneCredits,  SceneSecondLogo, SceneShrooms,
-                                SceneLand,      SceneTitle,    SceneGreetings,  SceneFinale};
     const int32_t ticks[] = {0, 1, 127, 128, 200, 250, 251, 590, 700, 781, 1000, 1176, 1600, 1700, 100000};
-    for (auto scene : scenes) {
+    for (const ShowScene& scene : ShowScenes) {
         for (int32_t tick : ticks) {
-            RunPass(scene, tick);
-            ASSERT_TRUE(BarsBlack()) << tick;
+            RunPass(scene.routine, tick);
+            ASSERT_TRUE(BarsBlack()) << scene.name << " " << tick;
         }
     }
 }

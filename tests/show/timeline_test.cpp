@@ -15,20 +15,10 @@
 
 namespace {
 
-struct SceneName {
-    ClockCallback scene;
-    const char* name;
-};
-const SceneName Scenes[] = {
-    {SceneIntroLogo, "IntroLogo"}, {SceneCredits, "Credits"},     {SceneSecondLogo, "SecondLogo"},
-    {SceneShrooms, "Shrooms"},     {SceneLand, "Land"},           {SceneTitle, "Title"},
-    {SceneGreetings, "Greetings"}, {SceneFinale, "Finale"},
-};
-
+// The scene's name in ShowScenes, "?" for anything else.
 std::string NameOf(ClockCallback scene) {
-    for (const SceneName& entry : Scenes)
-        if (entry.scene == scene) return entry.name;
-    return "?";
+    const int index = FindShowScene(scene);
+    return index < 0 ? "?" : ShowScenes[index].name;
 }
 
 class Timeline : public ::testing::Test {
@@ -60,11 +50,11 @@ TEST_F(Timeline, SwitchTableFromTheFirstScene) {
         uint32_t position, row;
         const char* want;
     } cases[] = {
-        {0, 0, "IntroLogo"},   {4, 63, "IntroLogo"},  {5, 0, "Credits"},     {5, 63, "Credits"},
-        {6, 0, "IntroLogo"},   {13, 7, "SecondLogo"}, {17, 0, "Shrooms"},    {29, 1, "Land"},
-        {49, 40, "Title"},     {60, 0, "IntroLogo"},  {60, 31, "IntroLogo"}, {60, 32, "Greetings"},
-        {60, 255, "Greetings"}, {68, 31, "IntroLogo"}, {68, 32, "Finale"},   {61, 32, "IntroLogo"},
-        {69, 40, "IntroLogo"}, {0x10005, 0, "IntroLogo"},
+        {0, 0, "intro-logo"},   {4, 63, "intro-logo"},   {5, 0, "credits"},       {5, 63, "credits"},
+        {6, 0, "intro-logo"},   {13, 7, "second-logo"},  {17, 0, "shrooms"},      {29, 1, "land"},
+        {49, 40, "title"},      {60, 0, "intro-logo"},   {60, 31, "intro-logo"},  {60, 32, "greetings"},
+        {60, 255, "greetings"}, {68, 31, "intro-logo"},  {68, 32, "finale"},      {61, 32, "intro-logo"},
+        {69, 40, "intro-logo"}, {0x10005, 0, "intro-logo"},
     };
     for (const auto& c : cases) {
         InitTimeline();
@@ -72,7 +62,7 @@ TEST_F(Timeline, SwitchTableFromTheFirstScene) {
         SceneTime = 77;
         Pass(c.position, c.row);
         EXPECT_EQ(NameOf(DrawCallback.load()), c.want) << c.position << "/" << c.row;
-        EXPECT_EQ(SceneTime, std::string(c.want) == "IntroLogo" ? 77 : 0)
+        EXPECT_EQ(SceneTime, std::string(c.want) == "intro-logo" ? 77 : 0)
             << c.position << "/" << c.row;
     }
 }
@@ -91,8 +81,8 @@ TEST_F(Timeline, WholeSongVisitsTheScenesInOrderAndALoopChangesNothing) {
             }
         }
     }
-    const std::vector<std::string> want = {"IntroLogo", "Credits", "SecondLogo", "Shrooms",
-                                           "Land",      "Title",   "Greetings",  "Finale"};
+    const std::vector<std::string> want = {"intro-logo", "credits", "second-logo", "shrooms",
+                                           "land",       "title",   "greetings",   "finale"};
     EXPECT_EQ(seen, want);
     for (bool flag : SceneSwitched) EXPECT_TRUE(flag);
     // The second time round no row fired, so the finale's time ran on from its start.
@@ -101,19 +91,19 @@ TEST_F(Timeline, WholeSongVisitsTheScenesInOrderAndALoopChangesNothing) {
 
 TEST_F(Timeline, OnceFlagsKeepAFiredRowFromFiringAgain) {
     Pass(5, 0);
-    ASSERT_EQ(NameOf(DrawCallback.load()), "Credits");
+    ASSERT_EQ(NameOf(DrawCallback.load()), "credits");
     SceneTime = 40;
     Pass(13, 0);
-    ASSERT_EQ(NameOf(DrawCallback.load()), "SecondLogo");
+    ASSERT_EQ(NameOf(DrawCallback.load()), "second-logo");
     SceneTime = 90;
     Pass(5, 0);  // the song jumps back
-    EXPECT_EQ(NameOf(DrawCallback.load()), "SecondLogo");
+    EXPECT_EQ(NameOf(DrawCallback.load()), "second-logo");
     EXPECT_EQ(SceneTime, 90);
     // A row not yet fired can still take the show backwards in the table.
     Pass(49, 0);
-    EXPECT_EQ(NameOf(DrawCallback.load()), "Title");
+    EXPECT_EQ(NameOf(DrawCallback.load()), "title");
     Pass(17, 0);
-    EXPECT_EQ(NameOf(DrawCallback.load()), "Shrooms");
+    EXPECT_EQ(NameOf(DrawCallback.load()), "shrooms");
 }
 
 TEST_F(Timeline, TheSwitchingSceneDrawsOnceMoreAtTimeZero) {
@@ -124,7 +114,7 @@ TEST_F(Timeline, TheSwitchingSceneDrawsOnceMoreAtTimeZero) {
     // The intro made the switch and presented its own frame; the credits draw from the next pass.
     EXPECT_EQ(FrameCount, framesBefore + 1);
     EXPECT_EQ(NullStatusCallCount(), statusBefore + 1);
-    EXPECT_EQ(NameOf(DrawCallback.load()), "Credits");
+    EXPECT_EQ(NameOf(DrawCallback.load()), "credits");
     EXPECT_EQ(SceneTime, 0);
     AdvanceSceneTime();
     Pass(5, 4);
@@ -133,12 +123,12 @@ TEST_F(Timeline, TheSwitchingSceneDrawsOnceMoreAtTimeZero) {
 }
 
 TEST_F(Timeline, EveryScenePresentsALetterboxedFrame) {
-    for (const SceneName& entry : Scenes) {
+    for (const ShowScene& entry : ShowScenes) {
         // The scene draws inside the view only: the bars stay black.
         for (int i = 0; i < FrameWidth * FrameHeight; i++) FrameBuffer.pixels[i] = 0;
         const uint16_t* frameStart = FrameBuffer.pixels;
         SetNullPlayStatus(0, 0, 0);
-        entry.scene();
+        entry.routine();
         EXPECT_EQ(FrameBuffer.pixels, frameStart) << entry.name;
         EXPECT_EQ(FrameBuffer.height, FrameHeight) << entry.name;
         ASSERT_EQ(NullScreen.lastFrame.size(), static_cast<size_t>(FrameWidth * FrameHeight));

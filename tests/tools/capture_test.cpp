@@ -30,6 +30,7 @@
 #include "lib/zip_writer.h"
 #include "run_program.h"
 #include "make_data/music.h"
+#include "show/timeline.h"
 
 namespace {
 
@@ -45,11 +46,16 @@ std::string ReadSwitches(const fs::path& log) {
 }
 
 // The scene switches after the first: the order position and row each fires at.
-const struct {
+struct SwitchRow {
     int position, firstRow;
     const char* scene;
-} SwitchTable[] = {{5, 0, "credits"}, {13, 0, "second-logo"}, {17, 0, "shrooms"}, {29, 0, "land"},
-                   {49, 0, "title"},  {60, 32, "greetings"},  {68, 32, "finale"}};
+};
+const std::vector<SwitchRow> SwitchTable = [] {
+    std::vector<SwitchRow> rows;
+    for (int i = 1; i < ShowSceneCount; i++)
+        rows.push_back({static_cast<int>(ShowScenes[i].position), static_cast<int>(ShowScenes[i].firstRow), ShowScenes[i].name});
+    return rows;
+}();
 
 // Runs yrd-capture in folder with the arguments; environment entries are added ("PATH=...").
 ProgramRun Capture(const fs::path& folder, std::vector<std::string> arguments,
@@ -637,10 +643,10 @@ TEST(Capture, SceneSwitchesOfTheDefaultModuleAgreeWithAnIndependentPlayer) {
     // The switch test runs every millisecond: millisecond m hears sample frame 48 m.
     std::ostringstream expected;
     expected << "# frame tick position row scene\n";
-    bool fired[7] = {};
+    bool fired[SceneSwitchCount] = {};
     std::vector<int16_t> buffer(2 * 48);
     size_t rendered = 0;
-    for (long long ms = 0; ms < 1000000 && !fired[6]; ms++) {
+    for (long long ms = 0; ms < 1000000 && !fired[SceneSwitchCount - 1]; ms++) {
         // Rendered up to and including the millisecond's first sample frame: the row being played.
         size_t want = static_cast<size_t>(ms) * 48 + 1;
         while (rendered < want) {
@@ -652,7 +658,7 @@ TEST(Capture, SceneSwitchesOfTheDefaultModuleAgreeWithAnIndependentPlayer) {
         const int position = openmpt_module_get_current_order(module);
         const int row = openmpt_module_get_current_row(module);
         if (ms == 0) continue;  // the show starts drawing once the song has left row 0
-        for (int i = 0; i < 7; i++) {
+        for (int i = 0; i < SceneSwitchCount; i++) {
             if (!fired[i] && position == SwitchTable[i].position && row >= SwitchTable[i].firstRow) {
                 fired[i] = true;
                 const int ticks = static_cast<int>((ms - 1) / 16);
@@ -662,7 +668,7 @@ TEST(Capture, SceneSwitchesOfTheDefaultModuleAgreeWithAnIndependentPlayer) {
         }
     }
     openmpt_module_destroy(module);
-    ASSERT_TRUE(fired[6]);
+    ASSERT_TRUE(fired[SceneSwitchCount - 1]);
 
     const ProgramRun run = Capture(folder, {"--fps", "10", "--at", "finale:0", "--log", "switches.txt", "out/"});
     ASSERT_EQ(run.exitCode, 0) << run.errors;

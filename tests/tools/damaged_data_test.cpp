@@ -30,13 +30,12 @@
 #include "lib/zip_writer.h"
 #include "make_data/music.h"
 #include "run_program.h"
+#include "show/timeline.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-const char* const SceneNames[] = {"credits", "second-logo", "shrooms", "land", "title", "greetings", "finale"};
 
 // The whole show drawn at 10 frames a second, up to the finale's tick 500 (4 s into the 5 s the
 // capture holds its plain picture); nothing is written but the scene log and that one frame.
@@ -55,7 +54,9 @@ WholeShowRun CaptureWholeShow(const fs::path& folder) {
 void ExpectWholeShow(const WholeShowRun& run, const std::string& what) {
     EXPECT_EQ(run.exitCode, 0) << what << "\n" << run.errors;
     EXPECT_EQ(run.errors.find("never reaches"), std::string::npos) << what << "\n" << run.errors;
-    for (const char* scene : SceneNames) {
+    // Every scene after the first switches in.
+    for (int i = 1; i < ShowSceneCount; i++) {
+        const char* const scene = ShowScenes[i].name;
         EXPECT_NE(run.switches.find(std::string(" ") + scene + "\n"), std::string::npos)
             << what << ": no " << scene << "\n" << run.switches << run.errors;
     }

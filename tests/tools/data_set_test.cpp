@@ -30,6 +30,7 @@
 #include "image/vey.h"
 #include "lib/zip_writer.h"
 #include "raster/triangle.h"
+#include "show/timeline.h"
 
 namespace {
 
@@ -48,8 +49,18 @@ bool MakeData(const std::string& folder) {
     return std::system(command.c_str()) == 0;
 }
 
-// Ticks of each 3D scene at the music's timing, and the members' expected shapes.
-constexpr int32_t PilzTicks = 2400, LandTicks = 4000, GreetzTicks = 1600;
+// The 3D scenes, by their place in ShowScenes.
+const int Shrooms = FindShowScene(SceneShrooms), Land = FindShowScene(SceneLand),
+          Greetings = FindShowScene(SceneGreetings);
+
+// Ticks of a scene at the music's timing: 200 ticks to a 64-row pattern, up to the next switch
+// (2400, 4000 and 1600 for the 3D scenes).
+int32_t SceneTicks(int scene) {
+    const ShowScene &from = ShowScenes[scene], &to = ShowScenes[scene + 1];
+    return static_cast<int32_t>((to.position * 64 + to.firstRow) - (from.position * 64 + from.firstRow)) * 200 / 64;
+}
+
+// The members' expected shapes.
 
 enum class Kind { Vey, Pcx, Mesh };
 struct Expected {
@@ -444,8 +455,9 @@ struct MeshFile {
     int objects;
     int32_t sceneTicks;
 };
-const MeshFile MeshFiles[] = {{"shrooms\\pilz.3ds", 2, PilzTicks}, {"land\\land.3ds", 70, LandTicks},
-                              {"greetz\\greetz.3ds", 4, GreetzTicks}};
+const MeshFile MeshFiles[] = {{"shrooms\\pilz.3ds", 2, SceneTicks(Shrooms)},
+                              {"land\\land.3ds", 70, SceneTicks(Land)},
+                              {"greetz\\greetz.3ds", 4, SceneTicks(Greetings)}};
 
 TEST_F(DataSet, MeshesFitTheirRecordsAndTheirTracksRunThroughTheScene) {
     static Mesh meshes[80];
@@ -490,12 +502,12 @@ TEST_F(DataSet, MeshesFitTheirRecordsAndTheirTracksRunThroughTheScene) {
         EXPECT_EQ(CameraEyeTrack.keys[0].frame, 0);
         EXPECT_GT(CameraTargetTrack.keys[CameraTargetTrack.count - 1].frame, f.sceneTicks);
     }
-    // The landscape's walking mushroom has a path of its own through the whole scene.
+    // The land scene's walking mushroom has a path of its own through the whole scene.
     const Bytes land = Member("land\\land.3ds");
     ASSERT_EQ(Load3dsBytes(land.data(), int32_t(land.size()), meshes, 80), 70);
     EXPECT_GE(meshes[65].track.count, 2);
     EXPECT_EQ(meshes[65].track.keys[0].frame, 0);
-    EXPECT_GT(meshes[65].track.keys[meshes[65].track.count - 1].frame, LandTicks);
+    EXPECT_GT(meshes[65].track.keys[meshes[65].track.count - 1].frame, SceneTicks(Land));
 }
 
 // --- the scenes, tick by tick ------------------------------------------------------------------
@@ -505,7 +517,7 @@ struct SavedCamera {
     Camera camera;
 };
 
-Mesh PilzSet[3], LandSet[70], GreetzSet[4];
+Mesh ShroomsSet[3], LandSet[70], GreetingsSet[4];
 uint16_t View[640 * 360];
 
 struct Scene {
@@ -516,38 +528,37 @@ struct Scene {
 };
 
 // Loads a scene's meshes and textures the way the show's loading step prepares them.
-Scene LoadScene(const char* which) {
+Scene LoadScene(int scene) {
     Scene s{};
     static Texture textures[11];
-    const std::string w = which;
-    if (w != "greetz") InitCamera(ViewCamera);
-    if (w == "pilz") {
-        s.meshes = PilzSet;
-        s.count = Load3ds("shrooms\\pilz.3ds", PilzSet, 2);
-        s.ticks = PilzTicks;
-    } else if (w == "land") {
+    if (scene != Greetings) InitCamera(ViewCamera);
+    if (scene == Shrooms) {
+        s.meshes = ShroomsSet;
+        s.count = Load3ds("shrooms\\pilz.3ds", ShroomsSet, 2);
+        s.ticks = SceneTicks(Shrooms);
+    } else if (scene == Land) {
         s.meshes = LandSet;
         s.count = Load3ds("land\\land.3ds", LandSet, 70);
-        s.ticks = LandTicks;
+        s.ticks = SceneTicks(Land);
     } else {
-        s.meshes = GreetzSet;
-        s.count = Load3ds("greetz\\greetz.3ds", GreetzSet, 4);
-        s.ticks = GreetzTicks;
+        s.meshes = GreetingsSet;
+        s.count = Load3ds("greetz\\greetz.3ds", GreetingsSet, 4);
+        s.ticks = SceneTicks(Greetings);
     }
     s.saved = {CameraEyeTrack, CameraTargetTrack, CameraRollTrack, LightTrack, ViewCamera};
     for (int32_t m = 0; m < s.count; ++m) {
         ComputeNormals(s.meshes[m]);
-        s.meshes[m].noFarClip = w != "land";
-        s.meshes[m].cullByBox = w == "land";
-        s.meshes[m].mode = w == "land" ? TriangleMode::TriTextureLit : TriangleMode::TriTextureGouraud;
+        s.meshes[m].noFarClip = scene != Land;
+        s.meshes[m].cullByBox = scene == Land;
+        s.meshes[m].mode = scene == Land ? TriangleMode::TriTextureLit : TriangleMode::TriTextureGouraud;
     }
-    if (w == "pilz") {
+    if (scene == Shrooms) {
         LoadTexture(textures[0], "shrooms\\pilz_b.pcx", 1, 256);
         LoadTexture(textures[1], "shrooms\\pilz_p.pcx", 1, 256);
         LoadTexture(textures[2], "shrooms\\flare.pcx", 1, 256);
-        PilzSet[1].texture = textures[0];
-        PilzSet[0].texture = textures[1];
-        Mesh& flare = PilzSet[2];
+        ShroomsSet[1].texture = textures[0];
+        ShroomsSet[0].texture = textures[1];
+        Mesh& flare = ShroomsSet[2];
         flare.texture = textures[2];
         flare.mode = ParticleMode;
         flare.texCoords[1] = {255, 0};
@@ -558,7 +569,7 @@ Scene LoadScene(const char* which) {
         flare.faces[1] = {0, 1, 2};
         flare.faceCount = 2;
         s.count = 3;
-    } else if (w == "land") {
+    } else if (scene == Land) {
         LoadTexture(textures[3], "land\\land7.pcx", 1, 256);
         LoadTexture(textures[4], "land\\water1.pcx", 1, 256);
         LoadTexture(textures[5], "land\\pilz5.pcx", 1, 256);
@@ -576,7 +587,7 @@ Scene LoadScene(const char* which) {
         const char* names[4] = {"greetz\\t1.pcx", "greetz\\t2.pcx", "greetz\\t3.pcx", "greetz\\t4.pcx"};
         for (int k = 0; k < 4; ++k) {
             LoadTexture(textures[6 + k], names[k], 1, 256);
-            GreetzSet[k].texture = textures[6 + k];
+            GreetingsSet[k].texture = textures[6 + k];
         }
     }
     return s;
@@ -624,8 +635,7 @@ void CheckLimits(const Mesh& mesh, const Vec3& position, int32_t t, int32_t m) {
 
 // Runs a scene's pass for every tick; every stepth tick also paints the faces over a view filled
 // with two different colours, and counts the pixels no face covered.
-void RunScene(Scene& s, const char* which, int32_t step, int32_t* uncoveredMost, int32_t* facesMost) {
-    const std::string w = which;
+void RunScene(Scene& s, int scene, int32_t step, int32_t* uncoveredMost, int32_t* facesMost) {
     FrameBuffer.pixels = View;
     FrameBuffer.width = 640;
     FrameBuffer.height = 360;
@@ -633,10 +643,10 @@ void RunScene(Scene& s, const char* which, int32_t step, int32_t* uncoveredMost,
     *uncoveredMost = 0;
     *facesMost = 0;
     for (int32_t t = 0; t <= s.ticks; ++t) {
-        if (w == "land") {
+        if (scene == Land) {
             LightScale = 2000;
             LightBase = 150;
-        } else if (w == "greetz") {
+        } else if (scene == Greetings) {
             LightScale = 400;
             LightBase = 80;
         } else {
@@ -644,7 +654,7 @@ void RunScene(Scene& s, const char* which, int32_t step, int32_t* uncoveredMost,
             LightBase = 130;
         }
         PlaceCamera(s, t);
-        if (w == "pilz") {
+        if (scene == Shrooms) {
             TrackEval(LightTrack, t, object.x, object.y, object.z);
             LightPos = {int32_t(object.x), int32_t(object.y), int32_t(object.z)};
             s.meshes[2].vertices[0] = LightPos;
@@ -655,7 +665,7 @@ void RunScene(Scene& s, const char* which, int32_t step, int32_t* uncoveredMost,
             TransformMesh(s.meshes[m], {1, 1, 1}, {0, 0, 0}, {0, 0, 0});
             CheckLimits(s.meshes[m], {0, 0, 0}, t, m);
         }
-        if (w == "land") {
+        if (scene == Land) {
             TrackEval(s.meshes[65].track, t, object.x, object.y, object.z);
             TransformMesh(s.meshes[65], {1, 1, 1}, {0, 0, 0}, object);
             CheckLimits(s.meshes[65], object, t, 65);
@@ -689,14 +699,14 @@ void RunScene(Scene& s, const char* which, int32_t step, int32_t* uncoveredMost,
 
 TEST_F(DataSet, ScenesStayWithinTheArithmeticAndCoverTheView) {
     struct Run {
-        const char* which;
+        int scene;
         int32_t step;  // ticks between painted frames; 0 = none (the scene clears to black)
     };
-    for (const Run& r : {Run{"pilz", 40}, Run{"land", 50}, Run{"greetz", 0}}) {
-        SCOPED_TRACE(r.which);
-        Scene s = LoadScene(r.which);
+    for (const Run& r : {Run{Shrooms, 40}, Run{Land, 50}, Run{Greetings, 0}}) {
+        SCOPED_TRACE(ShowScenes[r.scene].name);
+        Scene s = LoadScene(r.scene);
         int32_t uncovered = 0, faces = 0;
-        RunScene(s, r.which, r.step, &uncovered, &faces);
+        RunScene(s, r.scene, r.step, &uncovered, &faces);
         if (HasFatalFailure()) return;
         // Scenes that do not clear must leave no pixel of the last frame showing.
         EXPECT_EQ(uncovered, 0);
@@ -705,12 +715,12 @@ TEST_F(DataSet, ScenesStayWithinTheArithmeticAndCoverTheView) {
     }
 }
 
-TEST_F(DataSet, LandscapeFlightNeverLooksAtOpenWaterForLong) {
+TEST_F(DataSet, LandFlightNeverLooksAtOpenWaterForLong) {
     // Every 5th tick the faces are drawn in two flat colours, the ground above the sea and the
     // mushrooms in one, the water, the sea floor and the sky in the other: a view with ground
     // over less than a third of it looks at open water. No such stretch lasts over 2 s
     // (125 ticks).
-    Scene s = LoadScene("land");
+    Scene s = LoadScene(Land);
     FrameBuffer.pixels = View;
     FrameBuffer.width = 640;
     FrameBuffer.height = 360;

@@ -16,6 +16,7 @@
 
 #include "lib/xm_writer.h"
 #include "make_data/music.h"
+#include "show/timeline.h"
 
 namespace {
 
@@ -73,6 +74,9 @@ const Rendering& Rendered() {
     return rendering;
 }
 
+// Where scene i starts in the song, in patterns: its switch position and row.
+double ScenePatterns(int i) { return ShowScenes[i].position + ShowScenes[i].firstRow / 64.0; }
+
 double RowStart(int position, int row) {
     return Rendered().rowStart[static_cast<size_t>(position) * 256 + row];
 }
@@ -114,9 +118,11 @@ TEST(ShowMusic, LibxmpReachesEverySceneSwitchOnTime) {
     for (int position = 0; position < 72; position++) {
         EXPECT_NEAR(RowStart(position, 0), position * PatternSeconds, 1.0 / 60) << position;
     }
-    // The scene switches: the finale's row arrives at 68.5 patterns.
-    EXPECT_NEAR(RowStart(68, 32), 68.5 * PatternSeconds, 1.0 / 60);
-    EXPECT_NEAR(RowStart(60, 32), 60.5 * PatternSeconds, 1.0 / 60);
+    // The scene switches: the finale's row 32 of position 68 arrives at 68.5 patterns.
+    for (int i = 0; i < ShowSceneCount; i++) {
+        EXPECT_NEAR(RowStart(ShowScenes[i].position, ShowScenes[i].firstRow), ScenePatterns(i) * PatternSeconds, 1.0 / 60)
+            << ShowScenes[i].name;
+    }
     EXPECT_NEAR(r.samples.size() / 2.0 / Rate, 72 * PatternSeconds, 0.05);
 }
 
@@ -207,14 +213,18 @@ TEST(ShowMusic, IsMixedCleanWideAndWithoutOffset) {
     // The sections, as the scenes follow them: start and end in patterns, and whether the whole
     // band plays (the main parts, stereo from the pads, arpeggios, hats and lead over the
     // centred kick and bass).
+    // The finale's part ends at position 71.
     struct Part {
         const char* name;
         double from, to;
         bool main;
     };
-    const Part parts[] = {{"intro", 0, 5, false},        {"credits", 5, 13, true},     {"second logo", 13, 17, false},
-                          {"mushrooms", 17, 29, true},   {"landscape", 29, 49, true},  {"title", 49, 60.5, true},
-                          {"greetings", 60.5, 68.5, true}, {"finale", 68.5, 71, false}};
+    const bool main[ShowSceneCount] = {false, true, false, true, true, true, true, false};
+    std::vector<Part> parts;
+    for (int i = 0; i < ShowSceneCount; i++) {
+        const double to = i + 1 < ShowSceneCount ? ScenePatterns(i + 1) : 71;
+        parts.push_back({ShowScenes[i].name, ScenePatterns(i), to, main[i]});
+    }
     for (const Part& p : parts) {
         const Balance b = BalanceOf(r.samples, p.from * PatternSeconds, p.to * PatternSeconds);
         std::printf("%-12s below 60 Hz %5.1f %%  2-8 kHz %5.1f %%  L/R correlation %.3f\n", p.name, 100 * b.subBass,
@@ -238,11 +248,12 @@ TEST(ShowMusic, IsMixedCleanWideAndWithoutOffset) {
 }
 
 TEST(ShowMusic, EndsWithinTheFinalesFade) {
-    // The finale fades every channel out over 252 ticks of 16 ms from position 68, row 32: the
-    // last notes start within 3 s (60 rows) of the switch, and nothing sounds after the fade,
-    // even without it.
+    // The finale fades every channel out over 252 ticks of 16 ms from its switch (position 68,
+    // row 32): the last notes start within 3 s (60 rows) of the switch, and nothing sounds after
+    // the fade, even without it.
     const XmModule module = MakeShowModule();
-    const int switchRow = 68 * 64 + 32;
+    const int finale = ShowSceneCount - 1;
+    const int switchRow = static_cast<int>(ShowScenes[finale].position * 64 + ShowScenes[finale].firstRow);
     int lastNote = 0;
     for (int row = switchRow; row < static_cast<int>(module.orders.size()) * 64; row++) {
         const XmPattern& pattern = module.patterns[module.orders[row / 64]];
@@ -254,8 +265,8 @@ TEST(ShowMusic, EndsWithinTheFinalesFade) {
     EXPECT_LE(lastNote - switchRow, 60);
     const Rendering& r = Rendered();
     ASSERT_FALSE(r.samples.empty());
-    const double fadeEnd = 68.5 * PatternSeconds + 252 * 0.016;
-    EXPECT_GT(LevelDb(r.samples, 68.5 * PatternSeconds, 68.5 * PatternSeconds + 3.0), -30.0);
+    const double fadeStart = ScenePatterns(finale) * PatternSeconds, fadeEnd = fadeStart + 252 * 0.016;
+    EXPECT_GT(LevelDb(r.samples, fadeStart, fadeStart + 3.0), -30.0);
     EXPECT_LT(LevelDb(r.samples, fadeEnd, 72 * PatternSeconds), -60.0);
 }
 
@@ -280,19 +291,20 @@ TEST(ShowMusic, CrashesLandOnTheSceneFlashesAndSwitches) {
         return false;
     };
     struct Flash {
-        int scenePosition;
-        int sceneRowOffset;
+        int scene;  // index into ShowScenes
         int tick;
     };
     const Flash flashes[] = {
-        {0, 1, 200},  {0, 1, 590},  {0, 1, 1000},                  // first logo
-        {13, 0, 0},   {13, 0, 400}, {13, 0, 780},                  // second logo
-        {49, 0, 0},   {49, 0, 780}, {49, 0, 1175}, {49, 0, 1570},  // title
-        {5, 0, 0},    {17, 0, 0},   {29, 0, 0},                    // the other switches
-        {60, 32, 0},  {68, 32, 0},
+        {0, 200}, {0, 590}, {0, 1000},             // first logo
+        {2, 0},   {2, 400}, {2, 780},              // second logo
+        {5, 0},   {5, 780}, {5, 1175}, {5, 1570},  // title
+        {1, 0},   {3, 0},   {4, 0},                // the other switches
+        {6, 0},   {7, 0},
     };
     for (const Flash& f : flashes) {
-        const int row = f.scenePosition * 64 + f.sceneRowOffset + static_cast<int>(std::lround(f.tick * 64 / 200.0));
+        const ShowScene& scene = ShowScenes[f.scene];
+        const int start = static_cast<int>(scene.position * 64 + scene.firstRow) + (f.scene == 0 ? 1 : 0);
+        const int row = start + static_cast<int>(std::lround(f.tick * 64 / 200.0));
         EXPECT_TRUE(crashNear(row)) << "position " << row / 64 << " row " << row % 64;
     }
 }
@@ -311,11 +323,13 @@ TEST(ShowMusic, LibopenmptReadsTheSameSong) {
     const double duration = openmpt_module_get_duration_seconds(module);
     EXPECT_NEAR(duration, r.libxmpDuration, 0.05);
     EXPECT_NEAR(duration, r.samples.size() / 2.0 / Rate, 0.05);
-    // Played by libopenmpt, the song is at position 68, row 32 at 68.5 patterns, and sounds.
+    // Played by libopenmpt, the song is at the finale's switch (position 68, row 32) at 68.5
+    // patterns, and sounds.
+    const ShowScene& finale = ShowScenes[ShowSceneCount - 1];
     std::vector<int16_t> buffer(2 * 4800);
     size_t frames = 0;
     double sum = 0.0;
-    const size_t until = static_cast<size_t>(68.5 * PatternSeconds * Rate) + 240;  // 5 ms in
+    const size_t until = static_cast<size_t>(ScenePatterns(ShowSceneCount - 1) * PatternSeconds * Rate) + 240;  // 5 ms in
     while (frames < until) {
         const size_t want = std::min<size_t>(4800, until - frames);
         const size_t got = openmpt_module_read_interleaved_stereo(module, Rate, want, buffer.data());
@@ -323,8 +337,8 @@ TEST(ShowMusic, LibopenmptReadsTheSameSong) {
         for (size_t i = 0; i < got * 2; i++) sum += static_cast<double>(buffer[i]) * buffer[i];
         frames += got;
     }
-    EXPECT_EQ(openmpt_module_get_current_order(module), 68);
-    EXPECT_EQ(openmpt_module_get_current_row(module), 32);
+    EXPECT_EQ(openmpt_module_get_current_order(module), static_cast<int>(finale.position));
+    EXPECT_EQ(openmpt_module_get_current_row(module), static_cast<int>(finale.firstRow));
     EXPECT_GT(20.0 * std::log10(std::sqrt(sum / (2.0 * frames)) / 32768.0), -30.0);
     openmpt_module_destroy(module);
 }

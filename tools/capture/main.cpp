@@ -55,7 +55,7 @@ const char* const Usage =
     "  --stills          one PNG per scene, named by scene, into the folder OUT\n"
     "  --at SCENE:TICK   a PNG of that scene at that tick of its own clock (or the next tick drawn),\n"
     "                    named SCENE-TICK.png, into the folder OUT; may be repeated. Scenes:\n"
-    "                    intro-logo, credits, second-logo, shrooms, land, title, greetings, finale\n"
+    "                    %s\n"
     "  --log FILE        the fast paths' tiers, then the scene switches: frame, tick, order position,\n"
     "                    row, scene\n"
     "  --data FOLDER     the folder with system.xm and yrd.dat (default: the current one)\n";
@@ -121,6 +121,13 @@ bool ParseSeconds(const char* text, double* value) {
     return true;
 }
 
+// "intro-logo, credits, ...": the scenes' names in show order.
+std::string SceneNames() {
+    std::string names;
+    for (int i = 0; i < ShowSceneCount; i++) names += std::string(i > 0 ? ", " : "") + ShowScenes[i].name;
+    return names;
+}
+
 int FindSceneName(const std::string& name) {
     for (int i = 0; i < ShowSceneCount; i++) {
         if (name == ShowScenes[i].name) return i;
@@ -148,7 +155,7 @@ Settings ParseOptions(int argc, char** argv) {
             i++;
         };
         if (a == "-h" || a == "--help") {
-            std::fputs(Usage, stdout);
+            std::printf(Usage, SceneNames().c_str());
             std::exit(0);
         } else if (a == "--fps") {
             needValue();
@@ -187,8 +194,8 @@ Settings ParseOptions(int argc, char** argv) {
             const size_t colon = text.find(':');
             const int scene = colon == std::string::npos ? -1 : FindSceneName(text.substr(0, colon));
             if (scene < 0 || !ParseWhole(text.c_str() + colon + 1, 0, 1000000, &whole)) {
-                Fail("--at takes SCENE:TICK with a scene name (intro-logo, credits, second-logo, shrooms, land, "
-                     "title, greetings, finale) and a tick from 0, not \"" + text + "\"");
+                Fail("--at takes SCENE:TICK with a scene name (" + SceneNames() + ") and a tick from 0, not \"" + text +
+                     "\"");
             }
             s.at.emplace_back(scene, static_cast<int32_t>(whole));
         } else if (a == "--log") {
@@ -402,7 +409,7 @@ int main(int argc, char** argv) {
     std::vector<FrameTarget> targets;
     if (settings.stills) {
         for (int i = 0; i < ShowSceneCount; i++) {
-            int32_t tick = ShowScenes[i].tellingTick;
+            int32_t tick = ShowScenes[i].stillTick;
             if (timing.longestSceneTime[i] < tick) tick = timing.longestSceneTime[i] / 2;
             targets.push_back({i, tick, std::to_string(i + 1) + "-" + ShowScenes[i].name + ".png"});
         }

@@ -10,24 +10,6 @@
 #include "shell/music_start.h"
 #include "show/timeline.h"
 
-const ShowScene ShowScenes[ShowSceneCount] = {
-    {SceneIntroLogo, "intro-logo", 300},     // the logo at full size, the white gone
-    {SceneCredits, "credits", 1000},         // a name in the middle of the ripples
-    {SceneSecondLogo, "second-logo", 200},   // settled at full size, before its flash
-    {SceneShrooms, "shrooms", 1080},         // both close by, the light's flare between them
-    {SceneLand, "land", 3500},               // over the river towards a mushroom on its hill
-    {SceneTitle, "title", 1000},             // the glowing title between two flashes
-    {SceneGreetings, "greetings", 600},      // the second banner read from close by
-    {SceneFinale, "finale", 300},            // the plain picture, the music faded
-};
-
-int FindShowScene(ClockCallback routine) {
-    for (int i = 0; i < ShowSceneCount; i++) {
-        if (ShowScenes[i].routine == routine) return i;
-    }
-    return -1;
-}
-
 uint64_t FrameStartSample(int64_t frame, FrameRate rate) {
     return static_cast<uint64_t>(frame) * MusicSampleRate * static_cast<uint64_t>(rate.seconds) /
            static_cast<uint64_t>(rate.frames);

@@ -9,18 +9,7 @@
 #include <string>
 
 #include "shell/frame_clock.h"
-
-// The eight scenes in show order: routine, a name for files and logs, and a tick at which a
-// single frame shows what the scene is about.
-struct ShowScene {
-    ClockCallback routine;
-    const char* name;
-    int32_t tellingTick;
-};
-constexpr int ShowSceneCount = 8;
-extern const ShowScene ShowScenes[ShowSceneCount];
-// Index into ShowScenes, -1 for anything else.
-int FindShowScene(ClockCallback routine);
+#include "show/timeline.h"  // ShowScenes: the scenes by name
 
 // Frames per second as a fraction: frames every seconds seconds (60 / 1, or 125 / 2 for 62.5).
 struct FrameRate {

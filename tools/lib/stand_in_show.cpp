@@ -215,7 +215,7 @@ std::vector<uint8_t> StandInPalette(const std::string& name, bool radial) {
     return palette;
 }
 
-Mesh3dsScene StandInPilzScene(int objects) {
+Mesh3dsScene StandInShroomsScene(int objects) {
     Mesh3dsScene scene;
     if (objects > 0) scene.objects.push_back(Octahedron("Cap", {0, 0, 500}, 400));
     if (objects > 1) scene.objects.push_back(Box("Stem", {-120, -120, 0}, {120, 120, 400}));
@@ -258,7 +258,7 @@ Mesh3dsScene StandInLandScene(int objects) {
     return scene;
 }
 
-Mesh3dsScene StandInGreetzScene(int objects) {
+Mesh3dsScene StandInGreetingsScene(int objects) {
     Mesh3dsScene scene;
     for (int i = 0; i < objects; i++) {
         const float x = -1500 + 1000.0f * (i % 4);
@@ -295,7 +295,7 @@ std::vector<StandInFile> MakeStandInFiles(const StandInOptions& options) {
     m.push_back(Picture("credz\\wemb.vey", StandInDisc("credz\\wemb.vey", 340), 340, 340));
     picture("qi\\qi.vey", 640, 360, false);
     mask("shrooms\\mask.pcx");
-    m.push_back({"shrooms\\pilz.3ds", Write3ds(StandInPilzScene(options.pilzObjects))});
+    m.push_back({"shrooms\\pilz.3ds", Write3ds(StandInShroomsScene(options.shroomsObjects))});
     m.push_back(TextureMember("shrooms\\pilz_b.pcx", false));
     m.push_back(TextureMember("shrooms\\pilz_p.pcx", false));
     m.push_back(TextureMember("shrooms\\flare.pcx", true));
@@ -306,7 +306,7 @@ std::vector<StandInFile> MakeStandInFiles(const StandInOptions& options) {
     m.push_back(TextureMember("land\\phong.pcx", true));
     picture("title\\back2.vey", 640, 360, false);
     lettering("title\\yrd.pcx", 512, 126);
-    m.push_back({"greetz\\greetz.3ds", Write3ds(StandInGreetzScene(options.greetzObjects))});
+    m.push_back({"greetz\\greetz.3ds", Write3ds(StandInGreetingsScene(options.greetingsObjects))});
     for (const char* name : {"greetz\\t1.pcx", "greetz\\t2.pcx", "greetz\\t3.pcx", "greetz\\t4.pcx"})
         m.push_back(TextureMember(name, false));
     picture("all\\qi2.vey", 640, 360, false);

@@ -12,9 +12,9 @@
 
 // How many objects each .3ds file brings (the show expects 2, 70 and 4).
 struct StandInOptions {
-    int pilzObjects = 2;
+    int shroomsObjects = 2;
     int landObjects = 70;
-    int greetzObjects = 4;
+    int greetingsObjects = 4;
 };
 
 // RGB565 pattern pictures, different for every name. No pixel is white (0xFFFF). keyed: blocks
@@ -31,14 +31,14 @@ std::vector<uint8_t> StandInLettering(const std::string& name, int width, int he
 std::vector<uint8_t> StandInTextureIndices(const std::string& name, bool radial);
 std::vector<uint8_t> StandInPalette(const std::string& name, bool radial);
 
-// The three 3D scenes. Mushrooms: two closed objects, a camera flying round them over ticks 0 to
-// 600 and a light moving in front of them over the same ticks. Landscape: a 10 x 7 grid of tiles
+// The three 3D scenes. Shrooms: two closed objects, a camera flying round them over ticks 0 to
+// 600 and a light moving in front of them over the same ticks. Land: a 10 x 7 grid of tiles
 // (object i at column i mod 10, row i div 10; objects 65 to 68 are boxes standing there), a
 // camera flying over it from tick 0 to 900, object 65 keyed from tick 100 to 400. Greetings:
 // four boards in a row facing the camera, which drifts from tick 0 to 500.
-Mesh3dsScene StandInPilzScene(int objects);
+Mesh3dsScene StandInShroomsScene(int objects);
 Mesh3dsScene StandInLandScene(int objects);
-Mesh3dsScene StandInGreetzScene(int objects);
+Mesh3dsScene StandInGreetingsScene(int objects);
 
 // Every file of the data set: member name and contents, in the order the show loads them.
 struct StandInFile {

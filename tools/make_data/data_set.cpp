@@ -14,7 +14,7 @@
 static constexpr size_t MaxCheckpointBlock = 1478;
 
 void AddMeshes(std::vector<DataMember>& members) {
-    members.push_back({"shrooms\\pilz.3ds", Write3ds(MushroomScene())});
+    members.push_back({"shrooms\\pilz.3ds", Write3ds(ShroomsScene())});
     members.push_back({"land\\land.3ds", Write3ds(LandScene())});
     members.push_back({"greetz\\greetz.3ds", Write3ds(GreetingsScene())});
 }

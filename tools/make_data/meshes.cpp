@@ -8,9 +8,16 @@
 
 #include "geometry/track.h"
 #include "make_data/canvas.h"
+#include "make_data/music.h"
 #include "make_data/textures.h"
+#include "show/timeline.h"
 
 namespace {
+
+// How long each 3D scene runs (2400, 4000 and 1600 ticks).
+const int32_t ShroomsSceneTicks = SceneTicks(FindShowScene(SceneShrooms));
+const int32_t LandSceneTicks = SceneTicks(FindShowScene(SceneLand));
+const int32_t GreetingsSceneTicks = SceneTicks(FindShowScene(SceneGreetings));
 
 constexpr double Pi = 3.14159265358979;
 
@@ -202,13 +209,13 @@ void SetCamera(Mesh3dsScene& scene, const std::vector<Mesh3dsKey>& eye, const st
 
 }  // namespace
 
-// --- the mushroom scene ------------------------------------------------------------------------
+// --- the shrooms scene -------------------------------------------------------------------------
 
-// The scene is built in these units and then scaled up by PilzScale: the light's strength falls
+// The scene is built in these units and then scaled up by ShroomsScale: the light's strength falls
 // with the distance in whole units, so the larger the scene, the gentler its light from near to
 // far. Least distances (building units) from the light to the caps and to the moss: from
 // closer, the light burns them white.
-constexpr double PilzScale = 1.5;
+constexpr double ShroomsScale = 1.5;
 constexpr double LightCapClearance = 440;
 constexpr double LightGroundClearance = 370;
 
@@ -230,7 +237,7 @@ void ScaleScene(Mesh3dsScene& scene, double k) {
     }
 }
 
-Mesh3dsScene MushroomScene() {
+Mesh3dsScene ShroomsScene() {
     Mesh3dsScene scene;
     // Object 0: a tall polished mushroom, environment-mapped by the show.
     Builder polished;
@@ -309,16 +316,16 @@ Mesh3dsScene MushroomScene() {
 
     // The camera circles one and a quarter times, drawing closer and lower; it looks between the
     // two mushrooms, leaning towards each in turn.
-    const int32_t last = PilzSceneTicks + TrackOverrun;
+    const int32_t last = ShroomsSceneTicks + TrackOverrun;
     auto eyeAt = [](double t) {
-        const double f = t / PilzSceneTicks;
+        const double f = t / ShroomsSceneTicks;
         const double angle = -Pi / 2 - 0.4 + 2 * Pi * 1.25 * f;
         const double radius = 1700 - 700 * f + 120 * std::sin(f * 9);
         const double height = 860 - 300 * f + 60 * std::sin(f * 7);
         return V3{radius * std::cos(angle), radius * std::sin(angle), height};
     };
     auto targetAt = [](double t) {
-        const double f = t / PilzSceneTicks;
+        const double f = t / ShroomsSceneTicks;
         return V3{260 * std::sin(f * 2 * Pi * 2.5), 30 * std::cos(f * 11), 260 + 50 * std::sin(f * 5)};
     };
     SetCamera(scene, Keys(last, 51, eyeAt), Keys(last, 51, targetAt));
@@ -340,7 +347,7 @@ Mesh3dsScene MushroomScene() {
         const double reach = std::hypot(g.x - e.x, g.y - e.y);
         const V3 forward{(g.x - e.x) / reach, (g.y - e.y) / reach, 0};
         const V3 side{-forward.y, forward.x, 0};
-        const double w = t / PilzSceneTicks * 2 * Pi;
+        const double w = t / ShroomsSceneTicks * 2 * Pi;
         const double ahead = reach * (0.5 + 0.06 * std::sin(w * 5));
         V3 p = e + forward * ahead + side * (330 * std::sin(w * 3.5));
         // Up to a little above the line of sight, where the flare shows in the view's upper part.
@@ -369,7 +376,7 @@ Mesh3dsScene MushroomScene() {
     scene.hasLight = true;
     scene.light = {light[0].x, light[0].y, light[0].z};
     scene.nodes.push_back(Node(Node3dsLight, scene.lightName, light));
-    ScaleScene(scene, PilzScale);
+    ScaleScene(scene, ShroomsScale);
     return scene;
 }
 
@@ -879,8 +886,8 @@ Mesh3dsScene GreetingsScene() {
     // The camera stands inside the ring, close to one banner at a time; between two banners it
     // turns quickly, drawing back a little on the way, so that every banner is read near and lit
     // for most of its quarter of the scene and both show while it turns.
-    const int32_t last = GreetzSceneTicks + TrackOverrun;
-    const double segment = double(GreetzSceneTicks) / 4;
+    const int32_t last = GreetingsSceneTicks + TrackOverrun;
+    const double segment = double(GreetingsSceneTicks) / 4;
     const double swing = 60;  // ticks from a turn's middle to its ends
     auto facing = [&](double t) {
         double a = BannerAngle(0);
@@ -905,7 +912,7 @@ Mesh3dsScene GreetingsScene() {
     };
     SetCamera(scene, Keys(last, 51, eyeAt), Keys(last, 51, targetAt));
     // A slow sway. The file needs a roll track of its own in any case: the show loads this
-    // scene after the landscape without resetting the camera, so without one the landscape's
+    // scene after the land scene without resetting the camera, so without one the land scene's
     // banking would carry over.
     Mesh3dsNode& camera = scene.nodes[0];
     camera.hasRoll = true;

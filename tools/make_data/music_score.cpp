@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "make_data/music_instruments.h"
+#include "show/timeline.h"
 
 namespace {
 
@@ -195,9 +196,9 @@ void SetHarmony() {
         "Am F C G Am F C G Am F C G Am F C G "
         // second logo 26-33: the theme at half speed
         "Am Am F F C C G E "
-        // mushrooms 34-57
+        // shrooms 34-57
         "F G Em Am F G Em Am F G Em Am F G Em Am F G Em Am F G Em Am "
-        // landscape 58-97: climax, breakdown, climax
+        // land 58-97: climax, breakdown, climax
         "Am F C G Am F C G Am F C G Am F C G "
         "Dm Am F G Dm Am F E "
         "Am F C G Am F C G Am F C G Am F G E "
@@ -706,7 +707,7 @@ void SecondLogo() {
     Release(ChLead, BarRow(33, 27));
 }
 
-void Mushrooms() {
+void Shrooms() {
     // Bars 34-57: a bouncing groove over F G Em Am; the motif on the pluck, then the second theme.
     Hit(BarRow(34), 1.0);
     for (int bar = 34; bar < 58; bar++) {
@@ -721,14 +722,14 @@ void Mushrooms() {
     }
     Lead(ParseMelody(42, ThemeB), 0.9, false, NoBell);
     Lead(ParseMelody(50, ThemeBLate), 0.9, true, NoBell);
-    // Into the landscape: four bars of rising noise, two of snare roll.
+    // Into the land scene: four bars of rising noise, two of snare roll.
     Clear(ChKick, BarRow(57, 24), BarRow(58));
     SnareRoll(BarRow(56), BarRow(58), 0.3, 1.0);
     Riser(BarRow(54), BarRow(58), 32, 0.15, 1.0);
     Swell(BarRow(58), 1.0);
 }
 
-void Landscape() {
+void Land() {
     // Bars 58-97: the climax, a breakdown by the water, and the climax again, fuller.
     Hit(BarRow(58), 1.0);
     for (int bar = 58; bar < 74; bar++) {
@@ -901,6 +902,12 @@ std::vector<XmPattern> CutPatterns() {
 
 }  // namespace
 
+int SceneStartRow(int scene) {
+    return static_cast<int>(ShowScenes[scene].position) * 64 + static_cast<int>(ShowScenes[scene].firstRow);
+}
+
+int32_t SceneTicks(int scene) { return (SceneStartRow(scene + 1) - SceneStartRow(scene)) * 200 / 64; }
+
 XmModule MakeShowModule() {
     Grid.assign(static_cast<size_t>(TotalRows) * Channels, XmCell{});
     PadNotes = {};
@@ -910,8 +917,8 @@ XmModule MakeShowModule() {
     Intro();
     Credits();
     SecondLogo();
-    Mushrooms();
-    Landscape();
+    Shrooms();
+    Land();
     Title();
     Greetings();
     Finale();

@@ -4,7 +4,7 @@
 
 // Mushroom textures: rows 0..MushroomCapRows-1 hold the cap seen from above, stretched to the
 // whole width; rows up to MushroomGillRow-1 the gills and up to MushroomStemRow-1 the stem,
-// both unrolled around the stem (u = angle, repeating across the width). The mushroom scene's
+// both unrolled around the stem (u = angle, repeating across the width). The shrooms scene's
 // textured object also carries its surroundings: rows up to MushroomWallRow-1 are the distant
 // wall around the scene (u = angle, sky at the top, far hills from MushroomHillRow on), the rest
 // the ground from its middle (top) to its rim (u = angle).

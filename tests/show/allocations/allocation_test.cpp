@@ -49,14 +49,8 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::f
 namespace {
 
 TEST_F(ShowTest, ScenePassesAllocateNothing) {
-    const struct {
-        void (*scene)();
-        const char* name;
-        int length;  // ticks the passes spread over
-    } scenes[] = {{SceneIntroLogo, "intro", 1100},   {SceneCredits, "credits", 1600},
-                  {SceneSecondLogo, "second", 900},  {SceneShrooms, "shrooms", 700},
-                  {SceneLand, "land", 1000},         {SceneTitle, "title", 1750},
-                  {SceneGreetings, "greetings", 600}, {SceneFinale, "finale", 400}};
+    // Ticks the passes spread over, scene by scene in show order.
+    const int lengths[ShowSceneCount] = {1100, 1600, 900, 700, 1000, 1750, 600, 400};
     constexpr int passes = 300;
     // The test double keeps a copy of the first frame it is shown; that, and nothing of the
     // show, allocates on the first pass.
@@ -66,14 +60,14 @@ TEST_F(ShowTest, ScenePassesAllocateNothing) {
     delete new int(1);
     Counting = false;
     ASSERT_EQ(Allocations.exchange(0), 1);
-    for (const auto& s : scenes) {
+    for (int i = 0; i < ShowSceneCount; i++) {
         Counting = true;
         for (int k = 0; k < passes; k++) {
-            SceneTime = k * s.length / passes;
-            s.scene();
+            SceneTime = k * lengths[i] / passes;
+            ShowScenes[i].routine();
         }
         Counting = false;
-        EXPECT_EQ(Allocations.exchange(0), 0) << s.name;
+        EXPECT_EQ(Allocations.exchange(0), 0) << ShowScenes[i].name;
     }
 }
 
