@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "common/temp_folder.h"
 #include "archive/inflate.h"
 #include "archive/member_stream.h"
 #include "lib/zip_writer.h"
@@ -50,15 +51,13 @@ protected:
         InitArchive();
         InitInflate();
         InitMemberStreams();
-        char pattern[] = "/tmp/yrd_archive_XXXXXX";
-        dir_ = mkdtemp(pattern);
+        dir_ = folder_.generic_string();
         oldDir_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
     }
     void TearDown() override {
         ArchiveCloseAll();
         std::filesystem::current_path(oldDir_);
-        std::filesystem::remove_all(dir_);
     }
     std::string Write(const std::string& name, const Bytes& bytes) {
         EXPECT_TRUE(WriteBytes(dir_ + "/" + name, bytes));
@@ -83,6 +82,7 @@ protected:
         for (const Checkpoint* c = m->checkpoints; c != nullptr; c = c->next) n++;
         return n;
     }
+    TempFolder folder_{"archive"};
     std::string dir_;
     std::filesystem::path oldDir_;
 };

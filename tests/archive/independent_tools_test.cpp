@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 
+#include "common/programs.h"
 #include "helpers.h"
 #include "common/fixtures.h"
 
@@ -25,7 +26,7 @@ std::map<std::string, Bytes> ExtractWithPython(const std::string& zip, const std
         "        f.write(info.filename + '\\n')\n";
     WriteBytes(outDir + "/extract.py", TextBytes(script));
     const std::string command = std::string(Python) + " " + outDir + "/extract.py '" + zip + "' " + outDir;
-    if (std::system(command.c_str()) != 0) return members;
+    if (RunCommand(command).exitCode != 0) return members;
     std::ifstream list(outDir + "/list");
     std::string name;
     for (int i = 0; std::getline(list, name); i++) members[name] = ReadBytes(outDir + "/" + std::to_string(i));

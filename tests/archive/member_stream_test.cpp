@@ -378,8 +378,8 @@ TEST_F(ArchiveTest, LooseFilesReplaceMembers) {
 }
 
 TEST(FindDiskFile, MatchesComponentsWithoutCase) {
-    char pattern[] = "/tmp/yrd_files_XXXXXX";
-    const std::string root = mkdtemp(pattern);
+    const TempFolder folder("files");
+    const std::string root = folder.generic_string();
     std::filesystem::create_directories(root + "/Data/Sub");
     WriteBytes(root + "/Data/Sub/File.TXT", TextBytes("x"));
     WriteBytes(root + "/Data/other", TextBytes("y"));
@@ -395,7 +395,6 @@ TEST(FindDiskFile, MatchesComponentsWithoutCase) {
             EXPECT_EQ(std::string(path), root + "/Data/Sub/File.TXT") << c.name;
         }
     }
-    std::filesystem::remove_all(root);
 }
 
 // Input is fetched in 4096-byte steps from the member's data; a step may begin while no more

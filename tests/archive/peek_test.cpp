@@ -4,31 +4,17 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/programs.h"
 #include "helpers.h"
-
-namespace {
-
-std::string RunCapture(const std::string& command, int* status) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    *status = pclose(p);
-    return out;
-}
-
-}  // namespace
 
 TEST_F(ArchiveTest, PeekListsAndExtractsMembers) {
     const Bytes data = MakeData(100000, 41);
     const std::string zip = Write("a.zip", BuildZipWithCheckpoints(
         {MakeStoredMember("all/up.vey", TextBytes("stored")),
          MakeDeflatedMember("Tex/Big.bin", data, 9, CheckpointMode::FreshWindows)}));
-    int status = -1;
-    const std::string list = RunCapture(std::string(YRD_PEEK_BINARY) + " " + zip, &status);
-    EXPECT_EQ(status, 0);
+    const CommandRun listed = RunCommand(std::string(YRD_PEEK_BINARY) + " " + zip);
+    const std::string& list = listed.output;
+    EXPECT_EQ(listed.exitCode, 0);
     EXPECT_NE(list.find("all/up.vey"), std::string::npos) << list;
     EXPECT_NE(list.find("Tex/Big.bin                              deflated"), std::string::npos) << list;
     EXPECT_NE(list.find("100000           3"), std::string::npos) << list;  // size, checkpoints
@@ -37,29 +23,17 @@ TEST_F(ArchiveTest, PeekListsAndExtractsMembers) {
     // A loose file of the same name does not stand in for the member here.
     std::filesystem::create_directories("tex");
     WriteBytes("tex/big.bin", TextBytes("loose"));
-    RunCapture(std::string(YRD_PEEK_BINARY) + " " + zip + " 'TEX\\big.bin' out.bin", &status);
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(RunCommand(std::string(YRD_PEEK_BINARY) + " " + zip + " 'TEX\\big.bin' out.bin").exitCode, 0);
     EXPECT_TRUE(ReadBytes("out.bin") == data);
-    RunCapture(std::string(YRD_PEEK_BINARY) + " " + zip + " missing out2.bin 2>/dev/null", &status);
-    EXPECT_NE(status, 0);
-    RunCapture(std::string(YRD_PEEK_BINARY) + " no_such.zip 2>/dev/null", &status);
-    EXPECT_NE(status, 0);
+    EXPECT_NE(RunCommand(std::string(YRD_PEEK_BINARY) + " " + zip + " missing out2.bin 2>/dev/null").exitCode, 0);
+    EXPECT_NE(RunCommand(std::string(YRD_PEEK_BINARY) + " no_such.zip 2>/dev/null").exitCode, 0);
 }
 
 namespace {
 
-struct PeekRun {
-    int status = -1;
-    std::string out, errors;
-};
-
 // yrd-peek with arguments (already quoted), its standard output and error apart.
-PeekRun Peek(const std::string& arguments) {
-    PeekRun run;
-    run.out = RunCapture(std::string(YRD_PEEK_BINARY) + " " + arguments + " 2>peek_errors.txt", &run.status);
-    const Bytes errors = ReadBytes("peek_errors.txt");
-    run.errors.assign(errors.begin(), errors.end());
-    return run;
+CommandRun Peek(const std::string& arguments) {
+    return RunCommand(std::string(YRD_PEEK_BINARY) + " " + arguments, true);
 }
 
 }  // namespace
@@ -113,9 +87,9 @@ TEST_F(ArchiveTest, PeekSaysWhatTheArchiveLayerCannotRead) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
         std::filesystem::remove("out.bin");
-        const PeekRun run = Peek(c.arguments);
-        EXPECT_EQ(run.status == 0, c.succeeds) << run.status;
-        EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+        const CommandRun run = Peek(c.arguments);
+        EXPECT_EQ(run.exitCode == 0, c.succeeds) << run.exitCode;
+        EXPECT_NE(run.output.find(c.out), std::string::npos) << run.output;
         EXPECT_NE(run.errors.find(c.errors), std::string::npos) << run.errors;
         if (!c.succeeds) {
             EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;

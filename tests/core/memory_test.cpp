@@ -4,17 +4,7 @@
 #include <vector>
 
 #include "core/memory.h"
-#include "core/processor.h"
-
-namespace {
-
-struct MmxScope {
-    bool saved = MmxAvailable;
-    explicit MmxScope(bool on) { MmxAvailable = on; }
-    ~MmxScope() { MmxAvailable = saved; }
-};
-
-}  // namespace
+#include "common/simd_cap.h"
 
 // Both paths over even counts with every tail length, and the odd counts where they differ
 // (the packed path copies the odd byte, the 4-then-2 path does not).

@@ -56,12 +56,6 @@ std::vector<uint16_t> RandomPixels(std::mt19937& random, size_t count) {
     return pixels;
 }
 
-struct MmxScope {
-    bool saved = MmxAvailable;
-    explicit MmxScope(bool on) { MmxAvailable = on; }
-    ~MmxScope() { MmxAvailable = saved; }
-};
-
 TEST(CrossFade, BlackTowardWhite) {
     const struct { bool mmx; int level; int r, g, b; } cases[] = {
         {false, 128, 15, 31, 15}, {true, 128, 15, 31, 15},
@@ -215,10 +209,6 @@ TEST(BoxFilterLine, WindowOfOneMapsEachByte) {
     EXPECT_EQ(untouched, std::vector<uint16_t>(4, 0x1234));
 }
 
-// Chooses the widest registers the warp may use: 3 the 512-bit path, 2 the 256-bit, 1 the
-// 128-bit (each where the processor has it), 0 the portable code.
-using VectorWidthScope = SimdCapScope;
-
 // The warp rule as written, pixel by pixel, with no incremental stepping.
 void ReferenceWarp(std::vector<uint16_t>& view, const std::vector<uint16_t>& src, int rows, int x,
                    int y, const int t[8]) {
@@ -271,7 +261,7 @@ TEST(DrawWarpGrid, MatchesReferenceOnRandomCells) {
     for (auto& s : src) s = static_cast<uint16_t>(random());
     std::vector<uint16_t> view(640 * 360, 0), want(640 * 360, 0);
     for (int trial = 0; trial < 4000; ++trial) {
-        VectorWidthScope width(trial % 4);
+        SimdCapScope width(trial % 4);  // 3 the 512-bit path .. 0 the portable code
         int t[8];
         for (int k = 0; k < 8; k += 2) {
             // Mostly inside a 640 x 360 picture, out to its last column and row; now and then
@@ -346,7 +336,7 @@ TEST(DrawWarpGrid, MatchesReferenceForWindowsOfEveryShape) {
             }
             const int rows = trial % 4 == 0 ? 8 : 16;
             const int x = 16 * static_cast<int>(random() % 40), y = 16 * static_cast<int>(random() % 22);
-            VectorWidthScope width(trial % 4);
+            SimdCapScope width(trial % 4);  // 3 the 512-bit path .. 0 the portable code
             DrawWarpGrid(view.data(), picture.pixels, rows, x, y, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]);
             ReferenceWarp(want, src, rows, x, y, t);
             ASSERT_EQ(view, want) << "trial " << trial << " width " << trial % 4 << " corners " << t[0] << ","
@@ -367,7 +357,7 @@ TEST(DrawWarpCells, SamePixelsAsEveryCellDrawnAlone) {
     std::vector<WarpPoint> points(41 * 24);
     std::vector<uint16_t> one(640 * 360), cells(640 * 360);
     for (int trial = 0; trial < 60; ++trial) {
-        VectorWidthScope width(trial / 4 % 4);
+        SimdCapScope width(trial / 4 % 4);
         for (int i = 0; i <= 40; ++i) {
             for (int j = 0; j <= 23; ++j) {
                 const int jitter = trial % 4 == 3 ? 200 : 13;

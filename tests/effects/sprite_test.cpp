@@ -122,9 +122,6 @@ const Placement Placements[] = {
     {340, 340, 320, 180, 100, 100}, {9, 9, 320, 180, -100, 100}, {20, 20, -20, -20, 300, 300},
 };
 
-// Runs the rows with the tier of a number (0 portable .. 3 the widest the processor has).
-using TierScope = SimdCapScope;
-
 TEST(DrawSprite, MatchesReferenceForEveryModeAndPlacement) {
     ViewScope scope;
     std::mt19937 random(3);
@@ -133,9 +130,8 @@ TEST(DrawSprite, MatchesReferenceForEveryModeAndPlacement) {
     std::vector<uint16_t> view, want;
     for (int variant = 0; variant < 8; ++variant) {
         const bool mmx = variant % 2 == 1;
-        TierScope tier(variant / 2);
-        const bool saved = MmxAvailable;
-        MmxAvailable = mmx;
+        SimdCapScope tier(variant / 2);
+        MmxScope formula(mmx);
         for (const auto& p : Placements) {
             auto pixels = RandomPixels(random, size_t(p.w) * p.h);
             const Sprite sprite{p.w, p.h, pixels.data()};
@@ -151,7 +147,6 @@ TEST(DrawSprite, MatchesReferenceForEveryModeAndPlacement) {
                                           << variant / 2;
             }
         }
-        MmxAvailable = saved;
     }
 }
 
@@ -163,7 +158,7 @@ TEST(DrawSprite, MatchesReferenceOnRandomPlacements) {
     const auto background = RandomPixels(random, size_t(W) * H);
     std::vector<uint16_t> view, want;
     for (int trial = 0; trial < 600; ++trial) {
-        TierScope tier(trial);
+        SimdCapScope tier(trial);
         const int w = 1 + static_cast<int>(random() % (trial % 5 == 0 ? 700 : 90));
         const int h = 1 + static_cast<int>(random() % (trial % 5 == 0 ? 400 : 60));
         const int x = static_cast<int>(random() % 800) - 80, y = static_cast<int>(random() % 500) - 70;
@@ -192,7 +187,7 @@ TEST(DrawSprite, KeyedAddMatchesAddTableForEverySpriteValue) {
     const Sprite sprite{256, 256, pixels.data()};
     std::mt19937 random(5);
     for (int trial = 0; trial < 200; ++trial) {
-        TierScope tier(trial);
+        SimdCapScope tier(trial);
         const uint16_t under = trial < 4 ? uint16_t{0xFFFF} * (trial % 2) : static_cast<uint16_t>(random());
         std::vector<uint16_t> view(size_t(W) * H, under);
         DrawSprite(view.data(), 128, 128, 0, 0, sprite, SpriteKeyedAdd);
@@ -296,8 +291,7 @@ TEST(DrawSprite, FadeLevels) {
     std::vector<uint16_t> white(16, 0xFFFF);
     const Sprite sprite{8, 2, white.data()};
     for (bool mmx : {false, true}) {
-        const bool saved = MmxAvailable;
-        MmxAvailable = mmx;
+        MmxScope formula(mmx);
         const struct { int level; uint16_t want; } cases[] = {{0, 0}, {-5, 0}, {255, 0xFFFF}, {400, 0xFFFF}, {128, 0x7BEF}};
         for (const auto& c : cases) {
             std::vector<uint16_t> view(size_t(W) * H, 0);
@@ -306,7 +300,6 @@ TEST(DrawSprite, FadeLevels) {
             EXPECT_EQ(view[W + 7], c.want) << "level " << c.level << " mmx " << mmx;
             EXPECT_EQ(view[8], 0) << "level " << c.level;
         }
-        MmxAvailable = saved;
     }
 }
 

@@ -20,6 +20,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "common/fixtures.h"
+#include "common/temp_folder.h"
 
 namespace {
 
@@ -237,7 +238,8 @@ TEST(Load3ds, EmptyOrForeignDataChangesNothing) {
 
 TEST(Load3ds, ReadsAMemberStreamByName) {
     Scramble();
-    const auto path = std::filesystem::temp_directory_path() / ("yrd_geometry_member_" + std::to_string(getpid()) + ".3ds");
+    const TempFolder folder("geometry_member");
+    const auto path = folder / "scene.3ds";
     const std::vector<uint8_t> bytes = Write3ds(FullScene());
     {
         std::ofstream out(path, std::ios::binary);

@@ -1,14 +1,12 @@
 // yrd-peek mesh: the summary of a .3ds file as the show's reader sees it.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
-#include <unistd.h>
-
+#include "common/programs.h"
+#include "common/temp_folder.h"
 #include "lib/mesh3ds_writer.h"
 
 TEST(PeekMesh, SummarisesObjectsCameraLightAndTracks) {
@@ -34,7 +32,8 @@ TEST(PeekMesh, SummarisesObjectsCameraLightAndTracks) {
     camera.roll = {{0, 5, 0, 0}};
     scene.nodes.push_back(camera);
 
-    const auto path = std::filesystem::temp_directory_path() / ("yrd_peek_mesh_" + std::to_string(getpid()) + ".3ds");
+    const TempFolder folder("peek_mesh");
+    const auto path = folder / "scene.3ds";
     {
         const std::vector<uint8_t> bytes = Write3ds(scene);
         std::ofstream out(path, std::ios::binary);
@@ -45,13 +44,10 @@ TEST(PeekMesh, SummarisesObjectsCameraLightAndTracks) {
     for (int keys = 0; keys < 2; ++keys) {
         const std::string command =
             std::string(YRD_PEEK_BINARY) + " mesh " + (keys ? "--keys " : "") + path.string();
-        FILE* pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) outputs[keys] += buffer;
-        EXPECT_EQ(pclose(pipe), 0);
+        const CommandRun run = RunCommand(command);
+        outputs[keys] = run.output;
+        EXPECT_EQ(run.exitCode, 0);
     }
-    std::filesystem::remove(path);
 
     const char* expected[] = {
         "objects: 1\n",
@@ -80,25 +76,8 @@ TEST(PeekMesh, SummarisesObjectsCameraLightAndTracks) {
 
 namespace {
 
-struct PeekRun {
-    int status = -1;
-    std::string out, errors;
-};
-
-PeekRun PeekMeshRun(const std::string& arguments) {
-    const auto errorsPath = std::filesystem::temp_directory_path() / ("yrd_peek_mesh_errors_" + std::to_string(getpid()) + ".txt");
-    const std::string command =
-        std::string(YRD_PEEK_BINARY) + " mesh " + arguments + " 2>" + errorsPath.string();
-    PeekRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) run.out += buffer;
-    run.status = pclose(pipe);
-    std::ifstream in(errorsPath);
-    run.errors.assign(std::istreambuf_iterator<char>(in), {});
-    std::filesystem::remove(errorsPath);
-    return run;
+CommandRun PeekMeshRun(const std::string& arguments) {
+    return RunCommand(std::string(YRD_PEEK_BINARY) + " mesh " + arguments, true);
 }
 
 }  // namespace
@@ -131,7 +110,7 @@ TEST(PeekMesh, WarnsWhereTheReaderCutsAndRefusesWhatIsNoMesh) {
     ASSERT_NE(track, 0u);
     bytes[track + 6 + 14 + 18 + 4] = 1;
 
-    const auto folder = std::filesystem::temp_directory_path() / ("yrd_peek_mesh_cuts_" + std::to_string(getpid()));
+    const TempFolder folder("peek_mesh_cuts");
     std::filesystem::create_directories(folder / "a folder.3ds");
     const auto mesh = folder / "big.3ds";
     const auto text = folder / "notes.3ds";
@@ -139,9 +118,9 @@ TEST(PeekMesh, WarnsWhereTheReaderCutsAndRefusesWhatIsNoMesh) {
         std::ofstream(mesh, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         std::ofstream(text) << "not a mesh\n";
     }
-    PeekRun run = PeekMeshRun(mesh.string());
-    EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("0 BIG: vertices 551, faces 1001"), std::string::npos) << run.out;
+    CommandRun run = PeekMeshRun(mesh.string());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.output.find("0 BIG: vertices 551, faces 1001"), std::string::npos) << run.output;
     for (const char* warning : {
              "warning: object Big: 600 vertices; the reader keeps the first 551\n",
              "warning: object Big: 1100 faces; the reader keeps the first 1001\n",
@@ -151,10 +130,9 @@ TEST(PeekMesh, WarnsWhereTheReaderCutsAndRefusesWhatIsNoMesh) {
         EXPECT_NE(run.errors.find(warning), std::string::npos) << warning << "\n" << run.errors;
     }
     run = PeekMeshRun("'" + (folder / "a folder.3ds").string() + "'");
-    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.exitCode, 0);
     EXPECT_NE(run.errors.find("a folder.3ds is a folder, not a file\n"), std::string::npos) << run.errors;
     run = PeekMeshRun(text.string());
-    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.exitCode, 0);
     EXPECT_NE(run.errors.find("notes.3ds is not a 3DS file"), std::string::npos) << run.errors;
-    std::filesystem::remove_all(folder);
 }

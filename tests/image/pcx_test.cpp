@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "image/pcx.h"
+#include "common/programs.h"
+#include "common/temp_folder.h"
 #include "lib/files.h"
 #include "lib/pcx_writer.h"
 #include "common/fixtures.h"
@@ -108,16 +110,13 @@ TEST(DecodePcx, TooShortDecodesNothing) {
 
 // The folder with Pillow's decodes of PCX files written by Pillow, ImageMagick and EncodePcx.
 struct ReferenceFolder {
-    fs::path path;
+    TempFolder path{"pcx_reference"};
     bool ready = false;
 };
 
 const ReferenceFolder& References() {
     static ReferenceFolder folder = [] {
         ReferenceFolder f;
-        f.path = fs::temp_directory_path() / ("yrd_pcx_reference_" + std::to_string(::getpid()));
-        fs::remove_all(f.path);
-        fs::create_directories(f.path);
         const std::string script = std::string(YRD_SOURCE_DIR) + "/tests/image/pillow_reference.py";
         // Our writer's files go in too, for Pillow to read back.
         std::mt19937 random(17);
@@ -133,7 +132,7 @@ const ReferenceFolder& References() {
         }
         const std::string command = "/usr/bin/python3 " + script + " make " + f.path.string() + " pcx" +
                                     " > /dev/null 2>&1";
-        f.ready = std::system(command.c_str()) == 0;
+        f.ready = RunCommand(command).exitCode == 0;
         return f;
     }();
     return folder;
@@ -208,7 +207,7 @@ TEST(DecodePcx, AgreesWithSharedFixtures) {
 }
 
 TEST(LoadPcx, ReadsLooseFileByName) {
-    const fs::path folder = fs::temp_directory_path() / ("yrd_pcx_loose_" + std::to_string(::getpid()));
+    const TempFolder folder("pcx_loose");
     fs::create_directories(folder / "pics");
     std::vector<uint8_t> indices(256 * 256);
     for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(i % 251);
@@ -219,7 +218,6 @@ TEST(LoadPcx, ReadsLooseFileByName) {
     std::vector<uint8_t> out(256 * 256 + 1, 0xEE);
     LoadPcx(out.data(), 256 * 256, "pics\\tex.pcx");
     fs::current_path(saved);
-    fs::remove_all(folder);
     EXPECT_TRUE(std::equal(indices.begin(), indices.end(), out.begin()));
     EXPECT_EQ(out[256 * 256], 0xEE);
     EXPECT_EQ(Palette[100], 0x10);

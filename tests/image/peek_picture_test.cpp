@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/programs.h"
+#include "common/temp_folder.h"
 #include "lib/files.h"
 #include "lib/pcx_writer.h"
 #include "lib/tga_writer.h"
@@ -14,14 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Folder {
-    fs::path path = fs::temp_directory_path() / ("yrd_peek_picture_" + std::to_string(::getpid()));
-    Folder() { fs::create_directories(path); }
-    ~Folder() { fs::remove_all(path); }
-};
-
 int RunPeek(const std::string& arguments) {
-    return std::system((std::string(YRD_PEEK_BINARY) + " picture " + arguments + " > /dev/null 2>&1").c_str());
+    return RunCommand(std::string(YRD_PEEK_BINARY) + " picture " + arguments + " > /dev/null 2>&1").exitCode;
 }
 
 // Pillow's reading of a PNG as RGB bytes (or the grey bytes of an L picture).
@@ -31,36 +27,36 @@ bool PillowPixels(const fs::path& png, std::vector<uint8_t>& pixels) {
                                 "im = Image.open(sys.argv[1]); "
                                 "open(sys.argv[2], 'wb').write(im.tobytes())\" " +
                                 png.string() + " " + out.string() + " > /dev/null 2>&1";
-    return std::system(command.c_str()) == 0 && ReadWholeFile(out.string(), pixels);
+    return RunCommand(command).exitCode == 0 && ReadWholeFile(out.string(), pixels);
 }
 
 uint8_t Widen5(int v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
 uint8_t Widen6(int v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
 
 TEST(PeekPicture, PcxAndVeyFilesBecomePngs) {
-    Folder folder;
+    TempFolder folder("peek_picture");
     const int w = 7, h = 5;
     std::vector<uint8_t> indices(w * h), palette(768);
     for (int i = 0; i < w * h; ++i) indices[i] = static_cast<uint8_t>(i * 37);
     for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i * 13);
-    ASSERT_TRUE(WriteWholeFile((folder.path / "p.pcx").string(), EncodePcx(w, h, indices.data(), palette.data())));
+    ASSERT_TRUE(WriteWholeFile((folder / "p.pcx").string(), EncodePcx(w, h, indices.data(), palette.data())));
     std::vector<uint16_t> pixels(w * h);
     for (int i = 0; i < w * h; ++i) pixels[i] = static_cast<uint16_t>(i * 2039);
-    ASSERT_TRUE(WriteWholeFile((folder.path / "p.vey").string(), EncodeVey(w, h, pixels.data())));
+    ASSERT_TRUE(WriteWholeFile((folder / "p.vey").string(), EncodeVey(w, h, pixels.data())));
 
-    ASSERT_EQ(RunPeek((folder.path / "p.pcx").string() + " " + (folder.path / "pcx.png").string()), 0);
-    ASSERT_EQ(RunPeek("--indices " + (folder.path / "p.pcx").string() + " " + (folder.path / "idx.png").string()), 0);
-    ASSERT_EQ(RunPeek((folder.path / "p.vey").string() + " " + (folder.path / "vey.png").string() + " 7 5"), 0);
+    ASSERT_EQ(RunPeek((folder / "p.pcx").string() + " " + (folder / "pcx.png").string()), 0);
+    ASSERT_EQ(RunPeek("--indices " + (folder / "p.pcx").string() + " " + (folder / "idx.png").string()), 0);
+    ASSERT_EQ(RunPeek((folder / "p.vey").string() + " " + (folder / "vey.png").string() + " 7 5"), 0);
 
     std::vector<uint8_t> got;
-    if (!PillowPixels(folder.path / "pcx.png", got)) GTEST_SKIP() << "Pillow not available";
+    if (!PillowPixels(folder / "pcx.png", got)) GTEST_SKIP() << "Pillow not available";
     std::vector<uint8_t> want;
     for (uint8_t index : indices)
         for (int c = 0; c < 3; ++c) want.push_back(Widen6(palette[3 * index + c] >> 2));
     EXPECT_EQ(got, want);
-    ASSERT_TRUE(PillowPixels(folder.path / "idx.png", got));
+    ASSERT_TRUE(PillowPixels(folder / "idx.png", got));
     EXPECT_EQ(got, indices);
-    ASSERT_TRUE(PillowPixels(folder.path / "vey.png", got));
+    ASSERT_TRUE(PillowPixels(folder / "vey.png", got));
     want.clear();
     for (uint16_t p : pixels) {
         want.push_back(Widen5(p >> 11));
@@ -71,29 +67,29 @@ TEST(PeekPicture, PcxAndVeyFilesBecomePngs) {
 }
 
 TEST(PeekPicture, MemberOfAnArchive) {
-    Folder folder;
+    TempFolder folder("peek_picture");
     std::vector<uint16_t> pixels(640 * 20);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint16_t>(i / 64);
-    ASSERT_TRUE(WriteWholeFile((folder.path / "up.vey").string(), EncodeVey(640, 20, pixels.data())));
-    const fs::path archive = folder.path / "yrd.dat";
+    ASSERT_TRUE(WriteWholeFile((folder / "up.vey").string(), EncodeVey(640, 20, pixels.data())));
+    const fs::path archive = folder / "yrd.dat";
     const std::string make = "/usr/bin/python3 -c \"import sys, zipfile; "
                              "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED); "
                              "z.write(sys.argv[2], 'all' + chr(92) + 'up.vey'); z.close()\" " +
-                             archive.string() + " " + (folder.path / "up.vey").string() + " > /dev/null 2>&1";
-    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "Python's zipfile not available";
-    ASSERT_EQ(RunPeek(archive.string() + " 'all\\up.vey' " + (folder.path / "bar.png").string()), 0);
+                             archive.string() + " " + (folder / "up.vey").string() + " > /dev/null 2>&1";
+    if (RunCommand(make).exitCode != 0) GTEST_SKIP() << "Python's zipfile not available";
+    ASSERT_EQ(RunPeek(archive.string() + " 'all\\up.vey' " + (folder / "bar.png").string()), 0);
     std::vector<uint8_t> got;
-    if (!PillowPixels(folder.path / "bar.png", got)) GTEST_SKIP() << "Pillow not available";
+    if (!PillowPixels(folder / "bar.png", got)) GTEST_SKIP() << "Pillow not available";
     ASSERT_EQ(got.size(), pixels.size() * 3);
     for (size_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(got[3 * i + 2], Widen5(pixels[i] & 0x1F)) << i;
-    EXPECT_NE(RunPeek(archive.string() + " 'all\\none.vey' " + (folder.path / "none.png").string()), 0);
-    EXPECT_NE(RunPeek((folder.path / "up.vey").string()), 0) << "no output named";
+    EXPECT_NE(RunPeek(archive.string() + " 'all\\none.vey' " + (folder / "none.png").string()), 0);
+    EXPECT_NE(RunPeek((folder / "up.vey").string()), 0) << "no output named";
 }
 
 // Pictures the loaders would decode to garbage are refused with what they are and what the show
 // reads; a folder is refused as a folder. Nothing is written for them.
 TEST(PeekPicture, RefusesPicturesTheLoadersDoNotRead) {
-    Folder folder;
+    TempFolder folder("peek_picture");
     std::vector<uint8_t> pcx24(128 + 8 * 3 * 2, 0);  // two lines of three 8-byte planes
     pcx24[0] = 0x0A;
     pcx24[1] = 5;
@@ -103,15 +99,15 @@ TEST(PeekPicture, RefusesPicturesTheLoadersDoNotRead) {
     pcx24[10] = 1;
     pcx24[65] = 3;
     pcx24[66] = 8;
-    ASSERT_TRUE(WriteWholeFile((folder.path / "rgb.pcx").string(), pcx24));
+    ASSERT_TRUE(WriteWholeFile((folder / "rgb.pcx").string(), pcx24));
     std::vector<uint8_t> tga24(18 + 4 * 3, 0x55);  // uncompressed, 24 bits, 2 x 2
     for (int i = 0; i < 18; ++i) tga24[i] = 0;
     tga24[2] = 2;
     tga24[12] = 2;
     tga24[14] = 2;
     tga24[16] = 24;
-    ASSERT_TRUE(WriteWholeFile((folder.path / "rgb.vey").string(), tga24));
-    fs::create_directories(folder.path / "dir.pcx");
+    ASSERT_TRUE(WriteWholeFile((folder / "rgb.vey").string(), tga24));
+    fs::create_directories(folder / "dir.pcx");
     const struct {
         const char* file;
         const char* says;
@@ -121,17 +117,12 @@ TEST(PeekPicture, RefusesPicturesTheLoadersDoNotRead) {
         {"dir.pcx", "dir.pcx is a folder, not a file"},
     };
     for (const auto& c : cases) {
-        const fs::path errors = folder.path / "errors.txt";
-        const int status = std::system((std::string(YRD_PEEK_BINARY) + " picture " +
-                                        (folder.path / c.file).string() + " " +
-                                        (folder.path / "out.png").string() + " 2>" + errors.string())
-                                           .c_str());
-        EXPECT_NE(status, 0) << c.file;
-        std::vector<uint8_t> text;
-        ASSERT_TRUE(ReadWholeFile(errors.string(), text));
-        const std::string said(text.begin(), text.end());
+        const CommandRun run = RunCommand(std::string(YRD_PEEK_BINARY) + " picture " + (folder / c.file).string() +
+                                              " " + (folder / "out.png").string(), true);
+        EXPECT_NE(run.exitCode, 0) << c.file;
+        const std::string& said = run.errors;
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
-        EXPECT_FALSE(fs::exists(folder.path / "out.png")) << c.file;
+        EXPECT_FALSE(fs::exists(folder / "out.png")) << c.file;
     }
 }
 

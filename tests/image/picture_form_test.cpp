@@ -12,6 +12,8 @@
 #include "image/pcx.h"
 #include "image/picture_form.h"
 #include "image/vey.h"
+#include "common/programs.h"
+#include "common/temp_folder.h"
 #include "lib/files.h"
 #include "lib/pcx_writer.h"
 #include "lib/tga_writer.h"
@@ -19,16 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Folder {
-    fs::path path;
-    explicit Folder(const char* name)
-        : path(fs::temp_directory_path() / (std::string(name) + std::to_string(::getpid()))) {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~Folder() { fs::remove_all(path); }
-};
 
 PictureForm Check(const std::vector<uint8_t>& file, bool pcx, std::string& text) {
     char buffer[256];
@@ -42,7 +34,7 @@ PictureForm Check(const std::vector<uint8_t>& file, bool pcx, std::string& text)
 }  // namespace
 
 TEST(PictureForm, ImageMagicksFilesInTheFormsEditorsSave) {
-    Folder folder("yrd_picture_form_");
+    TempFolder folder("picture_form");
     // 96 colours: more than a 16-colour palette, so "-type palette" writes 8 bits.
     const int w = 12, h = 8;
     std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
@@ -51,7 +43,7 @@ TEST(PictureForm, ImageMagicksFilesInTheFormsEditorsSave) {
         ppm += static_cast<char>(i * 91 % 256);
         ppm += static_cast<char>(i * 13 % 256);
     }
-    const fs::path source = folder.path / "source.ppm";
+    const fs::path source = folder / "source.ppm";
     ASSERT_TRUE(WriteWholeFile(source.string(), std::vector<uint8_t>(ppm.begin(), ppm.end())));
     const struct {
         const char* options;
@@ -74,10 +66,10 @@ TEST(PictureForm, ImageMagicksFilesInTheFormsEditorsSave) {
     };
     int made = 0;
     for (const auto& c : cases) {
-        const fs::path out = folder.path / c.file;
+        const fs::path out = folder / c.file;
         const std::string command = std::string("convert ") + source.string() + " " + c.options + " " +
                                     out.string() + " > /dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) continue;
+        if (RunCommand(command).exitCode != 0) continue;
         ++made;
         std::vector<uint8_t> file;
         ASSERT_TRUE(ReadWholeFile(out.string(), file));
@@ -130,25 +122,25 @@ TEST(PictureForm, ShortFilesOtherKindsAndFlaws) {
 // The loaders list each picture they cannot read once, by its name, whatever else they load;
 // missing and readable pictures are not listed.
 TEST(PictureForm, LoadersListEachUnreadablePictureOnce) {
-    Folder folder("yrd_picture_faults_");
-    fs::create_directories(folder.path / "title");
-    fs::create_directories(folder.path / "all");
+    TempFolder folder("picture_faults");
+    fs::create_directories(folder / "title");
+    fs::create_directories(folder / "all");
     std::vector<uint8_t> rgbPcx(128 + 769 + 48, 0);
     rgbPcx[0] = 0x0A;
     rgbPcx[2] = 1;
     rgbPcx[3] = 8;
     rgbPcx[65] = 3;
-    ASSERT_TRUE(WriteWholeFile((folder.path / "title" / "yrd.pcx").string(), rgbPcx));
+    ASSERT_TRUE(WriteWholeFile((folder / "title" / "yrd.pcx").string(), rgbPcx));
     std::vector<uint8_t> rgbTga(18 + 12, 0);
     rgbTga[2] = 2;
     rgbTga[16] = 24;
-    ASSERT_TRUE(WriteWholeFile((folder.path / "all" / "bad.vey").string(), rgbTga));
+    ASSERT_TRUE(WriteWholeFile((folder / "all" / "bad.vey").string(), rgbTga));
     std::vector<uint8_t> indices(16, 3), palette(768, 9);
-    ASSERT_TRUE(WriteWholeFile((folder.path / "all" / "good.pcx").string(),
+    ASSERT_TRUE(WriteWholeFile((folder / "all" / "good.pcx").string(),
                                EncodePcx(4, 4, indices.data(), palette.data())));
 
     const fs::path saved = fs::current_path();
-    fs::current_path(folder.path);
+    fs::current_path(folder);
     ClearPictureFaults();
     uint8_t bytes[64];
     uint16_t words[64];

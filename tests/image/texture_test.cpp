@@ -12,6 +12,7 @@
 
 #include "image/pcx.h"
 #include "image/texture.h"
+#include "common/temp_folder.h"
 #include "lib/files.h"
 #include "lib/pcx_writer.h"
 
@@ -125,8 +126,7 @@ TEST(IndexedToRgb565, DropsLowestRedAndBlueBit) {
 }
 
 TEST(LoadTexture, BuildsAllFourTables) {
-    const fs::path folder = fs::temp_directory_path() / ("yrd_texture_" + std::to_string(::getpid()));
-    fs::create_directories(folder);
+    const TempFolder folder("texture");
     std::vector<uint8_t> indices(256 * 256), palette(768);
     for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>((i * 7) ^ (i >> 8));
     for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(255 - i / 3);
@@ -136,7 +136,6 @@ TEST(LoadTexture, BuildsAllFourTables) {
     Texture texture{};
     LoadTexture(texture, "t.pcx", 1, 256);
     fs::current_path(saved);
-    fs::remove_all(folder);
 
     ASSERT_NE(texture.indexed, nullptr);
     EXPECT_TRUE(std::equal(indices.begin(), indices.end(), texture.indexed));
@@ -157,8 +156,7 @@ TEST(LoadTexture, BuildsAllFourTables) {
 // Regression: side * side was formed in 32-bit arithmetic, which overflows above 46,340 (65,537
 // wrapped round to 131,073 texels, and the picture was decoded into them).
 TEST(LoadTexture, RefusesSidesTheFillersCannotDraw) {
-    const fs::path folder = fs::temp_directory_path() / ("yrd_sides_" + std::to_string(::getpid()));
-    fs::create_directories(folder);
+    const TempFolder folder("sides");
     std::vector<uint8_t> indices(256 * 256, 9), palette(768);
     for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i);
     ASSERT_TRUE(WriteWholeFile((folder / "t.pcx").string(), EncodePcx(256, 256, indices.data(), palette.data())));
@@ -185,14 +183,12 @@ TEST(LoadTexture, RefusesSidesTheFillersCannotDraw) {
     EXPECT_EQ(whole.indexed[MaxTextureSide * MaxTextureSide - 1], 9);
     ReleaseTexture(whole);
     fs::current_path(saved);
-    fs::remove_all(folder);
 }
 
 // Storage the show reuses may hold anything: what a short picture does not reach still reads
 // as index 0, exactly as in fresh tables.
 TEST(LoadTextureInto, DirtyTablesGiveWhatFreshOnesGive) {
-    const fs::path folder = fs::temp_directory_path() / ("yrd_dirty_" + std::to_string(::getpid()));
-    fs::create_directories(folder);
+    const TempFolder folder("dirty");
     std::vector<uint8_t> indices(16 * 16), palette(768);
     for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(i * 13);
     for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i * 5 + 4);
@@ -206,7 +202,6 @@ TEST(LoadTextureInto, DirtyTablesGiveWhatFreshOnesGive) {
     Texture reused{indexed.data(), direct.data(), table.data(), ramp.data()};
     LoadTextureInto(reused, "s.pcx", 1, MaxTextureSide);
     fs::current_path(saved);
-    fs::remove_all(folder);
     EXPECT_TRUE(std::equal(indexed.begin(), indexed.end(), fresh.indexed));
     EXPECT_TRUE(std::equal(direct.begin(), direct.end(), fresh.direct));
     EXPECT_TRUE(std::equal(table.begin(), table.end(), fresh.shadeTable));

@@ -12,6 +12,8 @@
 #include "lib/files.h"
 #include "lib/tga_writer.h"
 #include "common/fixtures.h"
+#include "common/programs.h"
+#include "common/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -109,13 +111,10 @@ TEST(DecodeVey, BarRoundTripsThroughEncodeVey) {
 }
 
 TEST(DecodeVey, AgreesWithPillowOnImageMagickFiles) {
-    const fs::path folder = fs::temp_directory_path() / ("yrd_vey_reference_" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const TempFolder folder("vey_reference");
     const std::string command = "/usr/bin/python3 " + std::string(YRD_SOURCE_DIR) +
                                 "/tests/image/pillow_reference.py make " + folder.string() + " tga > /dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) {
-        fs::remove_all(folder);
+    if (RunCommand(command).exitCode != 0) {
         GTEST_SKIP() << "Pillow or ImageMagick not available";
     }
     int checked = 0;
@@ -131,7 +130,6 @@ TEST(DecodeVey, AgreesWithPillowOnImageMagickFiles) {
         EXPECT_EQ(Decode(file, capacity), want) << entry.path();
         ++checked;
     }
-    fs::remove_all(folder);
     EXPECT_GE(checked, 5);
 }
 
@@ -156,7 +154,7 @@ TEST(DecodeVey, AgreesWithSharedFixtures) {
 }
 
 TEST(LoadVey, ReadsLooseFileByName) {
-    const fs::path folder = fs::temp_directory_path() / ("yrd_vey_loose_" + std::to_string(::getpid()));
+    const TempFolder folder("vey_loose");
     fs::create_directories(folder / "all");
     const std::vector<uint16_t> pixels = {1, 2, 3, 4, 5, 6};
     ASSERT_TRUE(WriteWholeFile((folder / "all" / "up.vey").string(), EncodeVey(3, 2, pixels.data())));
@@ -165,7 +163,6 @@ TEST(LoadVey, ReadsLooseFileByName) {
     std::vector<uint16_t> out(7, 0xEEEE);
     LoadVey(out.data(), 6, "all\\up.vey", true);
     fs::current_path(saved);
-    fs::remove_all(folder);
     EXPECT_EQ(out, (std::vector<uint16_t>{4, 5, 6, 1, 2, 3, 0xEEEE}));
 }
 

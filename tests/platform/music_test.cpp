@@ -22,16 +22,11 @@
 #include "shell/music_start.h"
 #include "show/timeline.h"
 #include "common/fixtures.h"
+#include "common/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path MakeTempFolder() {
-    char pattern[] = "/tmp/yrd-music-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return made != nullptr ? fs::path(made) : fs::path();
-}
 
 void WriteBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -40,20 +35,16 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
 // A music system started for offline rendering (no device), torn down at the end of the test.
 class Music : public ::testing::Test {
 protected:
-    fs::path folder;
+    TempFolder folder{"music"};
     MIDASmodule module = nullptr;
     MIDASmodulePlayHandle play = 0;
 
     void SetUp() override {
-        folder = MakeTempFolder();
-        ASSERT_FALSE(folder.empty());
         MIDASstartup();
         ASSERT_TRUE(MIDASinit()) << MIDASgetErrorMessage(MIDASgetLastError());
     }
     void TearDown() override {
         MIDASclose();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
     }
     // Loads and starts the module; the test then renders it with RenderMusic.
     void Play(const XmModule& xm, bool loop = true) {
@@ -295,7 +286,7 @@ TEST_F(Music, HandlesThatWereNotHandedOutAreRefused) {
 // asked for, the song is consumed at the real rate, so the show keeps its time; only a fall-back
 // is flagged, and the sound library's own lines about the missing card are not printed.
 TEST(MusicThreadedSilent, WithoutADeviceRowsStillFollowTheClock) {
-    const fs::path folder = MakeTempFolder();
+    const TempFolder folder("music");
     const std::string modulePath = (folder / "system.xm").string();
     // Speed 1 at BPM 125: a row every 20 ms.
     ASSERT_TRUE(WriteXmFile(MakeTestModule(2, 1, 125), modulePath.c_str()));
@@ -339,12 +330,11 @@ TEST(MusicThreadedSilent, WithoutADeviceRowsStillFollowTheClock) {
     }
     setenv("SDL_AUDIODRIVER", previous.c_str(), 1);
     if (saved == nullptr) unsetenv("SDL_AUDIODRIVER");
-    fs::remove_all(folder);
 }
 
 TEST(StartMusic, AMissingOrBrokenModuleEndsTheShowWithTheTextAndCodeZero) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const fs::path folder = MakeTempFolder();
+    const TempFolder folder("music");
     const fs::path before = fs::current_path();
     fs::current_path(folder);
     EXPECT_EXIT(StartMusic(), ::testing::ExitedWithCode(0),
@@ -354,7 +344,6 @@ TEST(StartMusic, AMissingOrBrokenModuleEndsTheShowWithTheTextAndCodeZero) {
     EXPECT_EXIT(StartMusic(), ::testing::ExitedWithCode(0),
                 "Midas Sound Error: the music module \"SYSTEM.XM\" is not a tracker module");
     fs::current_path(before);
-    fs::remove_all(folder);
 }
 
 TEST_F(Music, FixtureModulesPlay) {
@@ -531,7 +520,7 @@ TEST_F(MusicThreaded, AModuleThatYieldsNoSoundStopsPromptly) {
 }
 
 TEST(MusicThreadedDisk, TheDeviceGetsTheSameSamplesAsOfflineRendering) {
-    const fs::path folder = MakeTempFolder();
+    const TempFolder folder("music");
     const std::string modulePath = (folder / "system.xm").string();
     ASSERT_TRUE(WriteTestModule(modulePath.c_str(), 2, 2, 150));
 
@@ -582,7 +571,6 @@ TEST(MusicThreadedDisk, TheDeviceGetsTheSameSamplesAsOfflineRendering) {
     const size_t compared = std::min<size_t>(device.size() - offset, 24000 * 2);
     ASSERT_GT(compared, 4800u) << "the device file is too short";
     for (size_t i = 0; i < compared; i++) ASSERT_EQ(device[offset + i], offline[i]) << i;
-    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -1,102 +1,32 @@
 // Runs the built program as a user would, with SDL's dummy video and audio drivers.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "common/programs.h"
+#include "common/temp_folder.h"
 #include "lib/xm_writer.h"
 
 namespace {
 
-struct RunResult {
-    int exitCode = -1;
-    std::string errors;  // standard error
-    std::string output;  // standard output
-    int64_t endedAfterStopMs = -1;  // from the signal to the end of the process
-};
-
-std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+// Starts the program in folder with arguments and the environment settings alone (no display,
+// no SDL driver but theirs), sends stopSignal after stopAfterMs (or never when negative) and
+// waits for it, at most 20 seconds.
+ProgramRun RunShow(const std::filesystem::path& folder, std::vector<std::string> arguments,
+                   std::vector<std::string> environment, int stopAfterMs, int stopSignal = SIGTERM) {
+    return RunProcess(YRD_BINARY, folder, std::move(arguments),
+                      {.environment = std::move(environment), .dummyDrivers = false, .stopAfterMs = stopAfterMs,
+                       .stopSignal = stopSignal, .limitMs = 20000});
 }
 
-// Starts the program in folder with arguments and environment settings, sends stopSignal after
-// stopAfterMs (or never when negative) and waits for it, at most 20 seconds.
-RunResult RunShow(const std::filesystem::path& folder, std::vector<std::string> arguments,
-                  std::vector<std::string> environment, int stopAfterMs,
-                  int stopSignal = SIGTERM) {
-    const std::filesystem::path errorsPath = folder / "stderr.txt";
-    const std::filesystem::path outputPath = folder / "stdout.txt";
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(folder.c_str()) != 0) _exit(127);
-        const int errorsFile = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(errorsFile, 2);
-        const int outputFile = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(outputFile, 1);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("SDL_VIDEODRIVER");
-        unsetenv("SDL_AUDIODRIVER");
-        for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(YRD_BINARY));
-        for (std::string& a : arguments) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(YRD_BINARY, argv.data());
-        _exit(127);
-    }
-    RunResult result;
-    int status = 0;
-    const auto start = std::chrono::steady_clock::now();
-    bool stopped = false;
-    int64_t stoppedAt = 0;
-    for (;;) {
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now() - start)
-                                 .count();
-        const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child) {
-            if (stopped) result.endedAfterStopMs = elapsed - stoppedAt;
-            break;
-        }
-        if (!stopped && stopAfterMs >= 0 && elapsed >= stopAfterMs) {
-            kill(child, stopSignal);
-            stopped = true;
-            stoppedAt = elapsed;
-        }
-        if (elapsed > 20000) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            ADD_FAILURE() << "the program did not end";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    result.errors = ReadText(errorsPath);
-    result.output = ReadText(outputPath);
-    return result;
-}
-
-std::filesystem::path MakeShowFolder(const char* name, bool withModule) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("yrd_run_" + std::to_string(getpid()) + "_" + name);
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+TempFolder MakeShowFolder(const char* name, bool withModule) {
+    TempFolder folder(std::string("run_") + name);
     if (withModule) {
         EXPECT_TRUE(WriteTestModule((folder / "system.xm").c_str(), 8, 3, 125));
     }
@@ -133,7 +63,7 @@ TEST(ProgramRun, SigtermOrSigintEndsTheShowWithTheReportWithinASecond) {
         int signal;
     } cases[] = {{{"window"}, SIGTERM}, {{"window", "nosound"}, SIGINT}, {{}, SIGTERM}};
     for (const auto& c : cases) {
-        const RunResult r = RunShow(folder, c.arguments, Headless, 1500, c.signal);
+        const ProgramRun r = RunShow(folder, c.arguments, Headless, 1500, c.signal);
         EXPECT_EQ(r.exitCode, 0) << c.signal << ": " << r.errors;
         EXPECT_TRUE(HasReport(r.errors)) << c.signal << ": " << r.errors;
         // Frames were drawn: a rate of 0.00 would mean the clock never drew.
@@ -141,14 +71,13 @@ TEST(ProgramRun, SigtermOrSigintEndsTheShowWithTheReportWithinASecond) {
         EXPECT_GE(r.endedAfterStopMs, 0);
         EXPECT_LT(r.endedAfterStopMs, 1000) << c.signal;
     }
-    std::filesystem::remove_all(folder);
 }
 
 // With no way to make a sound the show still runs, in time with its silent song, and says so in
 // one line; the sound library's own lines about the missing card stay off the terminal.
 TEST(ProgramRun, NoAudioDevicePlaysSilentlyWithOneLine) {
     const auto folder = MakeShowFolder("nosound", true);
-    const RunResult r = RunShow(
+    const ProgramRun r = RunShow(
         folder, {"window"},
         {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=alsa", "ALSA_CARD=yrd_no_such_card"}, 1500);
     EXPECT_EQ(r.exitCode, 0) << r.errors;
@@ -158,7 +87,6 @@ TEST(ProgramRun, NoAudioDevicePlaysSilentlyWithOneLine) {
     EXPECT_EQ(r.errors.find("ALSA"), std::string::npos) << r.errors;
     EXPECT_EQ(r.errors.find("Midas Sound Error"), std::string::npos) << r.errors;
     EXPECT_TRUE(HasReport(r.errors)) << r.errors;
-    std::filesystem::remove_all(folder);
 }
 
 TEST(ProgramRun, HelpSwitchesPrintTheHelpAndExitWith6WithOrWithoutADisplay) {
@@ -166,7 +94,7 @@ TEST(ProgramRun, HelpSwitchesPrintTheHelpAndExitWith6WithOrWithoutADisplay) {
     const std::vector<std::string> noDisplay = {};
     for (const auto* environment : {&Headless, &noDisplay}) {
         for (const char* argument : {"?", "-HELP", "/h", "--help", "help", "-h"}) {
-            const RunResult r = RunShow(folder, {argument}, *environment, -1);
+            const ProgramRun r = RunShow(folder, {argument}, *environment, -1);
             EXPECT_EQ(r.exitCode, 6) << argument;
             EXPECT_EQ(r.output.rfind("window : RUN IN WINDOW\n", 0), 0u) << argument << r.output;
             EXPECT_NE(r.output.find("nosound"), std::string::npos) << r.output;
@@ -174,18 +102,16 @@ TEST(ProgramRun, HelpSwitchesPrintTheHelpAndExitWith6WithOrWithoutADisplay) {
             EXPECT_EQ(r.errors, "") << argument;
         }
     }
-    std::filesystem::remove_all(folder);
 }
 
 // A mistyped switch is named on standard error and the show runs as without it.
 TEST(ProgramRun, UnknownArgumentsAreNamedAndIgnored) {
     const auto folder = MakeShowFolder("unknown", true);
-    const RunResult r = RunShow(folder, {"window", "nosund"}, Headless, 1500);
+    const ProgramRun r = RunShow(folder, {"window", "nosund"}, Headless, 1500);
     EXPECT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_EQ(r.errors.rfind("unknown argument ignored: \"nosund\"; the switches are window, ", 0), 0u)
         << r.errors;
     EXPECT_TRUE(HasReport(r.errors)) << r.errors;
-    std::filesystem::remove_all(folder);
 }
 
 // A picture in a form the show does not read (here the 24-bit PCX most editors save, dropped in
@@ -199,7 +125,7 @@ TEST(ProgramRun, APictureInAnotherFormIsNamedOnce) {
     pcx[3] = 8;
     pcx[65] = 3;
     std::ofstream(folder / "Title" / "YRD.PCX", std::ios::binary).write(pcx.data(), pcx.size());
-    const RunResult r = RunShow(folder, {"window"}, Headless, 1500);
+    const ProgramRun r = RunShow(folder, {"window"}, Headless, 1500);
     EXPECT_EQ(r.exitCode, 0) << r.errors;
     const std::string line =
         "title/yrd.pcx is a 24-bit PCX (8 bits x 3 planes); the show reads only run-length packed "
@@ -207,27 +133,24 @@ TEST(ProgramRun, APictureInAnotherFormIsNamedOnce) {
     EXPECT_EQ(r.errors.rfind(line, 0), 0u) << r.errors;
     EXPECT_EQ(r.errors.find(line, 1), std::string::npos) << r.errors;
     EXPECT_TRUE(HasReport(r.errors)) << r.errors;
-    std::filesystem::remove_all(folder);
 }
 
 TEST(ProgramRun, NoDisplayWithoutAskingForOneIsAWindowFailure) {
     const auto folder = MakeShowFolder("nodisplay", true);
-    const RunResult r = RunShow(folder, {"window"}, {"SDL_AUDIODRIVER=dummy"}, 5000);
+    const ProgramRun r = RunShow(folder, {"window"}, {"SDL_AUDIODRIVER=dummy"}, 5000);
     EXPECT_EQ(r.exitCode, 6) << r.errors;
     // The failure in the show's words only, without the video libraries' own lines.
     EXPECT_TRUE(r.errors == "Window Create failed\n" ||
                 r.errors == "Register Window Class failed\n")
         << r.errors;
-    std::filesystem::remove_all(folder);
 }
 
 TEST(ProgramRun, MissingModuleIsAMusicErrorWithExitCode0) {
     const auto folder = MakeShowFolder("nomodule", false);
-    const RunResult r = RunShow(folder, {"window"}, Headless, 5000);
+    const ProgramRun r = RunShow(folder, {"window"}, Headless, 5000);
     EXPECT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_NE(r.errors.find("Midas Sound Error: "), std::string::npos) << r.errors;
     EXPECT_NE(r.errors.find("system.xm"), std::string::npos) << r.errors;
-    std::filesystem::remove_all(folder);
 }
 
 // Regression: a named pipe called "yrd.dat" held the show in its open call, before the window
@@ -238,17 +161,16 @@ TEST(ProgramRun, NamedPipesReadAsAbsentFiles) {
     ASSERT_EQ(mkfifo((folder / "yrd.dat").c_str(), 0600), 0);
     std::filesystem::create_directories(folder / "all");
     ASSERT_EQ(mkfifo((folder / "all" / "up.vey").c_str(), 0600), 0);
-    const RunResult shown = RunShow(folder, {"window"}, Headless, 1500);
+    const ProgramRun shown = RunShow(folder, {"window"}, Headless, 1500);
     EXPECT_EQ(shown.exitCode, 0) << shown.errors;
     EXPECT_TRUE(HasReport(shown.errors)) << shown.errors;
     EXPECT_EQ(shown.errors.find("average:0.00 fps"), std::string::npos) << shown.errors;
 
     std::filesystem::remove(folder / "system.xm");
     ASSERT_EQ(mkfifo((folder / "system.xm").c_str(), 0600), 0);
-    const RunResult silent = RunShow(folder, {"window"}, Headless, 5000);
+    const ProgramRun silent = RunShow(folder, {"window"}, Headless, 5000);
     EXPECT_EQ(silent.exitCode, 0) << silent.errors;
     EXPECT_NE(silent.errors.find("Midas Sound Error: "), std::string::npos) << silent.errors;
-    std::filesystem::remove_all(folder);
 }
 
 // Regression: a module that loads but renders no sound (no channels, an order naming a missing
@@ -260,10 +182,9 @@ TEST(ProgramRun, AModuleWithoutSoundIsADamagedModule) {
     xm.channels = 0;
     xm.orders = {5, 0};
     ASSERT_TRUE(WriteXmFile(xm, (folder / "system.xm").c_str()));
-    const RunResult r = RunShow(folder, {"window"}, Headless, -1);
+    const ProgramRun r = RunShow(folder, {"window"}, Headless, -1);
     EXPECT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_NE(r.errors.find("Midas Sound Error: the music module \"system.xm\" is damaged"),
               std::string::npos)
         << r.errors;
-    std::filesystem::remove_all(folder);
 }

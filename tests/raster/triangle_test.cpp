@@ -20,11 +20,8 @@
 
 namespace {
 
-// Runs the fillers without their 512-bit paths (or with them, where the processor has them).
-struct Widest512Scope {
-    SimdCapScope cap;
-    explicit Widest512Scope(bool on) : cap(on ? SimdTier::Avx512 : SimdTier::Avx2) {}
-};
+// The fillers with their 512-bit paths (where the processor has them) or without.
+SimdTier Widest512(bool on) { return on ? SimdTier::Avx512 : SimdTier::Avx2; }
 
 // Texture tables owned by the test; Texture only borrows them, as in the show.
 struct TextureData {
@@ -237,7 +234,7 @@ TEST_F(RasterTest, AgreesWithReferenceOnSmallViews) {
         const int32_t width = 17 + (i % 112), height = 9 + (i % 91);
         FaceMaker maker{std::mt19937(static_cast<uint32_t>(i)), width, height};
         const Face f = maker.Make();
-        Widest512Scope widest(i % 4 < 2);  // the 512-bit paths where the processor has them, and not
+        SimdCapScope widest(Widest512(i % 4 < 2));  // the 512-bit paths where the processor has them, and not
         const std::string diff = Compare(width, height, i % 2, data, f, background);
         if (!diff.empty()) {
             ADD_FAILURE() << diff;
@@ -256,7 +253,7 @@ TEST_F(RasterTest, AgreesWithReferenceOnTheShowsViews) {
         const int32_t height = i % 3 == 0 ? 480 : 360;
         FaceMaker maker{std::mt19937(static_cast<uint32_t>(i + 1000000)), 640, height};
         const Face f = maker.Make();
-        Widest512Scope widest(i % 2 == 0);
+        SimdCapScope widest(Widest512(i % 2 == 0));
         const std::string diff = Compare(640, height, 0, data, f, background);
         if (!diff.empty()) {
             ADD_FAILURE() << diff;
@@ -585,7 +582,7 @@ TEST_F(RasterTest, TextureThenAddMatchesItsTwoPasses) {
             for (uint64_t& word : test) word = k == 0 ? 0 : (random() | (uint64_t{random()} << 32)) & (k < 4 ? random() : ~uint64_t{0});
             for (size_t w = 0; w < markOne.size(); ++w) markOne[w] = markTwo[w] = random() | (uint64_t{random()} << 32);
         }
-        Widest512Scope widest(i % 4 < 2);
+        SimdCapScope widest(Widest512(i % 4 < 2));
         View twice(width, height, i % 5 == 0);
         std::copy(background.begin(), background.begin() + width * height, twice.pixels());
         // The first pass leaves the marks alone; the second marks what it draws.

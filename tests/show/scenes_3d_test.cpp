@@ -368,14 +368,13 @@ TEST(DrawListNearToFar, SamePixelsAsDrawingFromTheFarthestFace) {
         // One way with the fillers' 512-bit paths (where the processor has them), the other
         // without, trading places from round to round.
         const bool widest = round % 4 < 2;
-        SelectKernels(widest ? SimdTier::Avx512 : SimdTier::Avx2);
+        SimdCapScope cap(widest ? SimdTier::Avx512 : SimdTier::Avx2);
         for (int k = DrawCount - 1; k >= 0; --k) {
             DrawTestFace(painted.data(), DrawEntries[k], 0);
             if (KindOfTestFace(DrawEntries[k]) == FaceKind::OpaqueTwice) DrawTestFace(painted.data(), DrawEntries[k], 1);
         }
-        SelectKernels(widest ? SimdTier::Avx2 : SimdTier::Avx512);
+        cap.Select(widest ? SimdTier::Avx2 : SimdTier::Avx512);
         DrawListNearToFar(nearFirst.data(), meshes.get(), KindOfTestFace, round % 3 == 0 ? DrawTestFace : DrawTestFaceTogether);
-        SelectKernels(SimdCapFromEnvironment());
         ASSERT_EQ(FirstDifference(nearFirst, painted), -1) << "round " << round;
         ASSERT_FALSE(Coverage.active);
     }

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "archive/archive.h"
+#include "common/temp_folder.h"
 #include "archive/inflate.h"
 #include "archive/member_stream.h"
 #include "core/text.h"
@@ -55,8 +56,7 @@ void ResetShowState() {
 }
 
 void LoadDataSet(const std::vector<ZipMember>& members, bool withArchive) {
-    char pattern[] = "/tmp/yrd_show_XXXXXX";
-    const fs::path folder = mkdtemp(pattern);
+    const TempFolder folder("show");
     const fs::path before = fs::current_path();
     fs::current_path(folder);
     if (withArchive) {
@@ -66,7 +66,6 @@ void LoadDataSet(const std::vector<ZipMember>& members, bool withArchive) {
     LoadDemoData();
     if (archive != nullptr) ArchiveClose(archive);
     fs::current_path(before);
-    fs::remove_all(folder);
 }
 
 const std::vector<ZipMember>& StandInMembers() {

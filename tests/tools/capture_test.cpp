@@ -28,7 +28,8 @@
 #include "lib/tga_writer.h"
 #include "lib/xm_writer.h"
 #include "lib/zip_writer.h"
-#include "run_program.h"
+#include "common/programs.h"
+#include "common/temp_folder.h"
 #include "make_data/music.h"
 #include "show/timeline.h"
 
@@ -60,15 +61,10 @@ const std::vector<SwitchRow> SwitchTable = [] {
 // Runs yrd-capture in folder with the arguments; environment entries are added ("PATH=...").
 ProgramRun Capture(const fs::path& folder, std::vector<std::string> arguments,
                    std::vector<std::string> environment = {}) {
-    return RunProgram(YRD_CAPTURE_BINARY, folder, std::move(arguments), -1, -1, std::move(environment));
+    return RunProcess(YRD_CAPTURE_BINARY, folder, std::move(arguments), {.environment = std::move(environment)});
 }
 
-fs::path MakeFolder(const std::string& name) {
-    const fs::path folder = fs::temp_directory_path() / ("yrd_capture_" + std::to_string(getpid()) + "_" + name);
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
+TempFolder MakeFolder(const std::string& name) { return TempFolder("capture_" + name); }
 
 std::vector<uint8_t> Bytes(const fs::path& path) {
     std::vector<uint8_t> bytes;
@@ -115,7 +111,7 @@ std::vector<uint8_t> WavData(const fs::path& path) {
 }  // namespace
 
 TEST(Capture, SameSpanGivesIdenticalFramesAndSoundAndALaterStartCarriesTheState) {
-    const fs::path folder = MakeFolder("repeat");
+    const TempFolder folder = MakeFolder("repeat");
     ASSERT_TRUE(WriteTestModule((folder / "system.xm").c_str(), 4, 3, 125));
     for (const char* out : {"a/", "b/"}) {
         const ProgramRun run = Capture(folder, {"--length", "0.5", "--start", "0.25", "--fps", "30", out});
@@ -143,7 +139,6 @@ TEST(Capture, SameSpanGivesIdenticalFramesAndSoundAndALaterStartCarriesTheState)
     const std::vector<uint8_t> wholeSound = WavData(folder / "whole" / "music.wav");
     ASSERT_EQ(wholeSound.size(), 48000u * 4);
     EXPECT_TRUE(std::equal(sound.begin(), sound.end(), wholeSound.begin() + 8 * 1600 * 4));
-    fs::remove_all(folder);
 }
 
 TEST(Capture, SceneSwitchesFallOnTheFramesWhereTheMusicReachesEachRow) {
@@ -151,7 +146,7 @@ TEST(Capture, SceneSwitchesFallOnTheFramesWhereTheMusicReachesEachRow) {
     // (10 ms), so order position p, row r starts at sample frame (64 p + r) * 480, heard at
     // millisecond 10 (64 p + r). The switch comes on that millisecond's pass; at 10 frames per
     // second the frame that shows it first is the next at or after it.
-    const fs::path folder = MakeFolder("switches");
+    const TempFolder folder = MakeFolder("switches");
     ASSERT_TRUE(WriteTestModule((folder / "system.xm").c_str(), 70, 1, 250));
     const ProgramRun run = Capture(folder, {"--fps", "10", "--band", "--log", "switches.txt", "out/"});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
@@ -181,11 +176,10 @@ TEST(Capture, SceneSwitchesFallOnTheFramesWhereTheMusicReachesEachRow) {
     const Picture first = ReadFrame(folder / "out" / FrameName(0));
     EXPECT_EQ(first.width, 640);
     EXPECT_EQ(first.height, 360);
-    fs::remove_all(folder);
 }
 
 TEST(Capture, ScaledAndBandFramesAreTheWholeFrameReshaped) {
-    const fs::path folder = MakeFolder("shapes");
+    const TempFolder folder = MakeFolder("shapes");
     ASSERT_TRUE(WriteTestModule((folder / "system.xm").c_str(), 4, 3, 125));
     const std::vector<std::string> span = {"--start", "0.5", "--length", "0.1", "--fps", "20"};
     auto capture = [&](std::vector<std::string> extra, const char* out) {
@@ -226,11 +220,10 @@ TEST(Capture, ScaledAndBandFramesAreTheWholeFrameReshaped) {
         // The sound does not depend on the shape.
         EXPECT_EQ(Bytes(folder / "one" / "music.wav"), Bytes(folder / "band3" / "music.wav"));
     }
-    fs::remove_all(folder);
 }
 
 TEST(Capture, BadUseIsOneLineWithExitCode2AndLeavesNothing) {
-    const fs::path folder = MakeFolder("bad");
+    const TempFolder folder = MakeFolder("bad");
     ASSERT_TRUE(WriteTestModule((folder / "system.xm").c_str(), 2, 3, 125));
     fs::create_directories(folder / "empty");
     const struct {
@@ -283,7 +276,6 @@ TEST(Capture, BadUseIsOneLineWithExitCode2AndLeavesNothing) {
         }
         EXPECT_EQ(Names(folder), before) << shown;
     }
-    fs::remove_all(folder);
 }
 
 namespace {
@@ -324,7 +316,7 @@ int TicksAt(long long ms) { return ms >= 1 ? static_cast<int>((ms - 1) / 16) : 0
 // passes that took a frame, and a position shorter than a frame went by unseen. Every pass
 // tests now, so the switches fall on the same millisecond, tick and row at every rate.
 TEST(Capture, SceneSwitchesAreTheSameAtEveryFrameRate) {
-    const fs::path folder = MakeFolder("rates");
+    const TempFolder folder = MakeFolder("rates");
     const std::vector<int> switchRows = WriteShortSwitchModule(folder / "system.xm");
     const struct {
         const char* fps;
@@ -345,13 +337,12 @@ TEST(Capture, SceneSwitchesAreTheSameAtEveryFrameRate) {
         EXPECT_EQ(ReadSwitches(folder / "switches.txt"), expected.str()) << "--fps " << rate.fps;
         fs::remove_all(folder / "out");
     }
-    fs::remove_all(folder);
 }
 
 // On the pass that switches, the old scene draws once more at its time 0; a frame taken on that
 // pass once showed it. The frame is now the next pass: the new scene at its time 0.
 TEST(Capture, AFrameOnTheSwitchingPassShowsTheNewScene) {
-    const fs::path folder = MakeFolder("switch_frame");
+    const TempFolder folder = MakeFolder("switch_frame");
     const std::vector<int> switchRows = WriteShortSwitchModule(folder / "system.xm");
     // At 100 frames a second every switch falls on a frame's own pass (10 ms rows). The credits
     // begin with a white flash; the intro's logo at its time 0 is black.
@@ -365,12 +356,11 @@ TEST(Capture, AFrameOnTheSwitchingPassShowsTheNewScene) {
         for (int x = 0; x < 640; x++) notWhite += first.At(x, y)[0] != 255 || first.At(x, y)[1] != 255 || first.At(x, y)[2] != 255;
     }
     EXPECT_EQ(notWhite, 0);
-    fs::remove_all(folder);
 }
 
 // At 62.5 frames a second each frame is one tick of the show's clock: every tick is drawn once.
 TEST(Capture, At62AndAHalfFramesASecondEveryTickIsAFrame) {
-    const fs::path folder = MakeFolder("every_tick");
+    const TempFolder folder = MakeFolder("every_tick");
     ASSERT_TRUE(WriteTestModule((folder / "system.xm").c_str(), 4, 3, 125));
     std::vector<std::string> arguments = {"--fps", "62.5"};
     std::set<std::string> expected;
@@ -383,14 +373,13 @@ TEST(Capture, At62AndAHalfFramesASecondEveryTickIsAFrame) {
     const ProgramRun run = Capture(folder, arguments);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(Names(folder / "out"), expected);
-    fs::remove_all(folder);
 }
 
 // Two captures into one folder once shared their hidden files: one was left with the other's
 // sound, or a frame with broken checksums. A second capture is refused while the first writes;
 // an interrupted one leaves no hidden file; a lock whose process has ended is taken over.
 TEST(Capture, ASecondCaptureIntoAFolderInUseIsRefused) {
-    const fs::path folder = MakeFolder("two");
+    const TempFolder folder = MakeFolder("two");
     for (const char* run : {"first", "second"}) {
         fs::create_directories(folder / run);
         ASSERT_TRUE(WriteTestModule((folder / run / "system.xm").c_str(), 8, 3, 125));
@@ -398,7 +387,7 @@ TEST(Capture, ASecondCaptureIntoAFolderInUseIsRefused) {
     const std::string out = (folder / "out").string() + "/";
     ProgramRun first;
     std::thread firstRun([&] {
-        first = RunProgram(YRD_CAPTURE_BINARY, folder / "first", {"--length", "120", out}, 8000, 60000);
+        first = RunProcess(YRD_CAPTURE_BINARY, folder / "first", {"--length", "120", out}, {.stopAfterMs = 8000, .limitMs = 60000});
     });
     // The second starts once the first holds the folder and has written a frame.
     for (int i = 0; i < 2000 && !fs::exists(folder / "out" / FrameName(1)); i++) {
@@ -429,14 +418,13 @@ TEST(Capture, ASecondCaptureIntoAFolderInUseIsRefused) {
     EXPECT_EQ(third.exitCode, 0) << third.errors;
     EXPECT_FALSE(fs::exists(folder / "out" / ".yrd-capture.lock"));
     EXPECT_EQ(WavData(folder / "out" / "music.wav").size(), 9600u * 4);
-    fs::remove_all(folder);
 }
 
 // Links planted at the names the capture once wrote through (its probe, the hidden parts, the
 // log's part) had their targets overwritten. Nothing outside the output is written now; a link
 // at a finished name is replaced by the file.
 TEST(Capture, PlantedLinksAreNeverWrittenThrough) {
-    const fs::path folder = MakeFolder("links");
+    const TempFolder folder = MakeFolder("links");
     ASSERT_TRUE(WriteTestModule((folder / "system.xm").c_str(), 2, 3, 125));
     const fs::path target = folder / "precious.txt";
     std::ofstream(target) << "keep";
@@ -462,14 +450,13 @@ TEST(Capture, PlantedLinksAreNeverWrittenThrough) {
     EXPECT_EQ(locked.exitCode, 2) << locked.errors;
     EXPECT_NE(locked.errors.find("is not a capture's lock"), std::string::npos) << locked.errors;
     EXPECT_EQ(ReadText(target), "keep");
-    fs::remove_all(folder);
 }
 
 TEST(Capture, VideoFileHoldsPictureAndSoundAndNothingElseIsLeft) {
-    if (system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") != 0) {
+    if (RunCommand("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null").exitCode != 0) {
         GTEST_SKIP() << "ffmpeg is not installed";
     }
-    const fs::path folder = MakeFolder("video");
+    const TempFolder folder = MakeFolder("video");
     ASSERT_TRUE(WriteTestModule((folder / "system.xm").c_str(), 2, 3, 125));
     // The rate as written in the file: 62.5 as the exact fraction, every frame 2 units of 1/125 s
     // in the MP4, the last one too (1 ms units in Matroska hold 30 frames a second only as 33 and
@@ -491,16 +478,10 @@ TEST(Capture, VideoFileHoldsPictureAndSoundAndNothingElseIsLeft) {
         EXPECT_EQ(Names(folder), (std::set<std::string>{c.name, "system.xm"}));
         const std::string probe = "ffprobe -v error -show_entries stream=codec_type,width,height,r_frame_rate,"
                                   "avg_frame_rate,time_base,sample_rate -of csv=p=0 " + (folder / c.name).string();
-        FILE* pipe = popen(probe.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::string streams;
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) streams += buffer;
-        pclose(pipe);
+        const std::string streams = RunCommand(probe).output;
         EXPECT_NE(streams.find(c.streams), std::string::npos) << c.name << ": " << streams;
         fs::remove(folder / c.name);
     }
-    fs::remove_all(folder);
 }
 
 namespace {
@@ -545,7 +526,7 @@ uint16_t Pixel565(const Picture& p, int x, int y) {
 }  // namespace
 
 TEST(Capture, ScenesShowTheirCheckableFramesAtTheirTicks) {
-    const fs::path folder = MakeFolder("scenes");
+    const TempFolder folder = MakeFolder("scenes");
     ASSERT_TRUE(WriteXmFile(SceneModule(), (folder / "system.xm").c_str()));
     ASSERT_TRUE(WriteBytes((folder / "yrd.dat").string(), BuildZip({}, {})));
     // Logo: a pattern with no black pixel, so that the sprite covers the view; finale: another.
@@ -625,7 +606,6 @@ TEST(Capture, ScenesShowTheirCheckableFramesAtTheirTicks) {
     }
     EXPECT_GT(changed, 5000);
     EXPECT_EQ(changedOutside, 0);
-    fs::remove_all(folder);
 }
 
 #if defined(YRD_HAVE_OPENMPT)
@@ -633,7 +613,7 @@ TEST(Capture, SceneSwitchesOfTheDefaultModuleAgreeWithAnIndependentPlayer) {
     // The default module played by libopenmpt: the order position and row heard at the first
     // sample frame of each capture frame (10 a second, 4,800 sample frames each), and from them
     // the frame at which each row of the switch table fires.
-    const fs::path folder = MakeFolder("default_module");
+    const TempFolder folder = MakeFolder("default_module");
     const std::vector<uint8_t> bytes = WriteXm(MakeShowModule());
     ASSERT_TRUE(WriteBytes((folder / "system.xm").string(), bytes));
     int error = 0;
@@ -673,7 +653,6 @@ TEST(Capture, SceneSwitchesOfTheDefaultModuleAgreeWithAnIndependentPlayer) {
     const ProgramRun run = Capture(folder, {"--fps", "10", "--at", "finale:0", "--log", "switches.txt", "out/"});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(ReadSwitches(folder / "switches.txt"), expected.str());
-    fs::remove_all(folder);
 }
 #else
 TEST(Capture, SceneSwitchesOfTheDefaultModuleAgreeWithAnIndependentPlayer) {
@@ -686,9 +665,9 @@ TEST(Capture, SceneSwitchesOfTheDefaultModuleAgreeWithAnIndependentPlayer) {
 // seconds of frames and sound from the credits on, byte for byte under every cap YRD_SIMD
 // names. The log's first line names the tiers taken: the portable cap takes no vector path.
 TEST(Capture, EveryTierCapGivesTheSameBytes) {
-    const fs::path folder = MakeFolder("tiers");
+    const TempFolder folder = MakeFolder("tiers");
     const std::string make = std::string(YRD_MAKE_DATA_BINARY) + " " + folder.string() + " > /dev/null";
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_EQ(RunCommand(make).exitCode, 0);
     const char* const caps[] = {"portable", "sse2", "avx2", "avx512"};
     for (const char* cap : caps) {
         const std::string tier = std::string("YRD_SIMD=") + cap;
@@ -724,5 +703,4 @@ TEST(Capture, EveryTierCapGivesTheSameBytes) {
         for (const std::string& name : frames)
             EXPECT_EQ(Bytes(folder / cap / "frames" / name), Bytes(folder / "portable" / "frames" / name)) << cap << " " << name;
     }
-    fs::remove_all(folder);
 }

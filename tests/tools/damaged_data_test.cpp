@@ -29,7 +29,8 @@
 #include "lib/xm_writer.h"
 #include "lib/zip_writer.h"
 #include "make_data/music.h"
-#include "run_program.h"
+#include "common/programs.h"
+#include "common/temp_folder.h"
 #include "show/timeline.h"
 
 namespace {
@@ -45,9 +46,9 @@ struct WholeShowRun : ProgramRun {
 
 WholeShowRun CaptureWholeShow(const fs::path& folder) {
     fs::remove(folder / "switches.txt");
-    const ProgramRun run = RunProgram(YRD_CAPTURE_BINARY, folder,
+    const ProgramRun run = RunProcess(YRD_CAPTURE_BINARY, folder,
                                       {"--fps", "10", "--log", "switches.txt", "--at", "finale:500", "frames/"},
-                                      -1, 900000);
+                                      {.limitMs = 900000});
     return WholeShowRun{run, ReadText(folder / "switches.txt")};
 }
 
@@ -78,11 +79,10 @@ struct DataSet {
 const DataSet& DefaultData() {
     static DataSet set = [] {
         DataSet s;
-        s.folder = fs::temp_directory_path() / ("yrd_damaged_base_" + std::to_string(getpid()));
-        fs::remove_all(s.folder);
-        fs::create_directories(s.folder);
+        const TempFolder made("damaged_base");
+        s.folder = made;
         const std::string command = std::string(YRD_MAKE_DATA_BINARY) + " " + s.folder.string() + " > /dev/null";
-        EXPECT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(RunCommand(command).exitCode, 0);
         ReadWholeFile((s.folder / "system.xm").string(), s.module);
         ReadWholeFile((s.folder / "yrd.dat").string(), s.archive);
         InitArchive();
@@ -100,8 +100,7 @@ const DataSet& DefaultData() {
             s.members.push_back(member);
         }
         if (archive != nullptr) ArchiveClose(archive);
-        // Everything is in memory now; each case writes its own folder.
-        fs::remove_all(s.folder);
+        // Everything is in memory now (the folder goes); each case writes its own folder.
         return s;
     }();
     return set;
@@ -121,10 +120,8 @@ Bytes Garbage(size_t size, uint32_t seed) {
 }
 
 // A folder holding the default module and the given archive.
-fs::path ShowFolder(const std::string& name, const Bytes& archive) {
-    const fs::path folder = fs::temp_directory_path() / ("yrd_damaged_" + std::to_string(getpid()) + "_" + name);
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+TempFolder ShowFolder(const std::string& name, const Bytes& archive) {
+    TempFolder folder("damaged_" + name);
     EXPECT_TRUE(WriteWholeFile((folder / "system.xm").string(), DefaultData().module));
     EXPECT_TRUE(WriteWholeFile((folder / "yrd.dat").string(), archive));
     return folder;
@@ -138,9 +135,8 @@ TEST(DamagedData, EachMemberMissingInTurn) {
     for (size_t k = 0; k < data.members.size(); k++) {
         std::vector<Member> members = data.members;
         members.erase(members.begin() + static_cast<std::ptrdiff_t>(k));
-        const fs::path folder = ShowFolder("missing", BuildArchive(members));
+        const TempFolder folder = ShowFolder("missing", BuildArchive(members));
         ExpectWholeShow(CaptureWholeShow(folder), "without " + data.members[k].name);
-        fs::remove_all(folder);
     }
 }
 
@@ -150,9 +146,8 @@ TEST(DamagedData, EachMemberGarbageInTurn) {
     for (size_t k = 0; k < data.members.size(); k++) {
         std::vector<Member> members = data.members;
         members[k].data = Garbage(members[k].data.size(), static_cast<uint32_t>(k + 1));
-        const fs::path folder = ShowFolder("garbage", BuildArchive(members));
+        const TempFolder folder = ShowFolder("garbage", BuildArchive(members));
         ExpectWholeShow(CaptureWholeShow(folder), "garbage in " + data.members[k].name);
-        fs::remove_all(folder);
     }
 }
 
@@ -175,13 +170,12 @@ TEST(DamagedData, DamagedArchivesAndLooseGarbage) {
         {"a member larger than the stream buffer", BuildArchive(oversized)},
     };
     for (const Case& c : cases) {
-        const fs::path folder = ShowFolder("archive", c.archive);
+        const TempFolder folder = ShowFolder("archive", c.archive);
         ExpectWholeShow(CaptureWholeShow(folder), c.what);
-        fs::remove_all(folder);
     }
 
     // Loose files of garbage beside the intact archive take the place of its members.
-    const fs::path folder = ShowFolder("loose", whole);
+    const TempFolder folder = ShowFolder("loose", whole);
     uint32_t seed = 7;
     for (const char* name : {"all/up.vey", "greetz/t1.pcx", "land/land.3ds", "title/yrd.pcx"}) {
         fs::create_directories((folder / name).parent_path());
@@ -195,7 +189,6 @@ TEST(DamagedData, DamagedArchivesAndLooseGarbage) {
         ASSERT_TRUE(fs::exists(folder / name)) << name;
     }
     ExpectWholeShow(CaptureWholeShow(folder), "loose garbage");
-    fs::remove_all(folder);
 }
 
 TEST(DamagedData, ModulesThatCannotBePlayedEndTheShowWithItsMusicError) {
@@ -211,29 +204,27 @@ TEST(DamagedData, ModulesThatCannotBePlayedEndTheShowWithItsMusicError) {
         {"a module cut in half", Bytes(module.begin(), module.begin() + static_cast<std::ptrdiff_t>(module.size() / 2))},
     };
     for (const auto& b : broken) {
-        const fs::path folder = ShowFolder("module", data.archive);
+        const TempFolder folder = ShowFolder("module", data.archive);
         ASSERT_TRUE(WriteWholeFile((folder / "system.xm").string(), b.bytes));
-        const ProgramRun run = RunProgram(YRD_BINARY, folder, {"window"}, 3000, 30000);
+        const ProgramRun run = RunProcess(YRD_BINARY, folder, {"window"}, {.stopAfterMs = 3000, .limitMs = 30000});
         EXPECT_EQ(run.exitCode, 0) << b.what << "\n" << run.errors;
         EXPECT_TRUE(run.errors.find("Midas Sound Error: ") != std::string::npos ||
                     run.errors.find("average:") != std::string::npos)
             << b.what << "\n" << run.errors;
-        fs::remove_all(folder);
     }
     // An empty module is no module at all.
     {
-        const fs::path folder = ShowFolder("empty", data.archive);
+        const TempFolder folder = ShowFolder("empty", data.archive);
         ASSERT_TRUE(WriteWholeFile((folder / "system.xm").string(), {}));
-        const ProgramRun run = RunProgram(YRD_BINARY, folder, {"window"}, -1, 30000);
+        const ProgramRun run = RunProcess(YRD_BINARY, folder, {"window"}, {.limitMs = 30000});
         EXPECT_EQ(run.exitCode, 0) << run.errors;
         EXPECT_NE(run.errors.find("Midas Sound Error: the music module \"system.xm\" is not a tracker module"),
                   std::string::npos)
             << run.errors;
-        fs::remove_all(folder);
     }
     // A module that yields no sound: the capture refuses it as the show does.
     {
-        const fs::path folder = ShowFolder("silent", data.archive);
+        const TempFolder folder = ShowFolder("silent", data.archive);
         XmModule silent = MakeTestModule(2, 6, 125);
         silent.channels = 0;
         silent.orders = {5, 0};
@@ -241,7 +232,6 @@ TEST(DamagedData, ModulesThatCannotBePlayedEndTheShowWithItsMusicError) {
         const ProgramRun run = CaptureWholeShow(folder);
         EXPECT_NE(run.exitCode, 0) << run.errors;
         EXPECT_NE(run.errors.find("is damaged"), std::string::npos) << run.errors;
-        fs::remove_all(folder);
     }
 }
 
@@ -266,8 +256,7 @@ TEST(DamagedData, AModuleOfMoreChannelsThanTheShowFadesPlaysThrough) {
         pattern.cells = cells;
     }
     wide.channels = to;
-    const fs::path folder = ShowFolder("wide", data.archive);
+    const TempFolder folder = ShowFolder("wide", data.archive);
     ASSERT_TRUE(WriteXmFile(wide, (folder / "system.xm").c_str()));
     ExpectWholeShow(CaptureWholeShow(folder), "32 channels");
-    fs::remove_all(folder);
 }

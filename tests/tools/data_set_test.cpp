@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/programs.h"
 #include "archive/archive.h"
 #include "archive/member_stream.h"
 #include "core/frame_buffer.h"
@@ -46,7 +47,7 @@ std::string Folder(const char* tag) {
 
 bool MakeData(const std::string& folder) {
     const std::string command = std::string(YRD_MAKE_DATA_BINARY) + " " + folder + " >/dev/null";
-    return std::system(command.c_str()) == 0;
+    return RunCommand(command).exitCode == 0;
 }
 
 // The 3D scenes, by their place in ShowScenes.
