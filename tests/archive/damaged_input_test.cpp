@@ -1,5 +1,6 @@
 // Damaged archives of every kind: random byte changes and truncations must never make the layer
 // read or write outside a buffer (run under AddressSanitizer) or hang.
+#include <algorithm>
 #include <cstring>
 
 #include "helpers.h"
@@ -51,7 +52,9 @@ TEST_F(ArchiveTest, RandomCheckpointBlocksStayInBounds) {
     Archive* a = ArchiveOpen(Write("a.zip", BuildZip({MakeStoredMember("a", TextBytes("a")),
                                                       MakeStoredMember("b", TextBytes("b"))}, {})).c_str(),
                              false);
+    ASSERT_NE(a, nullptr);
     std::mt19937 rng(7);
+    int attached = 0;
     for (int round = 0; round < 2000; round++) {
         Bytes block = TextBytes("QIV");
         const size_t n = rng() % 120;
@@ -59,17 +62,46 @@ TEST_F(ArchiveTest, RandomCheckpointBlocksStayInBounds) {
             const uint32_t pick = rng() % 8;
             block.push_back(pick == 0 ? 0 : pick == 1 ? 0xFF : pick == 2 ? 'a' : static_cast<uint8_t>(rng()));
         }
+        int before[2] = {};
+        const ArchiveMember* members[2] = {a->members, a->members->next};
+        for (int k = 0; k < 2; k++) before[k] = CheckpointCount(members[k]);
         // Exactly the bytes of the block, so reading one past its end shows up.
         Bytes exact(block);
         ReadCheckpointBlock(a, exact.data(), static_cast<uint32_t>(exact.size()));
+        // What was attached came from this block: the new records (16 bytes each and their
+        // presets) fit in it after its mark and a name, each preset is bytes of the block, and
+        // no member holds two checkpoints at one offset.
+        size_t recordBytes = 0;
+        for (int k = 0; k < 2; k++) {
+            int index = 0;
+            for (const Checkpoint* c = members[k]->checkpoints; c != nullptr; c = c->next, index++) {
+                for (const Checkpoint* d = c->next; d != nullptr; d = d->next) {
+                    EXPECT_NE(c->compressedOffset, d->compressedOffset) << "round " << round;
+                }
+                if (index < before[k]) continue;
+                attached++;
+                recordBytes += 16 + c->presetLength;
+                if (c->presetLength > 0) {
+                    ASSERT_NE(c->preset, nullptr);
+                    EXPECT_NE(std::search(block.begin(), block.end(), c->preset, c->preset + c->presetLength),
+                              block.end())
+                        << "round " << round;
+                }
+            }
+        }
+        if (recordBytes > 0) {
+            EXPECT_LE(recordBytes + 3 + 2, block.size()) << "round " << round;
+        }
     }
-    // Whatever was attached is at most what the block held; reads with them stay in bounds.
+    EXPECT_GT(attached, 0) << "no block attached anything: the rounds test nothing";
+    // Reads with what was attached stay in bounds.
     uint8_t out[64];
     for (const char* name : {"a", "b"}) {
         DataFile f;
         DataFileOpen(&f, name);
         uint32_t got = 0;
         DataFileRead(&f, out, 1, &got);
+        EXPECT_LE(got, 1u) << name;
         DataFileClose(&f);
     }
 }

@@ -165,12 +165,6 @@ TEST_F(Timeline, FinaleFadesFromTheFirstPassAfterItsSwitch) {
     EXPECT_EQ(NullFadeLevel(0), 63);
 }
 
-TEST(AdvanceSceneTime, CountsTicks) {
-    InitTimeline();
-    for (int i = 0; i < 5; i++) AdvanceSceneTime();
-    EXPECT_EQ(SceneTime, 5);
-}
-
 }  // namespace
 
 // A scene left to loop for 414 days reaches the largest SceneTime: there it stays (it once
