@@ -142,48 +142,49 @@ void LoadDemoData() {
         LoadShowTexture(texture, TextureStorage[nextTexture++], name);
     };
 
-    LoadPicture(UpPixels, BorderWidth * BorderHeight, "all\\up.vey");
-    LoadPicture(DownPixels, BorderWidth * BorderHeight, "all\\down.vey");
+    LoadPicture(UpPixels, BorderWidth * BorderHeight, ShowMembers[MemberUp].name);
+    LoadPicture(DownPixels, BorderWidth * BorderHeight, ShowMembers[MemberDown].name);
     UpSprite = {BorderWidth, BorderHeight, UpPixels};
     DownSprite = {BorderWidth, BorderHeight, DownPixels};
 
     std::memset(WhiteBuffer, 0xFF, sizeof WhiteBuffer);
 
-    LoadPicture(IntroLogoPixels, ViewPixels, "kelm\\kelm.vey");
+    LoadPicture(IntroLogoPixels, ViewPixels, ShowMembers[MemberIntroLogo].name);
     IntroLogo = {FrameWidth, ViewHeight, IntroLogoPixels};
     BuildTrack(IntroTrack, IntroTrackCapacity, IntroKeys);
 
-    LoadIndexed(CreditsMask, ViewPixels, "credz\\mask.pcx");
-    LoadPicture(CreditsBack, ViewPixels, "credz\\back.vey");
-    LoadIndexed(CreditA.indexed, CreditWidth * CreditRows, "credz\\pemko.pcx");
-    LoadIndexed(CreditC.indexed, CreditWidth * CreditRows, "credz\\draval.pcx");
-    LoadIndexed(CreditB.indexed, CreditWidth * CreditRows, "credz\\sutrin.pcx");
+    LoadIndexed(CreditsMask, ViewPixels, ShowMembers[MemberCreditsMask].name);
+    LoadPicture(CreditsBack, ViewPixels, ShowMembers[MemberCreditsBack].name);
+    LoadIndexed(CreditA.indexed, CreditWidth * CreditRows, ShowMembers[MemberCreditA].name);
+    LoadIndexed(CreditC.indexed, CreditWidth * CreditRows, ShowMembers[MemberCreditC].name);
+    LoadIndexed(CreditB.indexed, CreditWidth * CreditRows, ShowMembers[MemberCreditB].name);
     CreditItem* const items[] = {&CreditA, &CreditB, &CreditC};
     for (CreditItem* item : items) {
         std::memset(item->glowPixels, 0, sizeof item->glowPixels);
         item->glow = {CreditWidth, CreditHeight, item->glowPixels};
     }
-    LoadPicture(CreditsCentrePixels, CentreSide * CentreSide, "credz\\wemb.vey");
+    LoadPicture(CreditsCentrePixels, CentreSide * CentreSide,
+                ShowMembers[MemberCreditsCentre].name);
     CreditsCentre = {CentreSide, CentreSide, CreditsCentrePixels};
     BuildTrack(CreditA.track, CreditTrackCapacity, CreditAKeys);
     BuildTrack(CreditB.track, CreditTrackCapacity, CreditBKeys);
     BuildTrack(CreditC.track, CreditTrackCapacity, CreditCKeys);
 
-    LoadPicture(SecondLogoPixels, ViewPixels, "qi\\qi.vey");
+    LoadPicture(SecondLogoPixels, ViewPixels, ShowMembers[MemberSecondLogo].name);
     SecondLogo = {FrameWidth, ViewHeight, SecondLogoPixels};
     BuildTrack(SecondLogoTrack, SecondLogoTrackCapacity, SecondLogoKeys);
 
-    LoadIndexed(ShroomsMask, ViewPixels, "shrooms\\mask.pcx");
+    LoadIndexed(ShroomsMask, ViewPixels, ShowMembers[MemberShroomsMask].name);
 
     // Shrooms. The file brings two objects; the third slot is the flare, so the reader gets
     // room for two only and a file with more objects cannot take the flare's place.
     InitCamera(ViewCamera);
     ClearMeshes(PilzMeshes, MaxPilzMeshes);
-    PilzCount = Load3ds("shrooms\\pilz.3ds", PilzMeshes, PilzFileMeshes);
+    PilzCount = Load3ds(ShowMembers[MemberPilzMeshes].name, PilzMeshes, PilzFileMeshes);
     SaveCameraSet(PilzCameraSet);
-    loadTexture(PilzBTexture, "shrooms\\pilz_b.pcx");
-    loadTexture(PilzPTexture, "shrooms\\pilz_p.pcx");
-    loadTexture(FlareTexture, "shrooms\\flare.pcx");
+    loadTexture(PilzBTexture, ShowMembers[MemberPilzBTexture].name);
+    loadTexture(PilzPTexture, ShowMembers[MemberPilzPTexture].name);
+    loadTexture(FlareTexture, ShowMembers[MemberFlareTexture].name);
     for (int32_t i = 0; i < PilzCount; i++) {
         ComputeNormals(PilzMeshes[i]);
         PilzMeshes[i].noFarClip = 1;
@@ -212,12 +213,12 @@ void LoadDemoData() {
     // Land: 70 objects, each tested against the view by its box.
     InitCamera(ViewCamera);
     ClearMeshes(LandMeshes, MaxLandMeshes);
-    LandCount = Load3ds("land\\land.3ds", LandMeshes, MaxLandMeshes);
+    LandCount = Load3ds(ShowMembers[MemberLandMeshes].name, LandMeshes, MaxLandMeshes);
     SaveCameraSet(LandCameraSet);
-    loadTexture(Land7Texture, "land\\land7.pcx");
-    loadTexture(Water1Texture, "land\\water1.pcx");
-    loadTexture(Pilz5Texture, "land\\pilz5.pcx");
-    loadTexture(PhongTexture, "land\\phong.pcx");
+    loadTexture(Land7Texture, ShowMembers[MemberLand7Texture].name);
+    loadTexture(Water1Texture, ShowMembers[MemberWater1Texture].name);
+    loadTexture(Pilz5Texture, ShowMembers[MemberPilz5Texture].name);
+    loadTexture(PhongTexture, ShowMembers[MemberPhongTexture].name);
     for (int32_t i = 0; i < LandCount; i++) {
         ComputeNormals(LandMeshes[i]);
         LandMeshes[i].cullByBox = 1;
@@ -234,18 +235,17 @@ void LoadDemoData() {
     LandMeshes[PondSlot].mode = TriangleMode::TriTexture;
     LandMeshes[PondSlot].noFarClip = 1;
 
-    LoadPicture(TitleBack, ViewPixels, "title\\back2.vey");
-    LoadIndexed(TitleIndexed, TitleIndexedSize, "title\\yrd.pcx");
+    LoadPicture(TitleBack, ViewPixels, ShowMembers[MemberTitleBack].name);
+    LoadIndexed(TitleIndexed, TitleIndexedSize, ShowMembers[MemberTitleIndexed].name);
     std::memset(TitleGlowStorage, 0, sizeof TitleGlowStorage);
     TitleGlow = {TitleWidth, TitleShownRows, TitleGlowStorage};
 
     // Greetings: the camera is not reset first, so a file without one keeps the land scene's.
     ClearMeshes(GreetzMeshes, MaxGreetzMeshes);
-    GreetzCount = Load3ds("greetz\\greetz.3ds", GreetzMeshes, MaxGreetzMeshes);
+    GreetzCount = Load3ds(ShowMembers[MemberGreetzMeshes].name, GreetzMeshes, MaxGreetzMeshes);
     SaveCameraSet(GreetzCameraSet);
-    const char* const greetzNames[GreetzTextureCount] = {"greetz\\t1.pcx", "greetz\\t2.pcx",
-                                                         "greetz\\t3.pcx", "greetz\\t4.pcx"};
-    for (int32_t k = 0; k < GreetzTextureCount; k++) loadTexture(GreetzTextures[k], greetzNames[k]);
+    for (int32_t k = 0; k < GreetzTextureCount; k++)
+        loadTexture(GreetzTextures[k], ShowMembers[MemberGreetzTextures + k].name);
     for (int32_t i = 0; i < GreetzCount; i++) {
         ComputeNormals(GreetzMeshes[i]);
         GreetzMeshes[i].noFarClip = 1;
@@ -253,5 +253,5 @@ void LoadDemoData() {
     }
     for (int32_t k = 0; k < GreetzTextureCount; k++) GreetzMeshes[k].texture = GreetzTextures[k];
 
-    LoadPicture(FinalePicture, ViewPixels, "all\\qi2.vey");
+    LoadPicture(FinalePicture, ViewPixels, ShowMembers[MemberFinalePicture].name);
 }

@@ -9,6 +9,7 @@
 #include "geometry/mesh.h"
 #include "geometry/track.h"
 #include "image/texture.h"
+#include "show/members.h"  // GreetzTextureCount
 
 constexpr int32_t ViewPixels = FrameWidth * ViewHeight;  // 640 x 360, the letterbox view
 
@@ -65,7 +66,6 @@ extern uint16_t FinalePicture[ViewPixels];  // 640 x 360 RGB565
 
 // Textures, 256 x 256 each, built with overbright shade tables.
 constexpr int32_t TextureSide = 256;
-constexpr int32_t GreetzTextureCount = 4;
 extern Texture PilzBTexture, PilzPTexture, FlareTexture;
 extern Texture Land7Texture, Water1Texture, Pilz5Texture, PhongTexture;
 extern Texture GreetzTextures[GreetzTextureCount];
@@ -91,8 +91,8 @@ struct CameraSet {
 };
 extern CameraSet PilzCameraSet, LandCameraSet, GreetzCameraSet;
 
-// Loads and prepares everything above, the mesh arrays (geometry/mesh.h) with their counts and
-// options, LightScale 400 and LightBase 130, once, while the archive is open. Nothing is
+// Loads and prepares everything above from the members of ShowMembers (show/members.h), the mesh
+// arrays (geometry/mesh.h) with their counts and options, LightScale 400 and LightBase 130, once, while the archive is open. Nothing is
 // checked: a missing or damaged member leaves what its loader wrote, or zero where it wrote
 // nothing, and the fixed slots are set whatever number of objects the files held; pictures in a
 // form their loader does not read are listed in PictureFaults (image/picture_form.h). Can be

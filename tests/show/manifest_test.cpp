@@ -15,6 +15,8 @@
 
 namespace {
 
+const char* NameOf(ShowMemberId id) { return ShowMembers[id].name; }
+
 template <typename T>
 std::vector<T> Copy(const T* pixels, size_t count) {
     return std::vector<T>(pixels, pixels + count);
@@ -25,14 +27,14 @@ TEST_F(ShowTest, PicturesLandInTheirBuffers) {
         const char* what;
         std::vector<uint16_t> got, want;
     } pictures[] = {
-        {"up", Copy(UpSprite.pixels, 640 * 20), StandInPicture("all\\up.vey", 640, 20, true)},
-        {"down", Copy(DownSprite.pixels, 640 * 20), StandInPicture("all\\down.vey", 640, 20, true)},
-        {"intro", Copy(IntroLogo.pixels, ViewPixels), StandInPicture("kelm\\kelm.vey", 640, 360, false)},
-        {"credits back", Copy(CreditsBack, ViewPixels), StandInPicture("credz\\back.vey", 640, 360, false)},
-        {"centre", Copy(CreditsCentre.pixels, 340 * 340), StandInDisc("credz\\wemb.vey", 340)},
-        {"second", Copy(SecondLogo.pixels, ViewPixels), StandInPicture("qi\\qi.vey", 640, 360, false)},
-        {"title back", Copy(TitleBack, ViewPixels), StandInPicture("title\\back2.vey", 640, 360, false)},
-        {"finale", Copy(FinalePicture, ViewPixels), StandInPicture("all\\qi2.vey", 640, 360, false)},
+        {"up", Copy(UpSprite.pixels, 640 * 20), StandInPicture(NameOf(MemberUp), 640, 20, true)},
+        {"down", Copy(DownSprite.pixels, 640 * 20), StandInPicture(NameOf(MemberDown), 640, 20, true)},
+        {"intro", Copy(IntroLogo.pixels, ViewPixels), StandInPicture(NameOf(MemberIntroLogo), 640, 360, false)},
+        {"credits back", Copy(CreditsBack, ViewPixels), StandInPicture(NameOf(MemberCreditsBack), 640, 360, false)},
+        {"centre", Copy(CreditsCentre.pixels, 340 * 340), StandInDisc(NameOf(MemberCreditsCentre), 340)},
+        {"second", Copy(SecondLogo.pixels, ViewPixels), StandInPicture(NameOf(MemberSecondLogo), 640, 360, false)},
+        {"title back", Copy(TitleBack, ViewPixels), StandInPicture(NameOf(MemberTitleBack), 640, 360, false)},
+        {"finale", Copy(FinalePicture, ViewPixels), StandInPicture(NameOf(MemberFinalePicture), 640, 360, false)},
     };
     for (const auto& p : pictures) EXPECT_TRUE(p.got == p.want) << p.what;
 
@@ -45,12 +47,12 @@ TEST_F(ShowTest, PicturesLandInTheirBuffers) {
         const char* what;
         std::vector<uint8_t> got, want;
     } indexed[] = {
-        {"credits mask", Copy(CreditsMask, ViewPixels), StandInMask("credz\\mask.pcx", 640, 360)},
-        {"shrooms mask", Copy(ShroomsMask, ViewPixels), StandInMask("shrooms\\mask.pcx", 640, 360)},
-        {"A", Copy(CreditA.indexed, 230 * 127), withSpare(StandInLettering("credz\\pemko.pcx", 230, 126), 230)},
-        {"B", Copy(CreditB.indexed, 230 * 127), withSpare(StandInLettering("credz\\sutrin.pcx", 230, 126), 230)},
-        {"C", Copy(CreditC.indexed, 230 * 127), withSpare(StandInLettering("credz\\draval.pcx", 230, 126), 230)},
-        {"title", Copy(TitleIndexed, 512 * 126 + 8), withSpare(StandInLettering("title\\yrd.pcx", 512, 126), 8)},
+        {"credits mask", Copy(CreditsMask, ViewPixels), StandInMask(NameOf(MemberCreditsMask), 640, 360)},
+        {"shrooms mask", Copy(ShroomsMask, ViewPixels), StandInMask(NameOf(MemberShroomsMask), 640, 360)},
+        {"A", Copy(CreditA.indexed, 230 * 127), withSpare(StandInLettering(NameOf(MemberCreditA), 230, 126), 230)},
+        {"B", Copy(CreditB.indexed, 230 * 127), withSpare(StandInLettering(NameOf(MemberCreditB), 230, 126), 230)},
+        {"C", Copy(CreditC.indexed, 230 * 127), withSpare(StandInLettering(NameOf(MemberCreditC), 230, 126), 230)},
+        {"title", Copy(TitleIndexed, 512 * 126 + 8), withSpare(StandInLettering(NameOf(MemberTitleIndexed), 512, 126), 8)},
     };
     for (const auto& p : indexed) EXPECT_TRUE(p.got == p.want) << p.what;
 
@@ -177,12 +179,17 @@ TEST_F(ShowTest, TexturesComeFromTheirPictures) {
         const char* name;
         bool radial;
     } textures[] = {
-        {&PilzBTexture, "shrooms\\pilz_b.pcx", false}, {&PilzPTexture, "shrooms\\pilz_p.pcx", false},
-        {&FlareTexture, "shrooms\\flare.pcx", true},   {&Land7Texture, "land\\land7.pcx", false},
-        {&Water1Texture, "land\\water1.pcx", false},   {&Pilz5Texture, "land\\pilz5.pcx", false},
-        {&PhongTexture, "land\\phong.pcx", true},      {&GreetzTextures[0], "greetz\\t1.pcx", false},
-        {&GreetzTextures[1], "greetz\\t2.pcx", false}, {&GreetzTextures[2], "greetz\\t3.pcx", false},
-        {&GreetzTextures[3], "greetz\\t4.pcx", false},
+        {&PilzBTexture, NameOf(MemberPilzBTexture), false},
+        {&PilzPTexture, NameOf(MemberPilzPTexture), false},
+        {&FlareTexture, NameOf(MemberFlareTexture), true},
+        {&Land7Texture, NameOf(MemberLand7Texture), false},
+        {&Water1Texture, NameOf(MemberWater1Texture), false},
+        {&Pilz5Texture, NameOf(MemberPilz5Texture), false},
+        {&PhongTexture, NameOf(MemberPhongTexture), true},
+        {&GreetzTextures[0], NameOf(MemberGreetzTextures), false},
+        {&GreetzTextures[1], NameOf(ShowMemberId(MemberGreetzTextures + 1)), false},
+        {&GreetzTextures[2], NameOf(ShowMemberId(MemberGreetzTextures + 2)), false},
+        {&GreetzTextures[3], NameOf(ShowMemberId(MemberGreetzTextures + 3)), false},
     };
     for (const auto& t : textures) {
         EXPECT_TRUE(Copy(t.texture->indexed, 65536) == StandInTextureIndices(t.name, t.radial)) << t.name;
@@ -251,7 +258,7 @@ TEST(LoadDemoData, GreetingsWithoutACameraKeepTheLandCamera) {
     greetings.hasKeyframer = false;
     greetings.nodes.clear();
     for (ZipMember& m : members)
-        if (m.name == "greetz\\greetz.3ds") m = MakeDeflatedMember(m.name, Write3ds(greetings));
+        if (m.name == NameOf(MemberGreetzMeshes)) m = MakeDeflatedMember(m.name, Write3ds(greetings));
     LoadDataSet(members);
     EXPECT_EQ(GreetzCount, 4);
     ExpectSameCamera(GreetzCameraSet.camera, LandCameraSet.camera, "greetz");

@@ -31,6 +31,7 @@
 #include "make_data/music.h"
 #include "common/programs.h"
 #include "common/temp_folder.h"
+#include "show/members.h"
 #include "show/timeline.h"
 
 namespace {
@@ -160,8 +161,8 @@ TEST(DamagedData, DamagedArchivesAndLooseGarbage) {
     };
     std::vector<Member> oversized = data.members;
     for (Member& m : oversized) {
-        // A member that inflates to more than the 512,000-byte stream buffer.
-        if (m.name == "all\\qi2.vey") m.data.resize(700000, 0x5A);
+        // A member that inflates to more than the 512,000-byte stream buffer: the finale's picture.
+        if (m.name == ShowMembers[MemberFinalePicture].name) m.data.resize(700000, 0x5A);
     }
     const Case cases[] = {
         {"an archive cut in half", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2))},

@@ -31,6 +31,7 @@
 #include "image/vey.h"
 #include "lib/zip_writer.h"
 #include "raster/triangle.h"
+#include "show/members.h"
 #include "show/timeline.h"
 
 namespace {
@@ -61,30 +62,7 @@ int32_t SceneTicks(int scene) {
     return static_cast<int32_t>((to.position * 64 + to.firstRow) - (from.position * 64 + from.firstRow)) * 200 / 64;
 }
 
-// The members' expected shapes.
-
-enum class Kind { Vey, Pcx, Mesh };
-struct Expected {
-    const char* name;
-    Kind kind;
-    int32_t width, height;  // pictures; for meshes the number of triangle objects
-};
-const Expected Members[] = {
-    {"all\\up.vey", Kind::Vey, 640, 20},          {"all\\down.vey", Kind::Vey, 640, 20},
-    {"kelm\\kelm.vey", Kind::Vey, 640, 360},      {"qi\\qi.vey", Kind::Vey, 640, 360},
-    {"all\\qi2.vey", Kind::Vey, 640, 360},        {"credz\\back.vey", Kind::Vey, 640, 360},
-    {"credz\\wemb.vey", Kind::Vey, 340, 340},     {"title\\back2.vey", Kind::Vey, 640, 360},
-    {"credz\\pemko.pcx", Kind::Pcx, 230, 126},    {"credz\\sutrin.pcx", Kind::Pcx, 230, 126},
-    {"credz\\draval.pcx", Kind::Pcx, 230, 126},   {"title\\yrd.pcx", Kind::Pcx, 512, 125},
-    {"credz\\mask.pcx", Kind::Pcx, 640, 360},     {"shrooms\\mask.pcx", Kind::Pcx, 640, 360},
-    {"shrooms\\pilz_b.pcx", Kind::Pcx, 256, 256}, {"shrooms\\pilz_p.pcx", Kind::Pcx, 256, 256},
-    {"shrooms\\flare.pcx", Kind::Pcx, 256, 256},  {"land\\land7.pcx", Kind::Pcx, 256, 256},
-    {"land\\water1.pcx", Kind::Pcx, 256, 256},    {"land\\pilz5.pcx", Kind::Pcx, 256, 256},
-    {"land\\phong.pcx", Kind::Pcx, 256, 256},     {"greetz\\t1.pcx", Kind::Pcx, 256, 256},
-    {"greetz\\t2.pcx", Kind::Pcx, 256, 256},      {"greetz\\t3.pcx", Kind::Pcx, 256, 256},
-    {"greetz\\t4.pcx", Kind::Pcx, 256, 256},      {"shrooms\\pilz.3ds", Kind::Mesh, 2, 0},
-    {"land\\land.3ds", Kind::Mesh, 70, 0},        {"greetz\\greetz.3ds", Kind::Mesh, 4, 0},
-};
+const char* NameOf(ShowMemberId id) { return ShowMembers[id].name; }
 
 Bytes Member(const char* name) {
     MemberStream s;
@@ -137,23 +115,25 @@ protected:
 TEST_F(DataSet, EveryMemberIsThereAtTheSizeItsLoaderFills) {
     int count = 0;
     for (ArchiveMember* m = archive->members; m != nullptr; m = m->next) ++count;
-    EXPECT_EQ(count, int(std::size(Members)));
+    EXPECT_EQ(count, ShowMemberCount);
     EXPECT_EQ(archive->walkError, 0);
     EXPECT_EQ(archive->checkpointError, 0) << "the checkpoint block must be found";
     bool anyCheckpoints = false;
     for (ArchiveMember* m = archive->members; m != nullptr; m = m->next) anyCheckpoints |= m->checkpoints != nullptr;
     EXPECT_TRUE(anyCheckpoints);
-    for (const Expected& e : Members) {
+    // Each at the size the show's list gives it: pictures, masks, names and textures in pixels,
+    // meshes in objects.
+    for (const ShowMember& e : ShowMembers) {
         SCOPED_TRACE(e.name);
         ASSERT_TRUE(FindMember(e.name, nullptr, nullptr));
         const Bytes file = Member(e.name);
         ASSERT_LE(file.size(), size_t(StreamBufferSize));
-        if (e.kind == Kind::Vey) {
+        if (e.kind == MemberKind::Picture) {
             ASSERT_GE(file.size(), 18u);
             EXPECT_EQ(file[12] | file[13] << 8, e.width);
             EXPECT_EQ(file[14] | file[15] << 8, e.height);
             Picture(e.name, e.width * e.height);
-        } else if (e.kind == Kind::Pcx) {
+        } else if (e.kind == MemberKind::Indexed || e.kind == MemberKind::Texture) {
             Indices(e.name, e.width * e.height);
         } else {
             static Mesh meshes[80];
@@ -174,7 +154,7 @@ TEST_F(DataSet, TwoRunsWriteTheSameBytes) {
 TEST_F(DataSet, KeyedPicturesShowThroughWhereTheyAreBlack) {
     // The bars: solid along the view's edge, open towards the scene.
     for (const bool top : {true, false}) {
-        const std::vector<uint16_t> bar = Picture(top ? "all\\up.vey" : "all\\down.vey", 640 * 20);
+        const std::vector<uint16_t> bar = Picture(top ? NameOf(MemberUp) : NameOf(MemberDown), 640 * 20);
         const int outer = top ? 0 : 19, inner = top ? 19 : 0;
         int holesOuter = 0, holesInner = 0;
         for (int x = 0; x < 640; ++x) {
@@ -189,7 +169,8 @@ TEST_F(DataSet, KeyedPicturesShowThroughWhereTheyAreBlack) {
         const char* name;
         int w, h;
     };
-    for (const Keyed& k : {Keyed{"kelm\\kelm.vey", 640, 360}, Keyed{"qi\\qi.vey", 640, 360}, Keyed{"credz\\wemb.vey", 340, 340}}) {
+    for (const Keyed& k : {Keyed{NameOf(MemberIntroLogo), 640, 360}, Keyed{NameOf(MemberSecondLogo), 640, 360},
+                           Keyed{NameOf(MemberCreditsCentre), 340, 340}}) {
         const std::vector<uint16_t> p = Picture(k.name, k.w * k.h);
         EXPECT_EQ(p[0], 0) << k.name;
         EXPECT_EQ(p[size_t(k.w * k.h - 1)], 0) << k.name;
@@ -251,7 +232,8 @@ TEST_F(DataSet, KeyedPicturesHoldTheirEdgesOverAnyView) {
         const char* name;
         int w, h;
     };
-    for (const Keyed& k : {Keyed{"all\\up.vey", 640, 20}, Keyed{"all\\down.vey", 640, 20}, Keyed{"credz\\wemb.vey", 340, 340}}) {
+    for (const Keyed& k : {Keyed{NameOf(MemberUp), 640, 20}, Keyed{NameOf(MemberDown), 640, 20},
+                           Keyed{NameOf(MemberCreditsCentre), 340, 340}}) {
         const std::vector<uint16_t> p = Picture(k.name, k.w * k.h);
         for (const uint16_t view : {uint16_t(0xFFFF), uint16_t(0x8410)}) {
             const KeyedEdge e = KeyedEdgeOver(p, k.w, k.h, view);
@@ -268,7 +250,7 @@ TEST_F(DataSet, CreditsBackgroundRepeatsWithoutStreaksWhereTheRippleClamps) {
     // each edge every pixel is the same all along the edge (corners aside), so a repeated column
     // or row shows nothing new; further in, the glass is lively.
     constexpr int W = 640, H = 360, Columns = 30, Rows = 20;
-    const std::vector<uint16_t> p = Picture("credz\\back.vey", W * H);
+    const std::vector<uint16_t> p = Picture(NameOf(MemberCreditsBack), W * H);
     auto at = [&](int x, int y) { return p[size_t(y * W + x)]; };
     int differ = 0;
     for (int x = 0; x < Columns; ++x) {
@@ -291,7 +273,7 @@ TEST_F(DataSet, TitleVortexIsSmoothWhereTheGridMagnifiesItMost) {
     // six-bit green), so the blocks join into gradients. Further out there are rings, knots and
     // stars to see.
     constexpr int W = 640, H = 360;
-    const std::vector<uint16_t> p = Picture("title\\back2.vey", W * H);
+    const std::vector<uint16_t> p = Picture(NameOf(MemberTitleBack), W * H);
     auto step = [](uint16_t a, uint16_t b) {
         return std::max({std::abs((a >> 11) - (b >> 11)), (std::abs(((a >> 5) & 63) - ((b >> 5) & 63)) + 1) / 2,
                          std::abs((a & 31) - (b & 31))});
@@ -315,8 +297,8 @@ TEST_F(DataSet, GlowPicturesAreIntensitiesWithDarkEdges) {
         const char* name;
         int w, h;
     };
-    for (const Glow& g : {Glow{"credz\\pemko.pcx", 230, 126}, Glow{"credz\\sutrin.pcx", 230, 126},
-                          Glow{"credz\\draval.pcx", 230, 126}, Glow{"title\\yrd.pcx", 512, 125}}) {
+    for (const Glow& g : {Glow{NameOf(MemberCreditA), 230, 126}, Glow{NameOf(MemberCreditB), 230, 126},
+                          Glow{NameOf(MemberCreditC), 230, 126}, Glow{NameOf(MemberTitleIndexed), 512, 125}}) {
         SCOPED_TRACE(g.name);
         const Bytes p = Indices(g.name, g.w * g.h);
         EXPECT_GE(*std::max_element(p.begin(), p.end()), 250);
@@ -331,7 +313,8 @@ TEST_F(DataSet, GlowPicturesAreIntensitiesWithDarkEdges) {
 }
 
 TEST_F(DataSet, MasksSpreadEvenlyInTheirOwnOrders) {
-    const Bytes credits = Indices("credz\\mask.pcx", 640 * 360), shrooms = Indices("shrooms\\mask.pcx", 640 * 360);
+    const Bytes credits = Indices(NameOf(MemberCreditsMask), 640 * 360);
+    const Bytes shrooms = Indices(NameOf(MemberShroomsMask), 640 * 360);
     for (const Bytes* mask : {&credits, &shrooms}) {
         std::vector<int> histogram(256, 0);
         for (uint8_t v : *mask) histogram[v]++;
@@ -352,7 +335,7 @@ TEST_F(DataSet, MasksSpreadEvenlyInTheirOwnOrders) {
 }
 
 TEST_F(DataSet, AddedTexturesFadeToBlackAtTheirBorders) {
-    for (const char* name : {"shrooms\\flare.pcx", "land\\phong.pcx"}) {
+    for (const char* name : {NameOf(MemberFlareTexture), NameOf(MemberPhongTexture)}) {
         SCOPED_TRACE(name);
         Texture t{};
         LoadTexture(t, name, 1, 256);
@@ -456,9 +439,9 @@ struct MeshFile {
     int objects;
     int32_t sceneTicks;
 };
-const MeshFile MeshFiles[] = {{"shrooms\\pilz.3ds", 2, SceneTicks(Shrooms)},
-                              {"land\\land.3ds", 70, SceneTicks(Land)},
-                              {"greetz\\greetz.3ds", 4, SceneTicks(Greetings)}};
+const MeshFile MeshFiles[] = {{NameOf(MemberPilzMeshes), 2, SceneTicks(Shrooms)},
+                              {NameOf(MemberLandMeshes), 70, SceneTicks(Land)},
+                              {NameOf(MemberGreetzMeshes), 4, SceneTicks(Greetings)}};
 
 TEST_F(DataSet, MeshesFitTheirRecordsAndTheirTracksRunThroughTheScene) {
     static Mesh meshes[80];
@@ -504,7 +487,7 @@ TEST_F(DataSet, MeshesFitTheirRecordsAndTheirTracksRunThroughTheScene) {
         EXPECT_GT(CameraTargetTrack.keys[CameraTargetTrack.count - 1].frame, f.sceneTicks);
     }
     // The land scene's walking mushroom has a path of its own through the whole scene.
-    const Bytes land = Member("land\\land.3ds");
+    const Bytes land = Member(NameOf(MemberLandMeshes));
     ASSERT_EQ(Load3dsBytes(land.data(), int32_t(land.size()), meshes, 80), 70);
     EXPECT_GE(meshes[65].track.count, 2);
     EXPECT_EQ(meshes[65].track.keys[0].frame, 0);
@@ -535,15 +518,15 @@ Scene LoadScene(int scene) {
     if (scene != Greetings) InitCamera(ViewCamera);
     if (scene == Shrooms) {
         s.meshes = ShroomsSet;
-        s.count = Load3ds("shrooms\\pilz.3ds", ShroomsSet, 2);
+        s.count = Load3ds(NameOf(MemberPilzMeshes), ShroomsSet, 2);
         s.ticks = SceneTicks(Shrooms);
     } else if (scene == Land) {
         s.meshes = LandSet;
-        s.count = Load3ds("land\\land.3ds", LandSet, 70);
+        s.count = Load3ds(NameOf(MemberLandMeshes), LandSet, 70);
         s.ticks = SceneTicks(Land);
     } else {
         s.meshes = GreetingsSet;
-        s.count = Load3ds("greetz\\greetz.3ds", GreetingsSet, 4);
+        s.count = Load3ds(NameOf(MemberGreetzMeshes), GreetingsSet, 4);
         s.ticks = SceneTicks(Greetings);
     }
     s.saved = {CameraEyeTrack, CameraTargetTrack, CameraRollTrack, LightTrack, ViewCamera};
@@ -554,9 +537,9 @@ Scene LoadScene(int scene) {
         s.meshes[m].mode = scene == Land ? TriangleMode::TriTextureLit : TriangleMode::TriTextureGouraud;
     }
     if (scene == Shrooms) {
-        LoadTexture(textures[0], "shrooms\\pilz_b.pcx", 1, 256);
-        LoadTexture(textures[1], "shrooms\\pilz_p.pcx", 1, 256);
-        LoadTexture(textures[2], "shrooms\\flare.pcx", 1, 256);
+        LoadTexture(textures[0], NameOf(MemberPilzBTexture), 1, 256);
+        LoadTexture(textures[1], NameOf(MemberPilzPTexture), 1, 256);
+        LoadTexture(textures[2], NameOf(MemberFlareTexture), 1, 256);
         ShroomsSet[1].texture = textures[0];
         ShroomsSet[0].texture = textures[1];
         Mesh& flare = ShroomsSet[2];
@@ -571,9 +554,9 @@ Scene LoadScene(int scene) {
         flare.faceCount = 2;
         s.count = 3;
     } else if (scene == Land) {
-        LoadTexture(textures[3], "land\\land7.pcx", 1, 256);
-        LoadTexture(textures[4], "land\\water1.pcx", 1, 256);
-        LoadTexture(textures[5], "land\\pilz5.pcx", 1, 256);
+        LoadTexture(textures[3], NameOf(MemberLand7Texture), 1, 256);
+        LoadTexture(textures[4], NameOf(MemberWater1Texture), 1, 256);
+        LoadTexture(textures[5], NameOf(MemberPilz5Texture), 1, 256);
         for (int32_t m = 0; m < 70; ++m) LandSet[m].texture = textures[3];
         LandSet[64].texture = textures[4];
         LandSet[64].mode = TriangleMode::TriTextureAdd;
@@ -585,9 +568,8 @@ Scene LoadScene(int scene) {
         LandSet[69].mode = TriangleMode::TriTexture;
         LandSet[69].noFarClip = 1;
     } else {
-        const char* names[4] = {"greetz\\t1.pcx", "greetz\\t2.pcx", "greetz\\t3.pcx", "greetz\\t4.pcx"};
         for (int k = 0; k < 4; ++k) {
-            LoadTexture(textures[6 + k], names[k], 1, 256);
+            LoadTexture(textures[6 + k], NameOf(ShowMemberId(MemberGreetzTextures + k)), 1, 256);
             GreetingsSet[k].texture = textures[6 + k];
         }
     }

@@ -7,6 +7,7 @@
 #include "lib/files.h"
 #include "lib/pcx_writer.h"
 #include "lib/tga_writer.h"
+#include "show/members.h"
 
 namespace {
 
@@ -275,41 +276,50 @@ Mesh3dsScene StandInGreetingsScene(int objects) {
 std::vector<StandInFile> MakeStandInFiles(const StandInOptions& options) {
     std::vector<StandInFile> m;
     const std::vector<uint8_t> grey = GreyPalette();
-    auto picture = [&m](const std::string& name, int width, int height, bool keyed) {
-        m.push_back(Picture(name, StandInPicture(name, width, height, keyed), width, height));
+    // Each member at the size the show's list gives it.
+    auto name = [](ShowMemberId id) { return std::string(ShowMembers[id].name); };
+    auto picture = [&m, &name](ShowMemberId id, bool keyed) {
+        const ShowMember& member = ShowMembers[id];
+        m.push_back(Picture(name(id), StandInPicture(name(id), member.width, member.height, keyed), member.width,
+                            member.height));
     };
-    auto mask = [&m, &grey](const std::string& name) {
-        m.push_back(Indexed(name, StandInMask(name, 640, 360), 640, 360, grey));
+    auto mask = [&m, &grey, &name](ShowMemberId id) {
+        const ShowMember& member = ShowMembers[id];
+        m.push_back(Indexed(name(id), StandInMask(name(id), member.width, member.height), member.width, member.height,
+                            grey));
     };
-    auto lettering = [&m, &grey](const std::string& name, int width, int height) {
-        m.push_back(Indexed(name, StandInLettering(name, width, height), width, height, grey));
+    auto lettering = [&m, &grey, &name](ShowMemberId id, int height) {
+        const int width = ShowMembers[id].width;
+        m.push_back(Indexed(name(id), StandInLettering(name(id), width, height), width, height, grey));
     };
-    picture("all\\up.vey", 640, 20, true);
-    picture("all\\down.vey", 640, 20, true);
-    picture("kelm\\kelm.vey", 640, 360, false);
-    mask("credz\\mask.pcx");
-    picture("credz\\back.vey", 640, 360, false);
-    lettering("credz\\pemko.pcx", 230, 126);
-    lettering("credz\\draval.pcx", 230, 126);
-    lettering("credz\\sutrin.pcx", 230, 126);
-    m.push_back(Picture("credz\\wemb.vey", StandInDisc("credz\\wemb.vey", 340), 340, 340));
-    picture("qi\\qi.vey", 640, 360, false);
-    mask("shrooms\\mask.pcx");
-    m.push_back({"shrooms\\pilz.3ds", Write3ds(StandInShroomsScene(options.shroomsObjects))});
-    m.push_back(TextureMember("shrooms\\pilz_b.pcx", false));
-    m.push_back(TextureMember("shrooms\\pilz_p.pcx", false));
-    m.push_back(TextureMember("shrooms\\flare.pcx", true));
-    m.push_back({"land\\land.3ds", Write3ds(StandInLandScene(options.landObjects))});
-    m.push_back(TextureMember("land\\land7.pcx", false));
-    m.push_back(TextureMember("land\\water1.pcx", false));
-    m.push_back(TextureMember("land\\pilz5.pcx", false));
-    m.push_back(TextureMember("land\\phong.pcx", true));
-    picture("title\\back2.vey", 640, 360, false);
-    lettering("title\\yrd.pcx", 512, 126);
-    m.push_back({"greetz\\greetz.3ds", Write3ds(StandInGreetingsScene(options.greetingsObjects))});
-    for (const char* name : {"greetz\\t1.pcx", "greetz\\t2.pcx", "greetz\\t3.pcx", "greetz\\t4.pcx"})
-        m.push_back(TextureMember(name, false));
-    picture("all\\qi2.vey", 640, 360, false);
+    auto texture = [&m, &name](ShowMemberId id, bool radial) { m.push_back(TextureMember(name(id), radial)); };
+    picture(MemberUp, true);
+    picture(MemberDown, true);
+    picture(MemberIntroLogo, false);
+    mask(MemberCreditsMask);
+    picture(MemberCreditsBack, false);
+    lettering(MemberCreditA, ShowMembers[MemberCreditA].height);
+    lettering(MemberCreditC, ShowMembers[MemberCreditC].height);
+    lettering(MemberCreditB, ShowMembers[MemberCreditB].height);
+    const int side = ShowMembers[MemberCreditsCentre].width;
+    m.push_back(Picture(name(MemberCreditsCentre), StandInDisc(name(MemberCreditsCentre), side), side, side));
+    picture(MemberSecondLogo, false);
+    mask(MemberShroomsMask);
+    m.push_back({name(MemberPilzMeshes), Write3ds(StandInShroomsScene(options.shroomsObjects))});
+    texture(MemberPilzBTexture, false);
+    texture(MemberPilzPTexture, false);
+    texture(MemberFlareTexture, true);
+    m.push_back({name(MemberLandMeshes), Write3ds(StandInLandScene(options.landObjects))});
+    texture(MemberLand7Texture, false);
+    texture(MemberWater1Texture, false);
+    texture(MemberPilz5Texture, false);
+    texture(MemberPhongTexture, true);
+    picture(MemberTitleBack, false);
+    // The title with the row the show filters but does not draw.
+    lettering(MemberTitleIndexed, ShowMembers[MemberTitleIndexed].height + 1);
+    m.push_back({name(MemberGreetzMeshes), Write3ds(StandInGreetingsScene(options.greetingsObjects))});
+    for (int k = 0; k < GreetzTextureCount; k++) texture(ShowMemberId(MemberGreetzTextures + k), false);
+    picture(MemberFinalePicture, false);
     return m;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "lib/mesh3ds_writer.h"
 #include "lib/zip_writer.h"
@@ -13,10 +14,25 @@
 // checkpoint block in the comment must stay within what is left after the 22-byte record.
 static constexpr size_t MaxCheckpointBlock = 1478;
 
+const char* MemberName(ShowMemberId id, MemberKind kind, int32_t width, int32_t height) {
+    const ShowMember& m = ShowMembers[id];
+    if (m.kind != kind || m.width != width || m.height != height) {
+        std::fprintf(stderr, "yrd-make-data: %s made as kind %d, %d x %d; the show reads kind %d, %d x %d\n", m.name,
+                     int(kind), width, height, int(m.kind), m.width, m.height);
+        std::exit(1);
+    }
+    return m.name;
+}
+
+// A .3ds member with as many objects as the show reads from it.
+static DataMember MeshMember(ShowMemberId id, const Mesh3dsScene& scene) {
+    return {MemberName(id, MemberKind::Mesh, static_cast<int32_t>(scene.objects.size()), 0), Write3ds(scene)};
+}
+
 void AddMeshes(std::vector<DataMember>& members) {
-    members.push_back({"shrooms\\pilz.3ds", Write3ds(ShroomsScene())});
-    members.push_back({"land\\land.3ds", Write3ds(LandScene())});
-    members.push_back({"greetz\\greetz.3ds", Write3ds(GreetingsScene())});
+    members.push_back(MeshMember(MemberPilzMeshes, ShroomsScene()));
+    members.push_back(MeshMember(MemberLandMeshes, LandScene()));
+    members.push_back(MeshMember(MemberGreetzMeshes, GreetingsScene()));
 }
 
 bool WriteDataArchive(const std::string& path) {
@@ -26,6 +42,14 @@ bool WriteDataArchive(const std::string& path) {
     AddTextures(files);
     AddMeshes(files);
     CloseFont();
+    // Every member of the show's list, each once.
+    for (const ShowMember& wanted : ShowMembers) {
+        const auto made = std::count_if(files.begin(), files.end(), [&](const DataMember& f) { return f.name == wanted.name; });
+        if (made != 1) {
+            std::fprintf(stderr, "yrd-make-data: %s made %d times\n", wanted.name, int(made));
+            return false;
+        }
+    }
 
     // Deflated where that saves space, each 32 KB window on its own so that every window start
     // is a resume point; the checkpoints go to the largest members first, as many as the block

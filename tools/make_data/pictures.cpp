@@ -17,9 +17,15 @@ namespace {
 constexpr int ViewW = 640, ViewH = 360;
 constexpr float Pi = 3.14159265f;
 
-DataMember Vey(const char* name, const Canvas& canvas, const Gray* alpha = nullptr) {
+DataMember Vey(ShowMemberId id, const Canvas& canvas, const Gray* alpha = nullptr) {
     const std::vector<uint16_t> words = ToRgb565(canvas, alpha);
-    return {name, EncodeVey(canvas.width, canvas.height, words.data())};
+    return {MemberName(id, MemberKind::Picture, canvas.width, canvas.height),
+            EncodeVey(canvas.width, canvas.height, words.data())};
+}
+
+// A picture given as RGB565 words already.
+DataMember Vey(ShowMemberId id, int width, int height, const std::vector<uint16_t>& words) {
+    return {MemberName(id, MemberKind::Picture, width, height), EncodeVey(width, height, words.data())};
 }
 
 // The nearest RGB565 word, without dithering.
@@ -28,8 +34,9 @@ uint16_t Rgb565Nearest(Rgb c) {
                     int(Clamp01(c.b) * 31.0f + 0.5f));
 }
 
-DataMember Pcx(const char* name, const Indexed& picture) {
-    return {name, EncodePcx(picture.width, picture.height, picture.indices.data(), picture.palette.data())};
+DataMember Pcx(ShowMemberId id, const Indexed& picture) {
+    return {MemberName(id, MemberKind::Indexed, picture.width, picture.height),
+            EncodePcx(picture.width, picture.height, picture.indices.data(), picture.palette.data())};
 }
 
 // Coverage of a filled polygon (even-odd), 4 x 4 samples per pixel.
@@ -821,19 +828,25 @@ Canvas Finale() {
     return out;
 }
 
+// A name as palette indices, at the size the show reads it.
+DataMember Lettering(ShowMemberId id, const char* word, float size) {
+    const ShowMember& m = ShowMembers[id];
+    return Pcx(id, GrayIndexed(GlowWord(m.width, m.height, word, size)));
+}
+
 }  // namespace
 
 void AddPictures(std::vector<DataMember>& members) {
     Canvas bar;
     Gray alpha;
     BuildBar(bar, alpha, true);
-    members.push_back(Vey("all\\up.vey", bar, &alpha));
+    members.push_back(Vey(MemberUp, bar, &alpha));
     BuildBar(bar, alpha, false);
-    members.push_back(Vey("all\\down.vey", bar, &alpha));
+    members.push_back(Vey(MemberDown, bar, &alpha));
 
-    members.push_back(Vey("kelm\\kelm.vey", IntroLogo()));
-    members.push_back(Vey("qi\\qi.vey", SecondLogo()));
-    members.push_back(Vey("all\\qi2.vey", Finale()));
+    members.push_back(Vey(MemberIntroLogo, IntroLogo()));
+    members.push_back(Vey(MemberSecondLogo, SecondLogo()));
+    members.push_back(Vey(MemberFinalePicture, Finale()));
 
     {
         Gray frame;
@@ -842,24 +855,24 @@ void AddPictures(std::vector<DataMember>& members) {
         for (size_t i = 0; i < words.size(); ++i) {
             if (frame.values[i] > 0) words[i] = Rgb565Nearest(back.pixels[i]);
         }
-        members.push_back({"credz\\back.vey", EncodeVey(ViewW, ViewH, words.data())});
+        members.push_back(Vey(MemberCreditsBack, ViewW, ViewH, words));
     }
     {
         Gray ringAlpha;
         const Canvas centre = CreditsCentre(ringAlpha);
-        members.push_back(Vey("credz\\wemb.vey", centre, &ringAlpha));
+        members.push_back(Vey(MemberCreditsCentre, centre, &ringAlpha));
     }
-    members.push_back(Pcx("credz\\pemko.pcx", GrayIndexed(GlowWord(230, 126, "code", 100))));
-    members.push_back(Pcx("credz\\sutrin.pcx", GrayIndexed(GlowWord(230, 126, "graphics", 100))));
-    members.push_back(Pcx("credz\\draval.pcx", GrayIndexed(GlowWord(230, 126, "music", 100))));
+    members.push_back(Lettering(MemberCreditA, "code", 100));
+    members.push_back(Lettering(MemberCreditB, "graphics", 100));
+    members.push_back(Lettering(MemberCreditC, "music", 100));
 
-    members.push_back(Pcx("title\\yrd.pcx", GrayIndexed(GlowWord(512, 125, "yrd", 118))));
+    members.push_back(Lettering(MemberTitleIndexed, "yrd", 118));
     {
         // Undithered: the title grid magnifies each pixel, and with it any dither pattern.
         const Canvas vortex = Vortex();
         std::vector<uint16_t> words(vortex.pixels.size());
         for (size_t i = 0; i < words.size(); ++i) words[i] = Rgb565Nearest(vortex.pixels[i]);
-        members.push_back({"title\\back2.vey", EncodeVey(ViewW, ViewH, words.data())});
+        members.push_back(Vey(MemberTitleBack, ViewW, ViewH, words));
     }
 
     Indexed mask;
@@ -870,7 +883,7 @@ void AddPictures(std::vector<DataMember>& members) {
         for (int a = 0; a < 3; ++a) mask.palette[size_t(i) * 3 + a] = uint8_t(i);
     }
     mask.indices = RadialMask();
-    members.push_back(Pcx("credz\\mask.pcx", mask));
+    members.push_back(Pcx(MemberCreditsMask, mask));
     mask.indices = DiagonalMask();
-    members.push_back(Pcx("shrooms\\mask.pcx", mask));
+    members.push_back(Pcx(MemberShroomsMask, mask));
 }

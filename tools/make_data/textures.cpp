@@ -15,9 +15,9 @@ namespace {
 constexpr int Side = 256;
 constexpr float Pi = 3.14159265f;
 
-DataMember Texture(const char* name, const Canvas& canvas) {
+DataMember TextureMember(ShowMemberId id, const Canvas& canvas) {
     const Indexed picture = Quantise(canvas);
-    return {name, EncodePcx(Side, Side, picture.indices.data(), picture.palette.data())};
+    return {MemberName(id, MemberKind::Texture, Side, Side), EncodePcx(Side, Side, picture.indices.data(), picture.palette.data())};
 }
 
 // The view direction reflected about a sphere-map normal (texel -> normal facing the viewer).
@@ -346,19 +346,20 @@ Canvas GreetingTexture(const Greeting& g, uint32_t seed) {
 void AddTextures(std::vector<DataMember>& members) {
     const MushroomColours spotted{Hex(0x8a1a10), Hex(0xc0361f), Hex(0xf4ece0), Hex(0xa04028),
                                   Hex(0x9a8a70), Hex(0xf0e6d0), Hex(0x9a8a70), false};
-    members.push_back(Texture("shrooms\\pilz_b.pcx", MushroomTexture(spotted, 500, false)));
-    members.push_back(Texture("shrooms\\pilz_p.pcx", PolishedEnvironment()));
-    members.push_back(Texture("shrooms\\flare.pcx", Flare()));
-    members.push_back(Texture("land\\land7.pcx", Land()));
-    members.push_back(Texture("land\\water1.pcx", Water()));
+    members.push_back(TextureMember(MemberPilzBTexture, MushroomTexture(spotted, 500, false)));
+    members.push_back(TextureMember(MemberPilzPTexture, PolishedEnvironment()));
+    members.push_back(TextureMember(MemberFlareTexture, Flare()));
+    members.push_back(TextureMember(MemberLand7Texture, Land()));
+    members.push_back(TextureMember(MemberWater1Texture, Water()));
     const MushroomColours glowing{Hex(0x3a1a8a), Hex(0x8a3ad8), Hex(0x9af8ff), Hex(0xe0b0ff),
                                   Hex(0x6a4a9a), Hex(0xd8d0f0), Hex(0x5a4a80), true};
-    members.push_back(Texture("land\\pilz5.pcx", MushroomTexture(glowing, 600, true)));
-    members.push_back(Texture("land\\phong.pcx", PhongSpot()));
-    const Greeting greetings[4] = {{"SDL", "window, sound and keys", 0.58f},
+    members.push_back(TextureMember(MemberPilz5Texture, MushroomTexture(glowing, 600, true)));
+    members.push_back(TextureMember(MemberPhongTexture, PhongSpot()));
+    const Greeting greetings[GreetzTextureCount] = {{"SDL", "window, sound and keys", 0.58f},
                                    {"libxmp", "plays our music", 0.83f},
                                    {"zlib", "inflates our data", 0.08f},
                                    {"FreeType", "drew these letters", 0.36f}};
-    const char* names[4] = {"greetz\\t1.pcx", "greetz\\t2.pcx", "greetz\\t3.pcx", "greetz\\t4.pcx"};
-    for (int k = 0; k < 4; ++k) members.push_back(Texture(names[k], GreetingTexture(greetings[k], 700 + uint32_t(k))));
+    for (int k = 0; k < GreetzTextureCount; ++k) {
+        members.push_back(TextureMember(ShowMemberId(MemberGreetzTextures + k), GreetingTexture(greetings[k], 700 + uint32_t(k))));
+    }
 }
