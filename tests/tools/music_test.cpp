@@ -16,6 +16,7 @@
 
 #include "lib/xm_writer.h"
 #include "make_data/music.h"
+#include "make_data/music_instruments.h"
 #include "show/timeline.h"
 
 namespace {
@@ -268,6 +269,33 @@ TEST(ShowMusic, EndsWithinTheFinalesFade) {
     const double fadeStart = ScenePatterns(finale) * PatternSeconds, fadeEnd = fadeStart + 252 * 0.016;
     EXPECT_GT(LevelDb(r.samples, fadeStart, fadeStart + 3.0), -30.0);
     EXPECT_LT(LevelDb(r.samples, fadeEnd, 72 * PatternSeconds), -60.0);
+}
+
+// The module follows the scene table: each section opens with a hit (impact, crash and kick
+// together) on the very row of its scene's switch, and each scene lasts, as libxmp plays the
+// song, the ticks of 16 ms that the data maker's camera tracks are made for.
+TEST(ShowMusic, FollowsTheSceneTable) {
+    const XmModule module = MakeShowModule();
+    auto plays = [&](int songRow, int voice, int twin) {
+        const XmPattern& pattern = module.patterns[module.orders[songRow / 64]];
+        for (int channel = 0; channel < module.channels; channel++) {
+            const XmCell& cell = pattern.cells[static_cast<size_t>(songRow % 64) * module.channels + channel];
+            if (cell.note != 0 && cell.note < 97 && (cell.instrument == voice || cell.instrument == twin)) return true;
+        }
+        return false;
+    };
+    for (int i = 1; i < ShowSceneCount; i++) {
+        const int row = static_cast<int>(ShowScenes[i].position * 64 + ShowScenes[i].firstRow);
+        EXPECT_TRUE(plays(row, VoiceImpact, VoiceImpact)) << ShowScenes[i].name;
+        EXPECT_TRUE(plays(row, VoiceCrash, VoiceCrash)) << ShowScenes[i].name;
+        EXPECT_TRUE(plays(row, VoiceKick, VoiceKickInverted)) << ShowScenes[i].name;
+    }
+    ASSERT_FALSE(Rendered().samples.empty());
+    for (int i = 0; i + 1 < ShowSceneCount; i++) {
+        const double seconds = RowStart(ShowScenes[i + 1].position, ShowScenes[i + 1].firstRow) -
+                               RowStart(ShowScenes[i].position, ShowScenes[i].firstRow);
+        EXPECT_NEAR(SceneTicks(i), seconds / 0.016, 1.0) << ShowScenes[i].name;
+    }
 }
 
 // The scenes flash at fixed ticks of their own clocks (200 ticks to a pattern); the crash cymbal

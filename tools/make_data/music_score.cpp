@@ -4,8 +4,8 @@
 // two rows) and cut into 72 patterns at the end. Harmony is one chord per bar; the bass, pad, stab
 // and arpeggio parts derive their notes from it, the melodies are written out as note lists, and
 // the echo and harmony voices derive from the melodies. The sections follow the scenes of the
-// show: the scene switches fall on positions 5, 13, 17, 29 and 49 and on row 32 of positions 60
-// and 68, and the logo and title scenes flash at fixed times that the hits below land on.
+// show: each starts on its scene's switch in the scene table (ShowScenes, show/timeline.h), and
+// the logo and title scenes flash at fixed times of their own clocks that the hits below land on.
 #include "make_data/music.h"
 
 #include <algorithm>
@@ -184,39 +184,50 @@ int AtOrAbove(int pc, int low) {
     return note;
 }
 
-// One chord per bar, and the key (tonic pitch class of a natural minor scale) of each bar.
+// The bar on which scene i's section starts: its switch in the scene table. The switches fall on
+// whole bars (row 0 or 32 of a position).
+int SectionBar(int scene) { return SceneStartRow(scene) / RowsPerBar; }
+
+// One chord per bar, each scene's section from its first bar on.
+const char* const SectionChords[ShowSceneCount] = {
+    // intro
+    "Am Am Am F C G Am F C G",
+    // credits
+    "Am F C G Am F C G Am F C G Am F C G",
+    // second logo: the theme at half speed
+    "Am Am F F C C G E",
+    // shrooms
+    "F G Em Am F G Em Am F G Em Am F G Em Am F G Em Am F G Em Am",
+    // land: climax, breakdown, climax
+    "Am F C G Am F C G Am F C G Am F C G "
+    "Dm Am F G Dm Am F E "
+    "Am F C G Am F C G Am F C G Am F G E",
+    // title, then in its last three bars the turn to B minor
+    "Am F Dm E Am F Dm E Am F Dm E Am F Dm E Am F Dm E G A F#",
+    // greetings
+    "Bm G D A Bm G D A Bm G D A Bm G D A",
+    // finale, to the song's end
+    "Bm G A Bm Bm Bm Bm",
+};
+
+// The chord of each bar, and the key (tonic pitch class of a natural minor scale) of each bar: A
+// minor up to the turn in the title's last three bars, B minor from there.
 std::array<Chord, Bars> Harmony;
 std::array<int, Bars> KeyTonic;
 
 void SetHarmony() {
-    const char* progression =
-        // intro 0-9
-        "Am Am Am F C G Am F C G "
-        // credits 10-25
-        "Am F C G Am F C G Am F C G Am F C G "
-        // second logo 26-33: the theme at half speed
-        "Am Am F F C C G E "
-        // shrooms 34-57
-        "F G Em Am F G Em Am F G Em Am F G Em Am F G Em Am F G Em Am "
-        // land 58-97: climax, breakdown, climax
-        "Am F C G Am F C G Am F C G Am F C G "
-        "Dm Am F G Dm Am F E "
-        "Am F C G Am F C G Am F C G Am F G E "
-        // title 98-120, then the turn to B minor
-        "Am F Dm E Am F Dm E Am F Dm E Am F Dm E Am F Dm E G A F# "
-        // greetings 121-136
-        "Bm G D A Bm G D A Bm G D A Bm G D A "
-        // finale 137-143
-        "Bm G A Bm Bm Bm Bm";
-    int bar = 0;
-    const char* p = progression;
-    while (*p != 0 && bar < Bars) {
-        while (*p == ' ') p++;
-        const char* start = p;
-        while (*p != 0 && *p != ' ') p++;
-        if (p > start) Harmony[bar++] = ParseChord(std::string(start, p));
+    for (int scene = 0; scene < ShowSceneCount; scene++) {
+        int bar = SectionBar(scene);
+        const char* p = SectionChords[scene];
+        while (*p != 0 && bar < Bars) {
+            while (*p == ' ') p++;
+            const char* start = p;
+            while (*p != 0 && *p != ' ') p++;
+            if (p > start) Harmony[bar++] = ParseChord(std::string(start, p));
+        }
     }
-    for (int b = 0; b < Bars; b++) KeyTonic[b] = b < 118 ? 9 : 11;
+    const int turn = SectionBar(FindShowScene(SceneTitle) + 1) - 3;
+    for (int b = 0; b < Bars; b++) KeyTonic[b] = b < turn ? 9 : 11;
 }
 
 // The scale note two degrees below (a third in the natural minor of the bar's key); notes outside
@@ -601,211 +612,218 @@ void Break(int row) {
 }
 
 // ----- Sections -----
+//
+// One section per scene, from the bar of its switch in the scene table (first) to the bar of the
+// next one's (next); the bars inside are counted from first. The logo and title flashes the hits
+// land on are ticks of the scenes' own clocks, so they move with their sections.
 
-void Intro() {
-    // Bars 0-1, black screen: the pad swells on A minor under a slow rise of noise.
-    Pad(0, 0.9);
-    PadRamp(0, 64, 0.25, 0.9);
-    Riser(0, 64, 12, 0.15, 0.7);
-    Swell(BarRow(2), 0.7);
-    Bell(ParseMelody(1, "A4:3 C5:3 E5:10"), 0.55);
+void Intro(int first, int next) {
+    // Two bars, black screen: the pad swells on A minor under a slow rise of noise.
+    Pad(first, 0.9);
+    PadRamp(BarRow(first), BarRow(first + 2), 0.25, 0.9);
+    Riser(BarRow(first), BarRow(first + 2), 12, 0.15, 0.7);
+    Swell(BarRow(first + 2), 0.7);
+    Bell(ParseMelody(first + 1, "A4:3 C5:3 E5:10"), 0.55);
     // Bar 2, the logo appears under a white flash: the first hit; the motif on the pluck.
-    Hit(BarRow(2), 0.9);
-    for (int bar = 2; bar < 6; bar++) Pad(bar, 0.9);
-    Play(ChBass, BarRow(2), BassNote(Harmony[2]), VoiceBass, 0.7);
-    BassHeld(3, 0.7);
-    for (int bar = 2; bar < 6; bar++) {
-        Arp(bar, ArpMotif, 0.45 + 0.1 * (bar - 2));
+    Hit(BarRow(first + 2), 0.9);
+    for (int bar = first + 2; bar < first + 6; bar++) Pad(bar, 0.9);
+    Play(ChBass, BarRow(first + 2), BassNote(Harmony[first + 2]), VoiceBass, 0.7);
+    BassHeld(first + 3, 0.7);
+    for (int bar = first + 2; bar < first + 6; bar++) {
+        Arp(bar, ArpMotif, 0.45 + 0.1 * (bar - first - 2));
         Drum(ChHat, bar, "..o...o...o...o.", VoiceClosedHat, 0.8, PanHat);
-        if (bar >= 3) Drum(ChPerc, bar, "xoxoxoxoxoxoxoxo", VoiceShaker, 0.6, PanPerc);
+        if (bar >= first + 3) Drum(ChPerc, bar, "xoxoxoxoxoxoxoxo", VoiceShaker, 0.6, PanPerc);
     }
     // Bars 4-5: the beat comes in.
-    for (int bar = 4; bar < 6; bar++) {
+    for (int bar = first + 4; bar < first + 6; bar++) {
         Drum(ChKick, bar, "X...X...X...X...", VoiceKick, 0.8);
         BassOffbeat(bar, 0.75);
     }
     // The logo's second flash peaks a sixteenth before bar 6: a pushed hit on the coming chord,
     // after a short snare run.
-    Drum(ChRoll, 5, "........o.o.oxx.", VoiceSnare, 0.7);
-    PadChord(BarRow(5, 30), Harmony[6], 0.9);
-    Hit(BarRow(5, 30), 0.85, &Harmony[6]);
-    Break(BarRow(5, 30));
-    Play(ChBass, BarRow(5, 30), BassNote(Harmony[6]), VoiceBass, 0.8);
-    // Bars 6-9: the groove; the last two bars build to the credits.
-    for (int bar = 6; bar < 10; bar++) {
+    Drum(ChRoll, first + 5, "........o.o.oxx.", VoiceSnare, 0.7);
+    PadChord(BarRow(first + 5, 30), Harmony[first + 6], 0.9);
+    Hit(BarRow(first + 5, 30), 0.85, &Harmony[first + 6]);
+    Break(BarRow(first + 5, 30));
+    Play(ChBass, BarRow(first + 5, 30), BassNote(Harmony[first + 6]), VoiceBass, 0.8);
+    // Bar 6 on: the groove; the last two bars build to the credits.
+    for (int bar = first + 6; bar < next; bar++) {
         Groove(bar, 0.85, true, VoiceShaker);
         Pad(bar, 0.9);
         BassRolling(bar, 0.8);
-        Arp(bar, bar < 8 ? ArpMotif : ArpRolling, 0.75);
+        Arp(bar, bar < first + 8 ? ArpMotif : ArpRolling, 0.75);
     }
-    Clear(ChKick, BarRow(9, 16), BarRow(10));
-    Clear(ChClap, BarRow(9, 16), BarRow(10));
-    SnareRoll(BarRow(8), BarRow(10), 0.35, 1.0);
-    Riser(BarRow(8), BarRow(10), 24, 0.3, 1.0);
-    Swell(BarRow(10), 0.9);
-    Release(ChBass, BarRow(9, 24));
-    Clear(ChBass, BarRow(9, 25), BarRow(10));
+    Clear(ChKick, BarRow(next - 1, 16), BarRow(next));
+    Clear(ChClap, BarRow(next - 1, 16), BarRow(next));
+    SnareRoll(BarRow(next - 2), BarRow(next), 0.35, 1.0);
+    Riser(BarRow(next - 2), BarRow(next), 24, 0.3, 1.0);
+    Swell(BarRow(next), 0.9);
+    Release(ChBass, BarRow(next - 1, 24));
+    Clear(ChBass, BarRow(next - 1, 25), BarRow(next));
 }
 
-void Credits() {
-    // Bars 10-25: the driving main part. The theme enters at bar 14.
-    Hit(BarRow(10), 1.0);
-    for (int bar = 10; bar < 26; bar++) {
+void Credits(int first, int next) {
+    // The driving main part, sixteen bars. The theme enters at bar 4.
+    Hit(BarRow(first), 1.0);
+    for (int bar = first; bar < next; bar++) {
         Groove(bar, 1.0, true, VoiceShaker);
         BassRolling(bar, 1.0);
         Pad(bar, 0.85);
         PadPump(bar, 0.85);
-        Arp(bar, ArpRolling, bar < 14 ? 0.85 : 0.6);
-        if (bar % 4 == 2 && bar > 10) CrashAt(BarRow(bar), 0.8);
-        if (bar % 4 == 1 && bar < 25) SmallFill(bar, 0.7);
+        Arp(bar, ArpRolling, bar < first + 4 ? 0.85 : 0.6);
+        if ((bar - first) % 4 == 0 && bar > first) CrashAt(BarRow(bar), 0.8);
+        if ((bar - first) % 4 == 3 && bar < next - 1) SmallFill(bar, 0.7);
     }
-    Lead(ParseMelody(14, ThemeA), 0.9, false, NoBell);
-    Lead(ParseMelody(22, "A4:3 C5:3 E5:4 D5:2 C5:2 D5:2 | C5:3 A4:3 F5:4 E5:2 C5:4 | "
-                         "G4:3 C5:3 E5:4 D5:2 E5:2 G5:2 | D5:3 B4:3 G4:2 -:8"),
+    Lead(ParseMelody(first + 4, ThemeA), 0.9, false, NoBell);
+    Lead(ParseMelody(first + 12, "A4:3 C5:3 E5:4 D5:2 C5:2 D5:2 | C5:3 A4:3 F5:4 E5:2 C5:4 | "
+                                 "G4:3 C5:3 E5:4 D5:2 E5:2 G5:2 | D5:3 B4:3 G4:2 -:8"),
          0.9, false, NoBell);
     // Into the second logo: toms, a riser and a reverse crash.
-    Clear(ChKick, BarRow(25, 24), BarRow(26));
-    TomFill(BarRow(25, 16), BarRow(26), 0.9);
-    Riser(BarRow(24), BarRow(26), 24, 0.25, 0.9);
-    Swell(BarRow(26), 0.9);
+    Clear(ChKick, BarRow(next - 1, 24), BarRow(next));
+    TomFill(BarRow(next - 1, 16), BarRow(next), 0.9);
+    Riser(BarRow(next - 2), BarRow(next), 24, 0.25, 0.9);
+    Swell(BarRow(next), 0.9);
 }
 
-void SecondLogo() {
-    // Bars 26-33, the breakdown: the theme at half speed over the pad, the beat gone. The logo
-    // flashes again at bar 30 (the beat returns at half time) and goes white at bar 33, row 26,
+void SecondLogo(int first, int next) {
+    // The breakdown, eight bars: the theme at half speed over the pad, the beat gone. The logo
+    // flashes again at bar 4 (the beat returns at half time) and goes white at bar 7, row 26,
     // where everything stops for the drop.
-    Hit(BarRow(26), 0.9);
-    for (int bar = 26; bar < 34; bar++) {
+    Hit(BarRow(first), 0.9);
+    for (int bar = first; bar < next; bar++) {
         Pad(bar, 0.65);
-        if (bar == 26 || bar == 28 || bar == 30 || bar >= 32) BassHeld(bar, 0.75);
-        if (bar < 30) Drum(ChPerc, bar, "xoxoxoxoxoxoxoxo", VoiceShaker, 0.55, PanPerc);
+        if (bar == first || bar == first + 2 || bar == first + 4 || bar >= first + 6) BassHeld(bar, 0.75);
+        if (bar < first + 4) Drum(ChPerc, bar, "xoxoxoxoxoxoxoxo", VoiceShaker, 0.55, PanPerc);
     }
-    const std::vector<MelodyNote> slow = ParseMelody(26,
+    const std::vector<MelodyNote> slow = ParseMelody(first,
         "A4:6 C5:6 E5:8 D5:4 C5:4 D5:4 | C5:6 A4:6 F5:8 E5:4 C5:8 | "
         "G4:6 C5:6 E5:8 D5:4 E5:4 G5:4 | D5:12 B4:4 D5:11 -:5");
     Lead(slow, 0.6, false, NoBell);
-    Bell(Transposed(ParseMelody(26, "A4:6 C5:6 E5:20 | -:32 | G4:6 C5:6 E5:20 | -:32"), 12), 0.4);
-    Hit(BarRow(30), 1.0);
-    for (int bar = 30; bar < 32; bar++) {
+    Bell(Transposed(ParseMelody(first, "A4:6 C5:6 E5:20 | -:32 | G4:6 C5:6 E5:20 | -:32"), 12), 0.4);
+    Hit(BarRow(first + 4), 1.0);
+    for (int bar = first + 4; bar < first + 6; bar++) {
         Drum(ChKick, bar, "X.........X.....", VoiceKick, 0.9);
         Drum(ChClap, bar, "........X.......", VoiceClap, 0.9);
         Hats(bar, 0.8, false);
         Arp(bar, ArpMotif, 0.7);
     }
-    for (int bar = 32; bar < 34; bar++) {
+    for (int bar = first + 6; bar < next; bar++) {
         Drum(ChKick, bar, "X...X...X...X...", VoiceKick, 0.9);
         Hats(bar, 0.85, true);
         Arp(bar, ArpRolling, 0.7);
     }
-    SnareRoll(BarRow(32), BarRow(33, 26), 0.3, 1.0);
-    Riser(BarRow(32), BarRow(33, 26), 24, 0.25, 1.0);
-    Swell(BarRow(33, 26), 0.8);
-    Hit(BarRow(33, 26), 1.0);
-    Play(ChClap, BarRow(33, 26), 49, VoiceClap, 1.0);
-    Break(BarRow(33, 26));
-    PadOff(BarRow(33, 28));
-    Release(ChLead, BarRow(33, 27));
+    const int drop = BarRow(next - 1, 26);
+    SnareRoll(BarRow(next - 2), drop, 0.3, 1.0);
+    Riser(BarRow(next - 2), drop, 24, 0.25, 1.0);
+    Swell(drop, 0.8);
+    Hit(drop, 1.0);
+    Play(ChClap, drop, 49, VoiceClap, 1.0);
+    Break(drop);
+    PadOff(drop + 2);
+    Release(ChLead, drop + 1);
 }
 
-void Shrooms() {
-    // Bars 34-57: a bouncing groove over F G Em Am; the motif on the pluck, then the second theme.
-    Hit(BarRow(34), 1.0);
-    for (int bar = 34; bar < 58; bar++) {
+void Shrooms(int first, int next) {
+    // 24 bars, a bouncing groove over F G Em Am; the motif on the pluck, then the second theme.
+    Hit(BarRow(first), 1.0);
+    for (int bar = first; bar < next; bar++) {
         Groove(bar, 0.95, true, VoiceShaker);
-        if (bar % 2 == 1) Drum(ChKick, bar, "..............o.", VoiceKick, 0.95);  // a skip into the next bar
+        if ((bar - first) % 2 == 1) Drum(ChKick, bar, "..............o.", VoiceKick, 0.95);  // a skip into the next bar
         BassOffbeat(bar, 1.0);
         Pad(bar, 0.8);
         PadPump(bar, 0.8);
-        Arp(bar, ArpMotif, bar < 42 ? 0.9 : 0.65);
-        if (bar % 8 == 2 && bar > 34) CrashAt(BarRow(bar), 0.8);
-        if (bar % 4 == 1 && bar < 57) SmallFill(bar, 0.7);
+        Arp(bar, ArpMotif, bar < first + 8 ? 0.9 : 0.65);
+        if ((bar - first) % 8 == 0 && bar > first) CrashAt(BarRow(bar), 0.8);
+        if ((bar - first) % 4 == 3 && bar < next - 1) SmallFill(bar, 0.7);
     }
-    Lead(ParseMelody(42, ThemeB), 0.9, false, NoBell);
-    Lead(ParseMelody(50, ThemeBLate), 0.9, true, NoBell);
-    // Into the land scene: four bars of rising noise, two of snare roll.
-    Clear(ChKick, BarRow(57, 24), BarRow(58));
-    SnareRoll(BarRow(56), BarRow(58), 0.3, 1.0);
-    Riser(BarRow(54), BarRow(58), 32, 0.15, 1.0);
-    Swell(BarRow(58), 1.0);
+    Lead(ParseMelody(first + 8, ThemeB), 0.9, false, NoBell);
+    Lead(ParseMelody(first + 16, ThemeBLate), 0.9, true, NoBell);
+    // Into the land: four bars of rising noise, two of snare roll.
+    Clear(ChKick, BarRow(next - 1, 24), BarRow(next));
+    SnareRoll(BarRow(next - 2), BarRow(next), 0.3, 1.0);
+    Riser(BarRow(next - 4), BarRow(next), 32, 0.15, 1.0);
+    Swell(BarRow(next), 1.0);
 }
 
-void Land() {
-    // Bars 58-97: the climax, a breakdown by the water, and the climax again, fuller.
-    Hit(BarRow(58), 1.0);
-    for (int bar = 58; bar < 74; bar++) {
+void Land(int first, int next) {
+    // 40 bars: the climax, a breakdown by the water, and the climax again, fuller.
+    const int breakdown = first + 16, second = first + 24;
+    Hit(BarRow(first), 1.0);
+    for (int bar = first; bar < breakdown; bar++) {
         Groove(bar, 1.0, true, VoiceShaker);
         BassRolling(bar, 1.0);
         Pad(bar, 0.9);
         PadPump(bar, 0.9);
         Arp(bar, ArpRolling, 0.6);
-        if (bar % 4 == 2 && bar > 58) CrashAt(BarRow(bar), 0.8);
-        if (bar % 4 == 1 && bar < 73) SmallFill(bar, 0.75);
+        if ((bar - first) % 4 == 0 && bar > first) CrashAt(BarRow(bar), 0.8);
+        if ((bar - first) % 4 == 3 && bar < breakdown - 1) SmallFill(bar, 0.75);
     }
-    Lead(ParseMelody(58, ThemeA), 1.0, true, NoBell);
-    Lead(ParseMelody(66, ThemeAHigh), 1.0, true, 0);
-    TomFill(BarRow(73, 16), BarRow(74), 0.9);
-    Clear(ChKick, BarRow(73, 24), BarRow(74));
+    Lead(ParseMelody(first, ThemeA), 1.0, true, NoBell);
+    Lead(ParseMelody(first + 8, ThemeAHigh), 1.0, true, 0);
+    TomFill(BarRow(breakdown - 1, 16), BarRow(breakdown), 0.9);
+    Clear(ChKick, BarRow(breakdown - 1, 24), BarRow(breakdown));
 
-    // The breakdown, bars 74-81.
-    CrashAt(BarRow(74), 0.8);
-    Play(ChImpact, BarRow(74), 49, VoiceImpact, 0.6);
-    for (int bar = 74; bar < 82; bar++) {
+    // The breakdown, eight bars.
+    CrashAt(BarRow(breakdown), 0.8);
+    Play(ChImpact, BarRow(breakdown), 49, VoiceImpact, 0.6);
+    for (int bar = breakdown; bar < second; bar++) {
         Pad(bar, 1.0);
         BassHeld(bar, 0.7);
         Arp(bar, ArpClimb, 0.55);
         Drum(ChHat, bar, "..o...o...o...o.", VoiceClosedHat, 0.8, PanHat);
         Drum(ChPerc, bar, "xoxoxoxoxoxoxoxo", VoiceShaker, 0.5, PanPerc);
-        if (bar >= 78) Drum(ChKick, bar, "X...X...X...X...", VoiceKick, 0.55 + 0.1 * (bar - 78));
-        if (bar >= 80) Drum(ChClap, bar, "....X.......X...", VoiceClap, 0.8);
+        if (bar >= breakdown + 4) Drum(ChKick, bar, "X...X...X...X...", VoiceKick, 0.55 + 0.1 * (bar - breakdown - 4));
+        if (bar >= breakdown + 6) Drum(ChClap, bar, "....X.......X...", VoiceClap, 0.8);
     }
-    Bell(ParseMelody(74, "F5:6 E5:2 D5:4 A4:4 | C5:6 B4:2 A4:8 | A4:4 C5:4 F5:4 E5:4 | D5:12 B4:4 | "
-                         "F5:6 E5:2 D5:4 A5:4 | G5:4 E5:4 C5:8 | F5:4 E5:4 C5:4 A4:4 | B4:8 G#4:8"),
+    Bell(ParseMelody(breakdown, "F5:6 E5:2 D5:4 A4:4 | C5:6 B4:2 A4:8 | A4:4 C5:4 F5:4 E5:4 | D5:12 B4:4 | "
+                                "F5:6 E5:2 D5:4 A5:4 | G5:4 E5:4 C5:8 | F5:4 E5:4 C5:4 A4:4 | B4:8 G#4:8"),
          0.85);
-    SnareRoll(BarRow(80), BarRow(82), 0.3, 1.0);
-    Riser(BarRow(78), BarRow(82), 32, 0.15, 1.0);
-    Swell(BarRow(82), 1.0);
-    Clear(ChKick, BarRow(81, 24), BarRow(82));
+    SnareRoll(BarRow(second - 2), BarRow(second), 0.3, 1.0);
+    Riser(BarRow(second - 4), BarRow(second), 32, 0.15, 1.0);
+    Swell(BarRow(second), 1.0);
+    Clear(ChKick, BarRow(second - 1, 24), BarRow(second));
 
-    // The second climax, bars 82-97, with the ride and the bell above the lead.
-    Hit(BarRow(82), 1.0);
-    for (int bar = 82; bar < 98; bar++) {
+    // The second climax, sixteen bars, with the ride and the bell above the lead.
+    Hit(BarRow(second), 1.0);
+    for (int bar = second; bar < next; bar++) {
         Groove(bar, 1.0, true, VoiceRide);
         BassRolling(bar, 1.0);
         Pad(bar, 0.9);
         PadPump(bar, 0.9);
         Arp(bar, ArpClimb, 0.55);
-        if (bar % 4 == 2 && bar > 82) CrashAt(BarRow(bar), 0.8);
-        if (bar % 4 == 1 && bar < 97) SmallFill(bar, 0.75);
+        if ((bar - second) % 4 == 0 && bar > second) CrashAt(BarRow(bar), 0.8);
+        if ((bar - second) % 4 == 3 && bar < next - 1) SmallFill(bar, 0.75);
     }
-    Lead(ParseMelody(82, ThemeA), 1.0, true, 12);
-    Lead(ParseMelody(90, "A4:3 C5:3 E5:4 D5:2 C5:2 D5:2 | C5:3 A4:3 F5:4 E5:2 C5:4 | "
-                         "G4:3 C5:3 E5:4 D5:2 E5:2 G5:2 | D5:3 E5:3 G5:4 A5:2 B5:4 | "
-                         "C6:3 B5:3 A5:4 E5:2 C5:2 E5:2 | A5:3 G5:3 F5:4 E5:2 C5:4 | "
-                         "B5:3 A5:3 G5:4 D5:2 B4:4 | E5:4 G#5:4 B5:6 -:2"),
+    Lead(ParseMelody(second, ThemeA), 1.0, true, 12);
+    Lead(ParseMelody(second + 8, "A4:3 C5:3 E5:4 D5:2 C5:2 D5:2 | C5:3 A4:3 F5:4 E5:2 C5:4 | "
+                                 "G4:3 C5:3 E5:4 D5:2 E5:2 G5:2 | D5:3 E5:3 G5:4 A5:2 B5:4 | "
+                                 "C6:3 B5:3 A5:4 E5:2 C5:2 E5:2 | A5:3 G5:3 F5:4 E5:2 C5:4 | "
+                                 "B5:3 A5:3 G5:4 D5:2 B4:4 | E5:4 G#5:4 B5:6 -:2"),
          1.0, true, 0);
     // Into the title.
-    Clear(ChKick, BarRow(97, 16), BarRow(98));
-    SnareRoll(BarRow(97), BarRow(98), 0.5, 1.0);
-    TomFill(BarRow(97, 24), BarRow(98), 1.0);
-    Riser(BarRow(96), BarRow(98), 24, 0.3, 1.0);
-    Swell(BarRow(98), 1.0);
+    Clear(ChKick, BarRow(next - 1, 16), BarRow(next));
+    SnareRoll(BarRow(next - 1), BarRow(next), 0.5, 1.0);
+    TomFill(BarRow(next - 1, 24), BarRow(next), 1.0);
+    Riser(BarRow(next - 2), BarRow(next), 24, 0.3, 1.0);
+    Swell(BarRow(next), 1.0);
 }
 
-void Title() {
-    // Bars 98-120: heavy and hypnotic, the motif's rhythm on the bass and the pluck, four-bar
-    // phrases over Am F Dm E. The title flashes at its start and near the ends of phrases two,
-    // three and four (bar 105 row 26, bar 109 row 24, bar 113 row 22): stop hits on E major.
-    Hit(BarRow(98), 1.0);
-    for (int bar = 98; bar < 118; bar++) {
+void Title(int first, int next) {
+    // 23 bars, heavy and hypnotic, the motif's rhythm on the bass and the pluck, four-bar phrases
+    // over Am F Dm E. The title flashes at its start and near the ends of phrases two, three and
+    // four (bar 7 row 26, bar 11 row 24, bar 15 row 22): stop hits on E major.
+    const int turn = next - 3;  // the last three bars turn to the key of the greetings
+    Hit(BarRow(first), 1.0);
+    for (int bar = first; bar < turn; bar++) {
         Groove(bar, 1.0, true, VoiceShaker);
         Drum(ChRoll, bar, "....x.......x...", VoiceSnare, 0.7);  // weight under the clap
         BassTresillo(bar, 1.0);
         Pad(bar, 0.7);
         PadPump(bar, 0.7);
         Arp(bar, ArpMotif, 0.85);
-        if (bar % 4 == 2 && bar > 98) CrashAt(BarRow(bar), 0.8);
+        if ((bar - first) % 4 == 0 && bar > first) CrashAt(BarRow(bar), 0.8);
     }
-    const int hits[3] = {BarRow(105, 26), BarRow(109, 24), BarRow(113, 22)};
+    const int hits[3] = {BarRow(first + 7, 26), BarRow(first + 11, 24), BarRow(first + 15, 22)};
     for (int row : hits) {
         SnareRoll(row - 12, row, 0.5, 0.9);
         Hit(row, 1.0);
@@ -813,7 +831,7 @@ void Title() {
         Break(row);
     }
     // The lead comes in with the glowing title.
-    Lead(ParseMelody(106,
+    Lead(ParseMelody(first + 8,
         "A4:3 C5:3 E5:4 D5:2 C5:2 D5:2 | C5:3 A4:3 F5:4 E5:2 C5:4 | "
         "D5:3 F5:3 A5:4 G5:2 F5:2 E5:2 | E5:6 B4:6 -:4 | "
         "A4:3 C5:3 E5:4 D5:2 C5:2 D5:2 | C5:3 A4:3 F5:4 A5:2 C6:4 | "
@@ -821,55 +839,55 @@ void Title() {
         "A5:8 E5:4 C5:4 | F5:8 C5:4 A4:4 | D5:6 F5:6 A5:4 | G#5:8 B5:8 | "
         "B5:16 | C#6:16 | A#5:12 -:4"),
         0.95, true, NoBell);
-    // Bars 118-120: G, A, F sharp: the turn into B minor, over a three-bar build.
-    for (int bar = 118; bar < 121; bar++) {
+    // The last three bars, G, A, F sharp: the turn into B minor, over a three-bar build.
+    for (int bar = turn; bar < next; bar++) {
         Pad(bar, 0.9);
         BassHeld(bar, 0.9);
-        Arp(bar, ArpRolling, 0.6 + 0.1 * (bar - 118));
-        Drum(ChKick, bar, bar < 120 ? "X...X...X...X..." : "X.X.X.X.X.X.....", VoiceKick, 0.9);
+        Arp(bar, ArpRolling, 0.6 + 0.1 * (bar - turn));
+        Drum(ChKick, bar, bar < next - 1 ? "X...X...X...X..." : "X.X.X.X.X.X.....", VoiceKick, 0.9);
         Hats(bar, 0.8, true);
     }
-    Stab(BarRow(118), Harmony[118], 0.9);
-    Stab(BarRow(119), Harmony[119], 0.9);
-    Stab(BarRow(120), Harmony[120], 1.0);
-    SnareRoll(BarRow(118), BarRow(121), 0.25, 1.0);
-    Riser(BarRow(117), BarRow(121), 32, 0.15, 1.0);
-    Swell(BarRow(121), 1.0);
+    Stab(BarRow(turn), Harmony[turn], 0.9);
+    Stab(BarRow(turn + 1), Harmony[turn + 1], 0.9);
+    Stab(BarRow(turn + 2), Harmony[turn + 2], 1.0);
+    SnareRoll(BarRow(turn), BarRow(next), 0.25, 1.0);
+    Riser(BarRow(turn - 1), BarRow(next), 32, 0.15, 1.0);
+    Swell(BarRow(next), 1.0);
 }
 
-void Greetings() {
-    // Bars 121-136: the theme once more, a tone higher, with everything.
-    Hit(BarRow(121), 1.0);
-    for (int bar = 121; bar < 137; bar++) {
+void Greetings(int first, int next) {
+    // Sixteen bars: the theme once more, a tone higher, with everything.
+    Hit(BarRow(first), 1.0);
+    for (int bar = first; bar < next; bar++) {
         Groove(bar, 1.0, true, VoiceRide);
         BassRolling(bar, 1.0);
         Pad(bar, 0.9);
         PadPump(bar, 0.9);
         Arp(bar, ArpRolling, 0.55);
-        if ((bar - 121) % 4 == 0 && bar > 121) CrashAt(BarRow(bar), 0.8);
-        if ((bar - 121) % 4 == 3 && bar < 136) SmallFill(bar, 0.75);
+        if ((bar - first) % 4 == 0 && bar > first) CrashAt(BarRow(bar), 0.8);
+        if ((bar - first) % 4 == 3 && bar < next - 1) SmallFill(bar, 0.75);
     }
-    Lead(ParseMelody(121, ThemeA, 2), 1.0, true, 12);
-    Lead(ParseMelody(129, ThemeAHigh, 2), 1.0, true, 0);
-    Clear(ChKick, BarRow(136, 24), BarRow(137));
-    TomFill(BarRow(136, 16), BarRow(137), 0.9);
-    Riser(BarRow(135), BarRow(137), 24, 0.25, 0.9);
-    Swell(BarRow(137), 0.9);
+    Lead(ParseMelody(first, ThemeA, 2), 1.0, true, 12);
+    Lead(ParseMelody(first + 8, ThemeAHigh, 2), 1.0, true, 0);
+    Clear(ChKick, BarRow(next - 1, 24), BarRow(next));
+    TomFill(BarRow(next - 1, 16), BarRow(next), 0.9);
+    Riser(BarRow(next - 2), BarRow(next), 24, 0.25, 0.9);
+    Swell(BarRow(next), 0.9);
 }
 
-void Finale() {
-    // Bar 137 row 0, the last switch: the show fades every channel out over the next 4 s
-    // (80 rows). The last hit, then the motif once more on the bell and the lead, resolving to
-    // the tonic within 3 s (60 rows); the pad and the bass let go before the fade ends, and the
-    // bars after it are silent until the song loops.
-    Hit(BarRow(137), 1.0);
-    Pad(137, 0.9);
-    PadRamp(BarRow(137, 16), BarRow(138, 16), 0.9, 0.35);
-    PadOff(BarRow(138, 16));
-    BassHeld(137, 0.8);
-    Release(ChBass, BarRow(138));
-    Bell(ParseMelody(137, "B5:3 D6:3 F#6:4 E6:2 D6:2 C#6:2 | B5:10 -:6"), 0.7);
-    Lead(ParseMelody(137, "B4:3 D5:3 F#5:4 E5:2 D5:2 C#5:2 | B4:10 -:6"), 0.5, false, NoBell);
+void Finale(int first, int) {
+    // The last switch: the show fades every channel out over the next 4 s (80 rows). The last
+    // hit, then the motif once more on the bell and the lead, resolving to the tonic within 3 s
+    // (60 rows); the pad and the bass let go before the fade ends, and the bars after it are
+    // silent until the song loops.
+    Hit(BarRow(first), 1.0);
+    Pad(first, 0.9);
+    PadRamp(BarRow(first, 16), BarRow(first + 1, 16), 0.9, 0.35);
+    PadOff(BarRow(first + 1, 16));
+    BassHeld(first, 0.8);
+    Release(ChBass, BarRow(first + 1));
+    Bell(ParseMelody(first, "B5:3 D6:3 F#6:4 E6:2 D6:2 C#6:2 | B5:10 -:6"), 0.7);
+    Lead(ParseMelody(first, "B4:3 D5:3 F#5:4 E5:2 D5:2 C#5:2 | B4:10 -:6"), 0.5, false, NoBell);
 }
 
 // Every other kick and bass note, channel by channel in the order they sound, takes the
@@ -914,14 +932,11 @@ XmModule MakeShowModule() {
     PadUpper = {N("A3"), N("C4"), N("E4")};
     SetHarmony();
 
-    Intro();
-    Credits();
-    SecondLogo();
-    Shrooms();
-    Land();
-    Title();
-    Greetings();
-    Finale();
+    // The scenes' sections in show order, each from its switch to the next (the last to the end).
+    void (*const sections[ShowSceneCount])(int first, int next) = {Intro, Credits, SecondLogo, Shrooms,
+                                                                    Land,  Title,   Greetings,  Finale};
+    for (int scene = 0; scene < ShowSceneCount; scene++)
+        sections[scene](SectionBar(scene), scene + 1 < ShowSceneCount ? SectionBar(scene + 1) : Bars);
     AlternatePolarity();
 
     XmModule module;
