@@ -380,13 +380,78 @@ Mesh3dsScene ShroomsScene() {
     return scene;
 }
 
-// --- the island --------------------------------------------------------------------------------
+// --- the land scene ----------------------------------------------------------------------------
+//
+// An island in the sea with a river, a lake, three standing mushrooms and one that walks along
+// the river, under a sky, flown over once. What it looks like is set here, at the top; the steps
+// that build it follow.
 
 namespace {
 
-constexpr double IslandHalf = 8000;  // the terrain covers -8000..8000 on x and y
+// The island: terrain tiles over -IslandHalf..IslandHalf on x and y, heights from the sea floor
+// to the peaks.
+constexpr double IslandHalf = 8000;
 constexpr int TileCount = 8;         // tiles across
 constexpr int TileQuads = 9;         // quads across a tile
+constexpr double SeaFloor = -700;
+constexpr double PeakHeight = 2400;
+constexpr double IslandRadius = 7700;  // where the island's ground meets the sea floor, roughly
+constexpr float HillHeight = 520, HillRange = 560;  // float: the heights are summed in float
+constexpr double HillSize = 4200;
+constexpr double PeakRise = 1170, RidgeSize = 5200;
+// The river meanders along y = RiverSwing sin(x / RiverWave + RiverPhase) + RiverWiggle
+// sin(x / RiverWiggleWave), in a valley RiverValley wide, down to RiverBed; the lake lies where
+// it bends.
+constexpr double RiverSwing = 1800, RiverWave = 2600, RiverPhase = 0.6, RiverWiggle = 700, RiverWiggleWave = 900;
+constexpr double RiverValley = 750, RiverBed = -250;
+constexpr double LakeX = 1200, LakeY = 1900, LakeHalfX = 1500, LakeHalfY = 1100;
+
+// The water sheen: cells over the open water, tried from fine to coarse until the quads fit one
+// object. A cell whose ground lies wholly below OpenWaterBelow is open water.
+constexpr int WaterCells[] = {20, 16, 14, 12, 10, 8};
+constexpr double OpenWaterBelow = -60;
+constexpr size_t MaxWaterVertices = 548;
+
+// The mushrooms: three standing, one that walks along the river's north bank.
+struct Placement {
+    double x, y;
+    double scale;
+};
+constexpr Placement Standing[3] = {{-2500, -4300, 1.1}, {1300, -1300, 0.9}, {-1600, -5300, 1.25}};
+constexpr double StandingSink = 40;  // how far a standing mushroom's foot sits in the ground
+constexpr double WalkerScale = 0.8;
+constexpr double WalkerFromX = -3800, WalkerToX = 3400;  // the walk, west to east
+constexpr double WalkerBank = 1050;                      // north of the river's middle
+constexpr double WalkerHops = 14, WalkerHopHeight = 260;  // hops over the scene
+constexpr int MushroomSegments = 16, MushroomTopRings = 6;
+
+// The sky and the far sea: a sphere of SkyRadius around everything, seen from inside, in rings
+// at these elevations (degrees) from the deepest sea ring to the last ring below the zenith.
+constexpr double SkyRadius = 20000;
+constexpr int SkySegments = 40;  // narrow enough that the unweighted texture mapping keeps the horizon straight
+constexpr double SkyElevations[] = {-50, -28, -14, -6, -2, 0, 2, 6, 12, 22, 36, 54, 72};
+
+// The flight: it comes in high from the south-west and drops into the river valley, flies low
+// along the river past the lake, turns south over the east of the island, sweeps back west low
+// past the standing mushrooms, turns north and climbs until the whole island lies below. The
+// waypoints are evenly spaced in time but not in distance, so the camera slows on the low passes
+// and speeds up in the climbs; clearance is the height over the highest ground near the path.
+struct Waypoint {
+    double x, y, clearance;
+};
+constexpr Waypoint Route[] = {
+    {-5600, -4200, 3400}, {-4600, -1900, 2300}, {-3500, -900, 1300},  {-2200, -600, 1150},
+    {-900, 300, 1150},    {300, 1500, 1250},    {1700, 2900, 1500},   {3100, 2300, 1700},
+    {4100, 700, 2100},    {3600, -1300, 1800},  {1900, -2700, 1250},  {300, -3400, 1150},
+    {-1300, -3500, 1150}, {-3000, -3100, 1600}, {-3700, -900, 2700},  {-2600, 1500, 4000},
+    {-800, 2500, 5000},   {900, 1900, 5500}};
+constexpr int RouteCount = int(sizeof Route / sizeof Route[0]);
+constexpr int FlightKeys = 51;
+constexpr double LookAhead = 0.08;       // of the flight
+constexpr double ViewClearance = 2100;   // least distance from the camera to any ground
+constexpr double WalkerClearance = 2600; // least distance across the ground, camera to walker
+constexpr double BankFactor = 1.2, MaxBank = 6;  // degrees of roll per degree of turn, at most
+
 // The grid's lines lie evenly over the island and further and further apart over the sea floor
 // towards the border, where the ground is flat: the faces go where the camera flies near the
 // hills. Spacing at x: GridSpacing(x) times a common factor, found so that the lines fill the
@@ -418,35 +483,36 @@ double GridLine(int k) {
     }
     return lines[size_t(k)];
 }
-constexpr double SeaFloor = -700;
-constexpr double PeakHeight = 2400;
-constexpr double ViewClearance = 2100;  // least distance from the camera to any ground
-constexpr double WalkerClearance = 2600;  // least distance across the ground, camera to walker
 
-// Distance from (x, y) to the river, a meandering line across the island.
+// The river's middle at x.
+double RiverCentre(double x) {
+    return RiverSwing * std::sin(x / RiverWave + RiverPhase) + RiverWiggle * std::sin(x / RiverWiggleWave);
+}
+
+// Distance from (x, y) to the river.
 double RiverDistance(double x, double y) {
-    const double centre = 1800 * std::sin(x / 2600 + 0.6) + 700 * std::sin(x / 900);
+    const double centre = RiverCentre(x);
     return std::fabs(y - centre) * 0.9;
 }
 
 double Ground(double x, double y) {
-    const double d = std::hypot(x, y * 1.1) / 7700 + 0.12 * Fbm(float(x / 3000), float(y / 3000), 91, 3);
+    const double d = std::hypot(x, y * 1.1) / IslandRadius + 0.12 * Fbm(float(x / 3000), float(y / 3000), 91, 3);
     const double island = Smoothstep(1.0f, 0.7f, float(d));
     // Broad shapes only: the ground is drawn in faces some 180 units across, each in one light
     // level, so any bend sharper than a few faces would show as facets: hills of two octaves
     // (the third bent the slopes face by face), and ridges rounded over several faces (a soft
     // fold instead of a crease) for the same reason.
-    const double hills = 520 + 560 * Fbm(float(x / 4200), float(y / 4200), 92, 2);
-    const double fold = Fbm(float(x / 5200 + 3), float(y / 5200), 93, 3);
+    const double hills = HillHeight + HillRange * Fbm(float(x / HillSize), float(y / HillSize), 92, 2);
+    const double fold = Fbm(float(x / RidgeSize + 3), float(y / RidgeSize), 93, 3);
     constexpr double Round = 0.014;
     const double ridge = (1.0 - std::sqrt(fold * fold + Round) * 2.2) / (1.0 - std::sqrt(Round) * 2.2);
-    const double peaks = 1170 * std::pow(std::max(0.0, ridge), 2.5) * Smoothstep(0.1f, 0.5f, float(1 - d));
+    const double peaks = PeakRise * std::pow(std::max(0.0, ridge), 2.5) * Smoothstep(0.1f, 0.5f, float(1 - d));
     double h = hills + peaks;
     // The river valley and a lake where it bends.
-    const double river = std::exp(-std::pow(RiverDistance(x, y) / 750, 2));
-    const double lake = std::exp(-(std::pow((x - 1200) / 1500, 2) + std::pow((y - 1900) / 1100, 2)));
+    const double river = std::exp(-std::pow(RiverDistance(x, y) / RiverValley, 2));
+    const double lake = std::exp(-(std::pow((x - LakeX) / LakeHalfX, 2) + std::pow((y - LakeY) / LakeHalfY, 2)));
     const double carve = std::max(river, lake);
-    h = h * (1 - carve) + (-250) * carve;
+    h = h * (1 - carve) + RiverBed * carve;
     return SeaFloor + (h - SeaFloor) * island;
 }
 
@@ -456,20 +522,13 @@ double Band(double z) {
     return std::min(1.0, LandShoreBand + (1 - LandShoreBand) * z / PeakHeight);
 }
 
-// Mushroom placements: three standing, one (the first) that walks along the river.
-struct Placement {
-    double x, y;
-    double scale;
-};
-const Placement Standing[3] = {{-2500, -4300, 1.1}, {1300, -1300, 0.9}, {-1600, -5300, 1.25}};
-
 // The walking mushroom's way along the river's north bank, from s = 0 (west) to 1 (east),
 // hopping as the scene's time t goes on.
 V3 WalkerPath(double s, double t) {
-    const double x = -3800 + 7200 * s;
-    const double centre = 1800 * std::sin(x / 2600 + 0.6) + 700 * std::sin(x / 900);
-    const double y = centre + 1050;
-    const double hop = std::fabs(std::sin(t / LandSceneTicks * Pi * 14)) * 260;
+    const double x = WalkerFromX + (WalkerToX - WalkerFromX) * s;
+    const double centre = RiverCentre(x);
+    const double y = centre + WalkerBank;
+    const double hop = std::fabs(std::sin(t / LandSceneTicks * Pi * WalkerHops)) * WalkerHopHeight;
     return {x, y, std::max(0.0, Ground(x, y)) + hop};
 }
 
@@ -487,11 +546,8 @@ double Obstacle(double x, double y) {
     return h;
 }
 
-}  // namespace
-
-Mesh3dsScene LandScene() {
-    Mesh3dsScene scene;
-    // Objects 0..63: terrain tiles, row by row.
+// Objects 0..63: terrain tiles, row by row.
+void AddTerrain(Mesh3dsScene& scene) {
     for (int ty = 0; ty < TileCount; ++ty) {
         for (int tx = 0; tx < TileCount; ++tx) {
             Builder b;
@@ -527,72 +583,76 @@ Mesh3dsScene LandScene() {
             scene.objects.push_back(b.object);
         }
     }
-    // Object 64: a sheen on the open water, one quad with one period of the water pattern per
-    // cell wherever the ground lies wholly under the water line (the shallows are coloured by
-    // the land texture's lowest bands, so no land is drawn over by a water quad sorted in front
-    // of it). Cells next to the coast or at the island's border take the fading copy of the
-    // pattern, turned to fade towards that side, so the sheen has no hard edge. The cells grow
-    // until the quads fit one object.
-    {
-        Builder b;
-        b.mapped = true;
-        b.object.name = "Water";
-        const double v0 = double(WaterSheenRow) / 255.0, v1 = 1.0;
-        for (int cells : {20, 16, 14, 12, 10, 8}) {
-            b.object.vertices.clear();
-            b.object.mapping.clear();
-            b.object.faces.clear();
-            const double size = 2 * IslandHalf / cells;
-            std::vector<char> open(size_t(cells) * cells, 0);
-            for (int cy = 0; cy < cells; ++cy) {
-                for (int cx = 0; cx < cells; ++cx) {
-                    const double x0 = -IslandHalf + cx * size, y0 = -IslandHalf + cy * size;
-                    double highest = -1e9;
-                    for (int sy = 0; sy <= 8; ++sy) {
-                        for (int sx = 0; sx <= 8; ++sx) highest = std::max(highest, Ground(x0 + size * sx / 8, y0 + size * sy / 8));
-                    }
-                    open[size_t(cy * cells + cx)] = highest < -60;
+}
+
+// Object 64: a sheen on the open water, one quad with one period of the water pattern per cell
+// wherever the ground lies wholly under the water line (the shallows are coloured by the land
+// texture's lowest bands, so no land is drawn over by a water quad sorted in front of it). Cells
+// next to the coast or at the island's border take the fading copy of the pattern, turned to
+// fade towards that side, so the sheen has no hard edge.
+void AddWaterSheen(Mesh3dsScene& scene) {
+    Builder b;
+    b.mapped = true;
+    b.object.name = "Water";
+    const double v0 = double(WaterSheenRow) / 255.0, v1 = 1.0;
+    for (int cells : WaterCells) {
+        b.object.vertices.clear();
+        b.object.mapping.clear();
+        b.object.faces.clear();
+        const double size = 2 * IslandHalf / cells;
+        std::vector<char> open(size_t(cells) * cells, 0);
+        for (int cy = 0; cy < cells; ++cy) {
+            for (int cx = 0; cx < cells; ++cx) {
+                const double x0 = -IslandHalf + cx * size, y0 = -IslandHalf + cy * size;
+                double highest = -1e9;
+                for (int sy = 0; sy <= 8; ++sy) {
+                    for (int sx = 0; sx <= 8; ++sx) highest = std::max(highest, Ground(x0 + size * sx / 8, y0 + size * sy / 8));
                 }
+                open[size_t(cy * cells + cx)] = highest < OpenWaterBelow;
             }
-            auto isOpen = [&](int cx, int cy) {
-                return cx >= 0 && cy >= 0 && cx < cells && cy < cells && open[size_t(cy * cells + cx)];
-            };
-            for (int cy = 0; cy < cells; ++cy) {
-                for (int cx = 0; cx < cells; ++cx) {
-                    if (!isOpen(cx, cy)) continue;
-                    const double x0 = -IslandHalf + cx * size, y0 = -IslandHalf + cy * size;
-                    // Corners in the order (x0, y0), (x1, y0), (x1, y1), (x0, y1); the pattern's
-                    // u across the cell from 0 to 0.5, or from 0.5 to 1 towards an edge.
-                    double us[4] = {0, 0.5, 0.5, 0}, vs[4] = {v0, v0, v1, v1};
-                    if (!isOpen(cx - 1, cy)) {
-                        us[0] = us[3] = 1;
-                        us[1] = us[2] = 0.5;
-                    } else if (!isOpen(cx + 1, cy)) {
-                        us[0] = us[3] = 0.5;
-                        us[1] = us[2] = 1;
-                    } else if (!isOpen(cx, cy - 1) || !isOpen(cx, cy + 1)) {
-                        const bool low = !isOpen(cx, cy - 1);
-                        us[0] = us[1] = low ? 1 : 0.5;
-                        us[2] = us[3] = low ? 0.5 : 1;
-                        vs[0] = vs[3] = v0;
-                        vs[1] = vs[2] = v1;
-                    }
-                    const int a = b.Vertex({x0, y0, 0}, us[0], vs[0]), c = b.Vertex({x0 + size, y0, 0}, us[1], vs[1]);
-                    const int d = b.Vertex({x0 + size, y0 + size, 0}, us[2], vs[2]), e = b.Vertex({x0, y0 + size, 0}, us[3], vs[3]);
-                    b.Quad(a, c, d, e, {0, 0, 1});
-                }
-            }
-            if (b.object.vertices.size() <= 548) break;
         }
-        scene.objects.push_back(b.object);
+        auto isOpen = [&](int cx, int cy) {
+            return cx >= 0 && cy >= 0 && cx < cells && cy < cells && open[size_t(cy * cells + cx)];
+        };
+        for (int cy = 0; cy < cells; ++cy) {
+            for (int cx = 0; cx < cells; ++cx) {
+                if (!isOpen(cx, cy)) continue;
+                const double x0 = -IslandHalf + cx * size, y0 = -IslandHalf + cy * size;
+                // Corners in the order (x0, y0), (x1, y0), (x1, y1), (x0, y1); the pattern's
+                // u across the cell from 0 to 0.5, or from 0.5 to 1 towards an edge.
+                double us[4] = {0, 0.5, 0.5, 0}, vs[4] = {v0, v0, v1, v1};
+                if (!isOpen(cx - 1, cy)) {
+                    us[0] = us[3] = 1;
+                    us[1] = us[2] = 0.5;
+                } else if (!isOpen(cx + 1, cy)) {
+                    us[0] = us[3] = 0.5;
+                    us[1] = us[2] = 1;
+                } else if (!isOpen(cx, cy - 1) || !isOpen(cx, cy + 1)) {
+                    const bool low = !isOpen(cx, cy - 1);
+                    us[0] = us[1] = low ? 1 : 0.5;
+                    us[2] = us[3] = low ? 0.5 : 1;
+                    vs[0] = vs[3] = v0;
+                    vs[1] = vs[2] = v1;
+                }
+                const int a = b.Vertex({x0, y0, 0}, us[0], vs[0]), c = b.Vertex({x0 + size, y0, 0}, us[1], vs[1]);
+                const int d = b.Vertex({x0 + size, y0 + size, 0}, us[2], vs[2]), e = b.Vertex({x0, y0 + size, 0}, us[3], vs[3]);
+                b.Quad(a, c, d, e, {0, 0, 1});
+            }
+        }
+        if (b.object.vertices.size() <= MaxWaterVertices) break;
     }
-    // Objects 65..68: the mushrooms; 65 walks along the river on its own track.
+    scene.objects.push_back(b.object);
+}
+
+// Objects 65..68: the mushrooms; 65 walks along the river on its own track (AddWalkerTrack).
+// Returns where the walker is built.
+V3 AddMushrooms(Mesh3dsScene& scene) {
     const V3 walkerStart = WalkerPath(0, 0);
     {
         Builder b;
         b.mapped = true;
         b.object.name = "Walker";
-        AddMushroom(b, walkerStart, LandShape(0.8), 16, 6);
+        AddMushroom(b, walkerStart, LandShape(WalkerScale), MushroomSegments, MushroomTopRings);
         scene.objects.push_back(b.object);
     }
     for (int k = 0; k < 3; ++k) {
@@ -600,173 +660,170 @@ Mesh3dsScene LandScene() {
         b.mapped = true;
         b.object.name = "Grower" + std::to_string(k + 1);
         const Placement& p = Standing[k];
-        AddMushroom(b, {p.x, p.y, Ground(p.x, p.y) - 40}, LandShape(p.scale), 16, 6);
+        AddMushroom(b, {p.x, p.y, Ground(p.x, p.y) - StandingSink}, LandShape(p.scale), MushroomSegments,
+                    MushroomTopRings);
         scene.objects.push_back(b.object);
     }
-    // Object 69: the sky and the far sea, a sphere around everything seen from inside.
-    {
-        Builder b;
-        b.mapped = true;
-        b.object.name = "Sky";
-        const double radius = 20000;
-        const int segments = 40;  // narrow enough that the unweighted texture mapping keeps the horizon straight
-        // Elevations in degrees, from the deepest sea ring to the last ring below the zenith.
-        const double elevations[] = {-50, -28, -14, -6, -2, 0, 2, 6, 12, 22, 36, 54, 72};
-        const int rings = int(sizeof elevations / sizeof elevations[0]);
-        std::vector<std::vector<int>> ids;
-        for (int i = 0; i < rings; ++i) {
-            const double e = elevations[i] * Pi / 180;
-            // More of the sky's rows near the horizon, where the camera looks.
-            double v;
-            if (elevations[i] >= 0) {
-                v = (1 - std::sqrt(elevations[i] / 90.0)) * (double(WaterSkyRows - 1) / 255.0);
-            } else {
-                const double seaTop = double(WaterSkyRows) / 255.0, seaBottom = double(WaterSheenRow - 1) / 255.0;
-                v = seaTop + (-elevations[i] / 50.0) * (seaBottom - seaTop);
-            }
-            std::vector<int> row;
-            for (int j = 0; j <= segments; ++j) {
-                const double a = 2 * Pi * j / segments;
-                row.push_back(b.Vertex({radius * std::cos(e) * std::cos(a), radius * std::cos(e) * std::sin(a), radius * std::sin(e)},
-                                       double(j) / segments, v));
-            }
-            ids.push_back(row);
-        }
-        for (int i = 0; i + 1 < rings; ++i) {
-            for (int j = 0; j < segments; ++j) {
-                const int p = ids[size_t(i)][size_t(j)], q = ids[size_t(i)][size_t(j + 1)],
-                          r = ids[size_t(i + 1)][size_t(j + 1)], t = ids[size_t(i + 1)][size_t(j)];
-                b.Quad(p, q, r, t, V3{0, 0, 0} - b.Centroid(p, q, r));
-            }
-        }
-        const int zenith = b.Vertex({0, 0, radius}, 0.5, 0);
-        for (int j = 0; j < segments; ++j) {
-            const int p = ids[size_t(rings - 1)][size_t(j)], q = ids[size_t(rings - 1)][size_t(j + 1)];
-            b.Tri(p, q, zenith, V3{0, 0, 0} - b.Centroid(p, q, zenith));
-        }
-        scene.objects.push_back(b.object);
-    }
+    return walkerStart;
+}
 
-    // The flight: it comes in high from the south-west and drops into the river valley, flies
-    // low along the river past the lake, turns south over the east of the island, sweeps back
-    // west low past the standing mushrooms, turns north and climbs until the whole island lies
-    // below. The waypoints are evenly spaced in time but not in distance, so the camera slows
-    // on the low passes and speeds up in the climbs. It looks ahead along its own path and in
-    // towards the island's middle, down on the land rather than out to sea.
-    const int32_t last = LandSceneTicks + TrackOverrun;
-    struct Waypoint {
-        double x, y, clearance;
-    };
-    static const Waypoint route[] = {
-        {-5600, -4200, 3400}, {-4600, -1900, 2300}, {-3500, -900, 1300},  {-2200, -600, 1150},
-        {-900, 300, 1150},    {300, 1500, 1250},    {1700, 2900, 1500},   {3100, 2300, 1700},
-        {4100, 700, 2100},    {3600, -1300, 1800},  {1900, -2700, 1250},  {300, -3400, 1150},
-        {-1300, -3500, 1150}, {-3000, -3100, 1600}, {-3700, -900, 2700},  {-2600, 1500, 4000},
-        {-800, 2500, 5000},   {900, 1900, 5500}};
-    const int routeCount = int(sizeof route / sizeof route[0]);
-    auto routeAt = [&](double f) {
-        // Catmull-Rom through the waypoints, f from 0 to 1.
-        const double s = std::clamp(f, 0.0, 1.0) * (routeCount - 1);
-        const int i = std::min(int(s), routeCount - 2);
-        const double t = s - i;
-        auto at = [&](int k) { return route[std::clamp(k, 0, routeCount - 1)]; };
-        const Waypoint p0 = at(i - 1), p1 = at(i), p2 = at(i + 1), p3 = at(i + 2);
-        auto cr = [&](double a, double b, double c, double d) {
-            return 0.5 * ((2 * b) + (-a + c) * t + (2 * a - 5 * b + 4 * c - d) * t * t + (-a + 3 * b - 3 * c + d) * t * t * t);
-        };
-        return Waypoint{cr(p0.x, p1.x, p2.x, p3.x), cr(p0.y, p1.y, p2.y, p3.y),
-                        cr(p0.clearance, p1.clearance, p2.clearance, p3.clearance)};
-    };
-    // Height over ground: the highest ground near the path point plus the clearance.
-    auto groundNear = [&](double x, double y) {
-        double h = 0;
-        for (int k = 0; k < 9; ++k) {
-            const double a = 2 * Pi * k / 8;
-            const double r = k == 8 ? 0 : 500;
-            h = std::max(h, Obstacle(x + r * std::cos(a), y + r * std::sin(a)));
+// Object 69: the sky and the far sea, a sphere around everything seen from inside.
+void AddSky(Mesh3dsScene& scene) {
+    Builder b;
+    b.mapped = true;
+    b.object.name = "Sky";
+    const double radius = SkyRadius;
+    const int segments = SkySegments;
+    const double* const elevations = SkyElevations;
+    const int rings = int(sizeof SkyElevations / sizeof SkyElevations[0]);
+    std::vector<std::vector<int>> ids;
+    for (int i = 0; i < rings; ++i) {
+        const double e = elevations[i] * Pi / 180;
+        // More of the sky's rows near the horizon, where the camera looks.
+        double v;
+        if (elevations[i] >= 0) {
+            v = (1 - std::sqrt(elevations[i] / 90.0)) * (double(WaterSkyRows - 1) / 255.0);
+        } else {
+            const double seaTop = double(WaterSkyRows) / 255.0, seaBottom = double(WaterSheenRow - 1) / 255.0;
+            v = seaTop + (-elevations[i] / 50.0) * (seaBottom - seaTop);
         }
-        return h;
+        std::vector<int> row;
+        for (int j = 0; j <= segments; ++j) {
+            const double a = 2 * Pi * j / segments;
+            row.push_back(b.Vertex({radius * std::cos(e) * std::cos(a), radius * std::cos(e) * std::sin(a), radius * std::sin(e)},
+                                   double(j) / segments, v));
+        }
+        ids.push_back(row);
+    }
+    for (int i = 0; i + 1 < rings; ++i) {
+        for (int j = 0; j < segments; ++j) {
+            const int p = ids[size_t(i)][size_t(j)], q = ids[size_t(i)][size_t(j + 1)],
+                      r = ids[size_t(i + 1)][size_t(j + 1)], t = ids[size_t(i + 1)][size_t(j)];
+            b.Quad(p, q, r, t, V3{0, 0, 0} - b.Centroid(p, q, r));
+        }
+    }
+    const int zenith = b.Vertex({0, 0, radius}, 0.5, 0);
+    for (int j = 0; j < segments; ++j) {
+        const int p = ids[size_t(rings - 1)][size_t(j)], q = ids[size_t(rings - 1)][size_t(j + 1)];
+        b.Tri(p, q, zenith, V3{0, 0, 0} - b.Centroid(p, q, zenith));
+    }
+    scene.objects.push_back(b.object);
+}
+
+// The route at f from 0 to 1: Catmull-Rom through the waypoints.
+Waypoint RouteAt(double f) {
+    const double s = std::clamp(f, 0.0, 1.0) * (RouteCount - 1);
+    const int i = std::min(int(s), RouteCount - 2);
+    const double t = s - i;
+    auto at = [&](int k) { return Route[std::clamp(k, 0, RouteCount - 1)]; };
+    const Waypoint p0 = at(i - 1), p1 = at(i), p2 = at(i + 1), p3 = at(i + 2);
+    auto cr = [&](double a, double b, double c, double d) {
+        return 0.5 * ((2 * b) + (-a + c) * t + (2 * a - 5 * b + 4 * c - d) * t * t + (-a + 3 * b - 3 * c + d) * t * t * t);
     };
-    auto eyeAt = [&](double t) {
-        const Waypoint w = routeAt(t / last);
-        return V3{w.x, w.y, groundNear(w.x, w.y) + w.clearance};
-    };
-    auto targetAt = [&](double t) {
-        // Look along the path, a little ahead, tipped down by about a sixth of the way ahead.
-        const double ahead = std::min(1.0, t / last + 0.08);
-        const Waypoint w = routeAt(ahead);
-        const V3 e = eyeAt(t);
-        const double reach = std::max(1500.0, std::hypot(w.x - e.x, w.y - e.y));
-        const V3 dir{(w.x - e.x) / reach, (w.y - e.y) / reach, 0};
-        // Turned in towards the island's middle the further out the camera is, so that the
-        // view holds land and not open sea.
-        const double out = std::hypot(e.x, e.y);
-        const double inward = 0.8 * Smoothstep(1000.0f, 4000.0f, float(out));
-        double lx = dir.x - inward * e.x / std::max(out, 1.0), ly = dir.y - inward * e.y / std::max(out, 1.0);
-        const double l = std::max(1e-6, std::hypot(lx, ly));
-        lx /= l;
-        ly /= l;
-        // Tipped down the more the higher the camera flies; steeply in the climb at the end,
-        // which looks down on the island and not out to sea.
-        const double dip = 0.34 + 0.00005 * (e.z - 1500) + 0.00012 * std::max(0.0, e.z - 3800);
-        return V3{e.x + lx * 3000, e.y + ly * 3000, e.z - 3000 * dip};
-    };
-    std::vector<Mesh3dsKey> eye = Keys(last, 51, eyeAt);
-    std::vector<Mesh3dsKey> target = Keys(last, 51, targetAt);
-    // The walker keeps its distance: seen from above as the camera flies over, a mushroom fills
-    // the lower view. Its walk along the bank is scheduled (by dynamic programming over the
-    // places it can reach every step ticks, never backwards) to stay as close as it can to an
-    // even walk while keeping WalkerClearance from the camera's ground track, which the lifting
-    // below leaves as it is.
+    return Waypoint{cr(p0.x, p1.x, p2.x, p3.x), cr(p0.y, p1.y, p2.y, p3.y),
+                    cr(p0.clearance, p1.clearance, p2.clearance, p3.clearance)};
+}
+
+// The highest ground (or standing mushroom) near a point of the path.
+double GroundNear(double x, double y) {
+    double h = 0;
+    for (int k = 0; k < 9; ++k) {
+        const double a = 2 * Pi * k / 8;
+        const double r = k == 8 ? 0 : 500;
+        h = std::max(h, Obstacle(x + r * std::cos(a), y + r * std::sin(a)));
+    }
+    return h;
+}
+
+// Where the camera is at tick t of a flight that ends at last.
+V3 EyeAt(double t, int32_t last) {
+    const Waypoint w = RouteAt(t / last);
+    return V3{w.x, w.y, GroundNear(w.x, w.y) + w.clearance};
+}
+
+// Where it looks: ahead along its own path and in towards the island's middle, down on the land
+// rather than out to sea.
+V3 TargetAt(double t, int32_t last) {
+    // Look along the path, a little ahead, tipped down by about a sixth of the way ahead.
+    const double ahead = std::min(1.0, t / last + LookAhead);
+    const Waypoint w = RouteAt(ahead);
+    const V3 e = EyeAt(t, last);
+    const double reach = std::max(1500.0, std::hypot(w.x - e.x, w.y - e.y));
+    const V3 dir{(w.x - e.x) / reach, (w.y - e.y) / reach, 0};
+    // Turned in towards the island's middle the further out the camera is, so that the view
+    // holds land and not open sea.
+    const double out = std::hypot(e.x, e.y);
+    const double inward = 0.8 * Smoothstep(1000.0f, 4000.0f, float(out));
+    double lx = dir.x - inward * e.x / std::max(out, 1.0), ly = dir.y - inward * e.y / std::max(out, 1.0);
+    const double l = std::max(1e-6, std::hypot(lx, ly));
+    lx /= l;
+    ly /= l;
+    // Tipped down the more the higher the camera flies; steeply in the climb at the end, which
+    // looks down on the island and not out to sea.
+    const double dip = 0.34 + 0.00005 * (e.z - 1500) + 0.00012 * std::max(0.0, e.z - 3800);
+    return V3{e.x + lx * 3000, e.y + ly * 3000, e.z - 3000 * dip};
+}
+
+// The walker keeps its distance: seen from above as the camera flies over, a mushroom fills the
+// lower view. Its walk along the bank is scheduled (by dynamic programming over the places it can
+// reach every 20 ticks, never backwards) to stay as close as it can to an even walk while keeping
+// WalkerClearance from the camera's ground track, which LiftFlight leaves as it is. The result:
+// how far along the walk (0..1) the walker is every 20 ticks.
+constexpr int32_t WalkStep = 20;
+std::vector<double> ScheduleWalk(const std::vector<Mesh3dsKey>& eye, int32_t last) {
     std::vector<double> walkerS;
-    {
-        const int32_t step = 20;
-        const int steps = last / step + 2, places = 201, reach = 2;
-        const Track flight = ShowTrack(eye);
-        std::vector<double> cost(size_t(steps) * places, 1e30);
-        std::vector<int> from(size_t(steps) * places, 0);
-        auto stepCost = [&](int i, int k) {
-            const double t = double(i) * step, s = double(k) / (places - 1);
-            double x = 0, y = 0, z = 0;
-            TrackEval(flight, int32_t(std::min<double>(t, last - 1)), x, y, z);
-            const V3 w = WalkerPath(s, t);
-            const double gap = std::max(0.0, WalkerClearance - std::hypot(w.x - x, w.y - y));
-            const double even = s - std::min(1.0, t / LandSceneTicks);
-            return even * even + gap * gap * 1e-3;
-        };
-        for (int k = 0; k < places; ++k) cost[size_t(k)] = stepCost(0, k) + double(k) * 1e-3;
-        for (int i = 1; i < steps; ++i) {
-            for (int k = 0; k < places; ++k) {
-                const double here = stepCost(i, k);
-                for (int d = 0; d <= reach; ++d) {
-                    const int j = k - d;
-                    if (j < 0) continue;
-                    const double c = cost[size_t((i - 1) * places + j)] + here + d * d * 1e-5;
-                    if (c < cost[size_t(i * places + k)]) {
-                        cost[size_t(i * places + k)] = c;
-                        from[size_t(i * places + k)] = j;
-                    }
+    const int32_t step = WalkStep;
+    const int steps = last / step + 2, places = 201, reach = 2;
+    const Track flight = ShowTrack(eye);
+    std::vector<double> cost(size_t(steps) * places, 1e30);
+    std::vector<int> from(size_t(steps) * places, 0);
+    auto stepCost = [&](int i, int k) {
+        const double t = double(i) * step, s = double(k) / (places - 1);
+        double x = 0, y = 0, z = 0;
+        TrackEval(flight, int32_t(std::min<double>(t, last - 1)), x, y, z);
+        const V3 w = WalkerPath(s, t);
+        const double gap = std::max(0.0, WalkerClearance - std::hypot(w.x - x, w.y - y));
+        const double even = s - std::min(1.0, t / LandSceneTicks);
+        return even * even + gap * gap * 1e-3;
+    };
+    for (int k = 0; k < places; ++k) cost[size_t(k)] = stepCost(0, k) + double(k) * 1e-3;
+    for (int i = 1; i < steps; ++i) {
+        for (int k = 0; k < places; ++k) {
+            const double here = stepCost(i, k);
+            for (int d = 0; d <= reach; ++d) {
+                const int j = k - d;
+                if (j < 0) continue;
+                const double c = cost[size_t((i - 1) * places + j)] + here + d * d * 1e-5;
+                if (c < cost[size_t(i * places + k)]) {
+                    cost[size_t(i * places + k)] = c;
+                    from[size_t(i * places + k)] = j;
                 }
             }
         }
-        int k = 0;
-        for (int j = 1; j < places; ++j) {
-            if (cost[size_t((steps - 1) * places + j)] < cost[size_t((steps - 1) * places + k)]) k = j;
-        }
-        walkerS.assign(size_t(steps), 0);
-        for (int i = steps - 1; i >= 0; --i) {
-            walkerS[size_t(i)] = double(k) / (places - 1);
-            if (i > 0) k = from[size_t(i * places + k)];
-        }
     }
-    auto walkerAt = [&](double t) {
-        const double f = std::clamp(t / 20, 0.0, double(walkerS.size() - 1));
-        const size_t i = std::min(size_t(f), walkerS.size() - 2);
-        const double s = walkerS[i] + (walkerS[i + 1] - walkerS[i]) * (f - double(i));
-        return WalkerPath(s, t);
-    };
-    // The show flies a curve through the keys; lift keys wherever that curve comes near the
-    // ground.
+    int k = 0;
+    for (int j = 1; j < places; ++j) {
+        if (cost[size_t((steps - 1) * places + j)] < cost[size_t((steps - 1) * places + k)]) k = j;
+    }
+    walkerS.assign(size_t(steps), 0);
+    for (int i = steps - 1; i >= 0; --i) {
+        walkerS[size_t(i)] = double(k) / (places - 1);
+        if (i > 0) k = from[size_t(i * places + k)];
+    }
+    return walkerS;
+}
+
+// Where the walker is at tick t of its scheduled walk.
+V3 WalkerAt(const std::vector<double>& walkerS, double t) {
+    const double f = std::clamp(t / WalkStep, 0.0, double(walkerS.size() - 1));
+    const size_t i = std::min(size_t(f), walkerS.size() - 2);
+    const double s = walkerS[i] + (walkerS[i + 1] - walkerS[i]) * (f - double(i));
+    return WalkerPath(s, t);
+}
+
+// The show flies a curve through the keys; lift keys wherever that curve comes near the ground
+// or the walker.
+void LiftFlight(std::vector<Mesh3dsKey>& eye, const std::vector<double>& walkerS, int32_t last) {
     for (int pass = 0; pass < 20; ++pass) {
         const Track t = ShowTrack(eye);
         bool changed = false;
@@ -774,8 +831,8 @@ Mesh3dsScene LandScene() {
             double x = 0, y = 0, z = 0;
             TrackEval(t, frame, x, y, z);
             // Keep clear of the walking mushroom too, wherever it is at this tick.
-            const V3 walker = walkerAt(frame);
-            const MushroomShape walkerShape = LandShape(0.8);
+            const V3 walker = WalkerAt(walkerS, frame);
+            const MushroomShape walkerShape = LandShape(WalkerScale);
             double need = Obstacle(x, y) + 450;
             // The light rides with the camera and burns ground that faces it from close by to
             // white: keep every bit of ground some way off.
@@ -789,50 +846,68 @@ Mesh3dsScene LandScene() {
                 need = std::max(need, walker.z + walkerShape.height + 700);
             }
             if (z < need) {
-                const int k = std::clamp(int(std::lround(double(frame) / last * 50)), 0, 50);
+                const int k = std::clamp(int(std::lround(double(frame) / last * (FlightKeys - 1))), 0, FlightKeys - 1);
                 eye[size_t(k)].z += float(need - z + 50);
                 changed = true;
-                frame = (k + 1) * last / 50;
+                frame = (k + 1) * last / (FlightKeys - 1);
             }
         }
         if (!changed) break;
     }
-    SetCamera(scene, eye, target);
-    // Banking into the turns.
-    {
-        Mesh3dsNode& camera = scene.nodes[0];
-        camera.hasRoll = true;
-        camera.roll = Keys(last, 51, [&](double t) {
-            const Waypoint a = routeAt(t / last), b = routeAt(std::min(1.0, t / last + 0.02)),
-                           c = routeAt(std::min(1.0, t / last + 0.04));
-            const double h1 = std::atan2(b.y - a.y, b.x - a.x), h2 = std::atan2(c.y - b.y, c.x - b.x);
-            double turn = h2 - h1;
-            while (turn > Pi) turn -= 2 * Pi;
-            while (turn < -Pi) turn += 2 * Pi;
-            return V3{std::clamp(-turn * 180 / Pi * 1.2, -6.0, 6.0), 0, 0};
-        });
-    }
-    // The walker's own path. The show stores object keys relative to the object's box centre
-    // (halved in whole units, as it rounds the vertices), so each key names where that centre
-    // goes: the centre as built plus the walk so far.
-    {
-        const Mesh3dsObject& walker = scene.objects[65];
-        double centre[3];
-        for (int axis = 0; axis < 3; ++axis) {
-            long lo = 10000000, hi = -10000000;
-            for (const auto& v : walker.vertices) {
-                const long c = std::lrint(v[size_t(axis)]);
-                lo = std::min(lo, c);
-                hi = std::max(hi, c);
-            }
-            centre[axis] = double(lo + (hi - lo) / 2);
+}
+
+// Banking into the turns.
+void AddBanking(Mesh3dsScene& scene, int32_t last) {
+    Mesh3dsNode& camera = scene.nodes[0];
+    camera.hasRoll = true;
+    camera.roll = Keys(last, FlightKeys, [&](double t) {
+        const Waypoint a = RouteAt(t / last), b = RouteAt(std::min(1.0, t / last + 0.02)),
+                       c = RouteAt(std::min(1.0, t / last + 0.04));
+        const double h1 = std::atan2(b.y - a.y, b.x - a.x), h2 = std::atan2(c.y - b.y, c.x - b.x);
+        double turn = h2 - h1;
+        while (turn > Pi) turn -= 2 * Pi;
+        while (turn < -Pi) turn += 2 * Pi;
+        return V3{std::clamp(-turn * 180 / Pi * BankFactor, -MaxBank, MaxBank), 0, 0};
+    });
+}
+
+// The walker's own path. The show stores object keys relative to the object's box centre (halved
+// in whole units, as it rounds the vertices), so each key names where that centre goes: the
+// centre as built plus the walk so far.
+void AddWalkerTrack(Mesh3dsScene& scene, V3 walkerStart, const std::vector<double>& walkerS, int32_t last) {
+    const Mesh3dsObject& walker = scene.objects[65];
+    double centre[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        long lo = 10000000, hi = -10000000;
+        for (const auto& v : walker.vertices) {
+            const long c = std::lrint(v[size_t(axis)]);
+            lo = std::min(lo, c);
+            hi = std::max(hi, c);
         }
-        scene.nodes.push_back(Node(Node3dsObject, "Walker", Keys(last, 51, [&](double t) {
-            const V3 at = walkerAt(t);
-            return V3{centre[0] + at.x - walkerStart.x, centre[1] + at.y - walkerStart.y,
-                      centre[2] + at.z - walkerStart.z};
-        })));
+        centre[axis] = double(lo + (hi - lo) / 2);
     }
+    scene.nodes.push_back(Node(Node3dsObject, "Walker", Keys(last, FlightKeys, [&](double t) {
+        const V3 at = WalkerAt(walkerS, t);
+        return V3{centre[0] + at.x - walkerStart.x, centre[1] + at.y - walkerStart.y, centre[2] + at.z - walkerStart.z};
+    })));
+}
+
+}  // namespace
+
+Mesh3dsScene LandScene() {
+    Mesh3dsScene scene;
+    AddTerrain(scene);                            // objects 0..63
+    AddWaterSheen(scene);                         // 64
+    const V3 walkerStart = AddMushrooms(scene);   // 65..68
+    AddSky(scene);                                // 69
+    const int32_t last = LandSceneTicks + TrackOverrun;
+    std::vector<Mesh3dsKey> eye = Keys(last, FlightKeys, [&](double t) { return EyeAt(t, last); });
+    const std::vector<Mesh3dsKey> target = Keys(last, FlightKeys, [&](double t) { return TargetAt(t, last); });
+    const std::vector<double> walk = ScheduleWalk(eye, last);
+    LiftFlight(eye, walk, last);
+    SetCamera(scene, eye, target);
+    AddBanking(scene, last);
+    AddWalkerTrack(scene, walkerStart, walk, last);
     return scene;
 }
 
