@@ -18,7 +18,7 @@ KernelChoice Kernels[KernelCount] = {
     {"sprite-rows", P | S | A2, SimdTier::Portable},
     {"face-sort", P | S | A2, SimdTier::Portable},
     {"transform", P | A2, SimdTier::Portable},
-    {"texture-spans", P | A5, SimdTier::Portable},
+    {"texture-spans", P | S | A5, SimdTier::Portable},
     {"raster-edges", P | S, SimdTier::Portable},
 };
 
@@ -72,9 +72,6 @@ void SelectKernels(SimdTier cap) {
         while (t > 0 && (k.tiers & (1u << t)) == 0) --t;
         k.chosen = static_cast<SimdTier>(t);
     }
-    // The packed edges are compiled into the fillers' templates, not chosen at run time.
-    Kernels[static_cast<int32_t>(Kernel::RasterEdges)].chosen =
-        processor == SimdTier::Portable ? SimdTier::Portable : SimdTier::Sse2;
 }
 
 void FormatKernelTiers(char* out, int32_t size) {

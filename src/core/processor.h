@@ -42,8 +42,8 @@ enum class Kernel : uint8_t {
     SpriteRows,    // effects/sprite: the keyed, added and zoomed rows of DrawSprite
     FaceSort,      // geometry/face_sort: SortFaces' back-face and view tests, and its key masks
     Transform,     // geometry/transform: TransformMesh's vertices and box test
-    TextureSpans,  // raster/fillers_textured: the long spans of modes 5, 6, 7, 101 and 666
-    RasterEdges,   // raster/edges_sse2.h: the packed edge and span steps of the fillers (compiled in)
+    TextureSpans,  // raster/fillers_textured_*: the spans of modes 5, 6, 7, 9, 100, 101 and 666
+    RasterEdges,   // raster/edges_sse2.h: the packed edge and span steps of those modes' fillers
 };
 constexpr int32_t KernelCount = 9;
 
@@ -59,7 +59,6 @@ extern KernelChoice Kernels[KernelCount];
 
 // Fills Kernels for the tiers up to cap. The program calls it once at start-up with
 // SimdCapFromEnvironment(); tests and benchmarks call it again to run the narrower paths.
-// RasterEdges is compiled into the fillers: it is SSE2 whenever the build has the x86 paths.
 void SelectKernels(SimdTier cap);
 
 inline SimdTier KernelTier(Kernel kernel) { return Kernels[static_cast<int32_t>(kernel)].chosen; }

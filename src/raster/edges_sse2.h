@@ -10,6 +10,7 @@
 #if defined(YRD_SIMD_X86)
 #include <emmintrin.h>
 
+#include "raster/edges.h"
 #include "raster/triangle.h"
 #include "core/frame_buffer.h"
 
@@ -164,4 +165,29 @@ inline void FillInViewPacked(uint16_t* buffer, const TriVertex* a, const TriVert
         }
     }
 }
+
+// FillInView's packed edges (see PortableEdges); Lane(span, k) gives lane k of a packed span as
+// a SpanValue (0 U, 1 V, 3 Shade).
+struct Sse2Edges {
+    static constexpr bool Packed = true;
+    // Faces with Shade spanning fewer rows than this take FillPacked.
+    static constexpr int32_t ShadeRowsBelow = 20;
+
+    [[gnu::always_inline]] static PackedSpan UvSpan(uint64_t left, uint64_t right, int32_t length) {
+        return InViewUvSpan(left, right, length);
+    }
+    template <bool WithShade, typename DrawPacked, typename Visible>
+    [[gnu::always_inline]] static void FillPacked(uint16_t* buffer, const TriVertex* a, const TriVertex* b,
+                                                  const TriVertex* c, int32_t biasU, int32_t biasV,
+                                                  DrawPacked drawPacked, Visible visible) {
+        FillInViewPacked<WithShade>(buffer, a, b, c, biasU, biasV, drawPacked, visible);
+    }
+    [[gnu::always_inline]] static SpanValue Lane(const PackedSpan& span, int k) {
+        auto lane = [k](__m128i values) __attribute__((always_inline)) {
+            return static_cast<uint32_t>(_mm_cvtsi128_si32(
+                k == 0 ? values : k == 1 ? _mm_shuffle_epi32(values, 1) : _mm_shuffle_epi32(values, 3)));
+        };
+        return SpanValue{lane(span.start), lane(span.step)};
+    }
+};
 #endif

@@ -4,19 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/simd.h"
 #include "raster/coverage_runs.h"
 #include "raster/divide.h"
 #include "raster/edges.h"
 #include "raster/triangle.h"
 #include "core/frame_buffer.h"
-
-#if defined(YRD_SIMD_X86)
-#include "raster/edges_sse2.h"
-#define YRD_RASTER_PACKED_SPANS 1
-#else
-struct PackedSpan {};
-#endif
 
 // True when all three corners lie inside the view (0 <= x < W, 0 <= y < rows, W within the
 // edge tables' size) and the carried attributes within 0..255. No edge or span of such a face
@@ -99,17 +91,23 @@ template <typename Edge, typename SideFor, typename Row, typename Step>
     }
 }
 
-// Faces with Shade spanning fewer rows than this take the vector edges (FillInViewPacked).
-constexpr int32_t ShadeVectorRowsBelow = 20;
+// The edges of FillInView, one kind per tier: the portable ones step scalars and set up every
+// span from them. A tier with packed edges (raster/edges_sse2.h) has Packed true and gives
+// UvSpan(left, right, length), the packed span between two edges' U and V words, and
+// FillPacked<WithShade>(buffer, a, b, c, biasU, biasV, drawPacked, visible), the whole face on
+// its packed edges (a, b, c sorted by y), taken for faces with Shade under ShadeRowsBelow rows.
+struct PortableEdges {
+    static constexpr bool Packed = false;
+};
 
 // FillRows for a face that passed FaceInView, without the edge tables: each row's two edge
 // values are stepped exactly as WalkTriangle stores them and used at once, and no span is
 // clipped. Small faces are mostly per-row work, which the tables' stores and reloads, the
 // clipping tests and the wide divisions would dominate. Carries U and V, and Shade when asked;
 // draw(dst, count, room, shade, u, v) also gets room, the pixels from dst to its row's end.
-// Without Shade on x86-64 the rows go to drawPacked(dst, count, room, PackedSpan) instead, with
-// both steps formed by one vector multiply.
-template <bool WithShade, typename Draw, typename DrawPacked, typename Visible = AlwaysVisible>
+// With packed Edges, rows without Shade go to drawPacked(dst, count, room, packed span) instead,
+// with both steps formed by one vector multiply.
+template <typename Edges, bool WithShade, typename Draw, typename DrawPacked, typename Visible = AlwaysVisible>
 inline void FillInView(uint16_t* buffer, const TriVertex& v1, const TriVertex& v2,
                        const TriVertex& v3, int32_t biasU, int32_t biasV, Draw draw,
                        [[maybe_unused]] DrawPacked drawPacked, Visible visible = Visible{}) {
@@ -117,17 +115,15 @@ inline void FillInView(uint16_t* buffer, const TriVertex& v1, const TriVertex& v
     const TriVertex* b = &v2;
     const TriVertex* c = &v3;
     SortByY(a, b, c);
-#if defined(YRD_RASTER_PACKED_SPANS)
     // The vector edges are faster for short faces with Shade; taller ones, and faces without
     // Shade, run faster on the scalar edges, whose chain from the edge positions to the span is
     // shorter (a row's X comparison is mostly predicted), as measured.
-    if constexpr (WithShade) {
-        if (c->y - a->y < ShadeVectorRowsBelow) {
-            FillInViewPacked<WithShade>(buffer, a, b, c, biasU, biasV, drawPacked, visible);
+    if constexpr (Edges::Packed && WithShade) {
+        if (c->y - a->y < Edges::ShadeRowsBelow) {
+            Edges::template FillPacked<WithShade>(buffer, a, b, c, biasU, biasV, drawPacked, visible);
             return;
         }
     }
-#endif
     const int32_t width = FrameBuffer.width;
     // One row: the long edge is the first corner, the short edges end on the middle one.
     InViewEdge along =
@@ -142,14 +138,12 @@ inline void FillInView(uint16_t* buffer, const TriVertex& v1, const TriVertex& v
         const int32_t length = (exchange ? xs : xl) - xa;
         if (length == 0) return;
         if (!visible(line + xa, length)) return;
-#if defined(YRD_RASTER_PACKED_SPANS)
-        if constexpr (!WithShade) {
+        if constexpr (Edges::Packed && !WithShade) {
             const uint64_t left = exchange ? along.uv : side.uv;
             const uint64_t right = exchange ? side.uv : along.uv;
-            drawPacked(line + xa, length, width - xa, InViewUvSpan(left, right, length));
+            drawPacked(line + xa, length, width - xa, Edges::UvSpan(left, right, length));
             return;
         }
-#endif
         // Values are chosen rather than an edge, so that neither needs a memory home.
         SpanValue shade{0, 0};
         if constexpr (WithShade) {

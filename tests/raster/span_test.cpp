@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
+#include "core/simd.h"
 #include "raster/divide.h"
-#include "raster/in_view.h"
+#include "raster/edges_sse2.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ TEST(InViewStep, EqualsTruncatingDivisionOverItsWholeDomain) {
     }
 }
 
-#if defined(YRD_RASTER_PACKED_SPANS)
+#if defined(YRD_SIMD_X86)
 TEST(InViewUvSpan, EqualsTruncatingDivisionOverItsWholeDomain) {
     // Every pair of whole texel coordinates 0..255 at the two ends (the fraction below them and
     // the bias must not matter) by every span length: U and V in one go, each as the scalar rule.

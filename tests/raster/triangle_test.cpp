@@ -20,9 +20,6 @@
 
 namespace {
 
-// The fillers with their 512-bit paths (where the processor has them) or without.
-SimdTier Widest512(bool on) { return on ? SimdTier::Avx512 : SimdTier::Avx2; }
-
 // Texture tables owned by the test; Texture only borrows them, as in the show.
 struct TextureData {
     std::vector<uint8_t> indexed = std::vector<uint8_t>(65536);
@@ -93,7 +90,8 @@ std::string Describe(const Face& f) {
     out << "mode " << f.mode << " (" << f.x1 << "," << f.y1 << ") (" << f.x2 << "," << f.y2
         << ") (" << f.x3 << "," << f.y3 << ") uv (" << f.tu1 << "," << f.tv1 << ") (" << f.tu2
         << "," << f.tv2 << ") (" << f.tu3 << "," << f.tv3 << ") shades " << f.s1 << " " << f.s2
-        << " " << f.s3 << (KernelTier(Kernel::TextureSpans) == SimdTier::Avx512 ? "" : " without the 512-bit paths");
+        << " " << f.s3 << " on the " << SimdTierName(KernelTier(Kernel::TextureSpans)) << " texture spans and "
+        << SimdTierName(KernelTier(Kernel::RasterEdges)) << " edges";
     return out.str();
 }
 
@@ -234,7 +232,7 @@ TEST_F(RasterTest, AgreesWithReferenceOnSmallViews) {
         const int32_t width = 17 + (i % 112), height = 9 + (i % 91);
         FaceMaker maker{std::mt19937(static_cast<uint32_t>(i)), width, height};
         const Face f = maker.Make();
-        SimdCapScope widest(Widest512(i % 4 < 2));  // the 512-bit paths where the processor has them, and not
+        SimdCapScope tier(i / 112 % 4);  // every tier the processor has, over every width
         const std::string diff = Compare(width, height, i % 2, data, f, background);
         if (!diff.empty()) {
             ADD_FAILURE() << diff;
@@ -253,7 +251,7 @@ TEST_F(RasterTest, AgreesWithReferenceOnTheShowsViews) {
         const int32_t height = i % 3 == 0 ? 480 : 360;
         FaceMaker maker{std::mt19937(static_cast<uint32_t>(i + 1000000)), 640, height};
         const Face f = maker.Make();
-        SimdCapScope widest(Widest512(i % 2 == 0));
+        SimdCapScope tier(i / 3 % 4);
         const std::string diff = Compare(640, height, 0, data, f, background);
         if (!diff.empty()) {
             ADD_FAILURE() << diff;
@@ -559,7 +557,7 @@ TEST_F(RasterTest, AddSaturatesEachChannel) {
 
 // The two passes in one walk give the pixels, and the marks, of the two passes drawn one after
 // the other: without Coverage, and under it with random test maps, on small views and the show's,
-// with and without the 512-bit paths.
+// under every tier.
 TEST_F(RasterTest, TextureThenAddMatchesItsTwoPasses) {
     std::mt19937 random(99);
     TextureData base, over;
@@ -582,7 +580,7 @@ TEST_F(RasterTest, TextureThenAddMatchesItsTwoPasses) {
             for (uint64_t& word : test) word = k == 0 ? 0 : (random() | (uint64_t{random()} << 32)) & (k < 4 ? random() : ~uint64_t{0});
             for (size_t w = 0; w < markOne.size(); ++w) markOne[w] = markTwo[w] = random() | (uint64_t{random()} << 32);
         }
-        SimdCapScope widest(Widest512(i % 4 < 2));
+        SimdCapScope tier(i / 6 % 4);
         View twice(width, height, i % 5 == 0);
         std::copy(background.begin(), background.begin() + width * height, twice.pixels());
         // The first pass leaves the marks alone; the second marks what it draws.

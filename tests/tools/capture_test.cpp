@@ -682,13 +682,7 @@ TEST(Capture, EveryTierCapGivesTheSameBytes) {
         EXPECT_EQ(log.rfind("# kernels: cross-fade ", 0), 0u) << log;
         if (std::string(cap) == "portable") {
             const std::string kernels = log.substr(0, log.find('\n'));
-            for (const char* wider : {" sse2", " avx2", " avx512"}) {
-                // The packed edges are compiled into the fillers of an x86-64 build.
-                std::string rest = kernels;
-                const size_t edges = rest.find("raster-edges");
-                if (edges != std::string::npos) rest.erase(edges);
-                EXPECT_EQ(rest.find(wider), std::string::npos) << kernels;
-            }
+            for (const char* wider : {" sse2", " avx2", " avx512"}) EXPECT_EQ(kernels.find(wider), std::string::npos) << kernels;
         }
     }
     const std::set<std::string> stills = Names(folder / "portable" / "stills");
