@@ -63,6 +63,13 @@ void SelectKernels(SimdTier cap);
 
 inline SimdTier KernelTier(Kernel kernel) { return Kernels[static_cast<int32_t>(kernel)].chosen; }
 
+// The routine of a kernel's table by tier that the switchboard chose. The table has an entry for
+// every tier: a tier the kernel lacks (or the build leaves out) holds the next narrower one's.
+template <typename Routine>
+inline Routine* ChosenRoutine(Kernel kernel, Routine* const (&byTier)[SimdTierCount]) {
+    return byTier[static_cast<int32_t>(KernelTier(kernel))];
+}
+
 // One line naming every kernel's tier, "cross-fade avx2, mask-wipe sse2, ..." (at most size - 1
 // characters and the terminating zero).
 void FormatKernelTiers(char* out, int32_t size);

@@ -19,3 +19,4 @@
 // The tiers of the fast paths, each a superset of the one before: every tier gives exactly the
 // portable code's pixels and numbers.
 enum class SimdTier : uint8_t { Portable, Sse2, Avx2, Avx512 };
+constexpr int32_t SimdTierCount = 4;
