@@ -104,7 +104,7 @@ inline PackedEdge StillPackedEdge(const TriVertex& p) {
     return PackedEdge{PackedCorner<WithShade>(p), _mm_setzero_si128()};
 }
 
-// FillInView on x86-64, both edges in vector registers. Per row, the two edges' whole values
+// FillInView with both edges in vector registers. Per row, the two edges' whole values
 // (X too: positions are non-negative) are subtracted in one go; the sign of the X difference says
 // which edge is left, and flips the other differences and picks the left end's values without
 // a branch. drawPacked(dst, count, room, PackedSpan) draws the span, whose lanes are those of

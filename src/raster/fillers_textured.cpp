@@ -29,7 +29,8 @@ const TexturedFillers* const TexturedTiers[] = {
 };
 static_assert(std::size(TexturedTiers) == 4);
 
-// The fillers of the tier the switchboard chose; looked up once per face.
+// The fillers of the tier the switchboard chose for TextureSpans, looked up once per face. Their
+// edges are that tier's too: SSE2 from the SSE2 tier up, as it chooses RasterEdges.
 const TexturedFillers& Textured() {
     return *TexturedTiers[static_cast<int32_t>(KernelTier(Kernel::TextureSpans))];
 }

@@ -174,7 +174,7 @@ struct BatchedSpan {
     uint32_t level, dLevel;  // the light level (mode 7)
 };
 
-// The spans of one face are gathered here by the portable walk and then drawn together by one
+// The spans of one face are gathered here by the SSE2 tier's walk and then drawn together by one
 // call to the 512-bit drawing; a face with more spans is drawn in several batches (its spans do
 // not overlap, so the order they are drawn in does not matter).
 constexpr int32_t MaxBatchedSpans = 1024;
@@ -269,7 +269,7 @@ YRD_TARGET_AVX512 void DrawGouraudSpans512(int32_t count, const uint8_t* indices
 #pragma GCC diagnostic pop
 #endif
 
-// Spans shorter than this are drawn at once by the portable drawers, which are faster for them.
+// Spans shorter than this are drawn at once by the SSE2 tier's drawers, which are faster for them.
 constexpr int32_t BatchedSpanMinimum = 8;
 
 // The span drawers of FillBatched, handed to use(draw, drawPacked): the spans of
