@@ -36,7 +36,7 @@ CMAKE_FLAGS ?=
 # The test programs that hold threaded tests; only these are built under ThreadSanitizer.
 TSAN_TARGETS := yrd_shell_tests yrd_platform_tests yrd_show_tests
 
-.PHONY: all deps deps-run deps-optional build run stills contact-sheet test test-plain test-asan test-tsan fuzz soak bench clean \
+.PHONY: all deps deps-run deps-optional build run stills contact-sheet test test-fast test-plain test-asan test-tsan fuzz soak bench clean \
         deps-windows windows windows-data test-windows dist-windows \
         deps-web web serve dist-web test-web bench-web
 
@@ -132,6 +132,11 @@ test: test-plain test-asan test-tsan test-portable test-windows test-web
 
 test-plain: build
 	ctest --test-dir "$(BUILD)" --output-on-failure -j $(JOBS)
+
+# The tests labelled fast in the plain build: everything but the slow unit tests and the tests
+# that run the show's programs or other programs (labelled slow and tools, tests/CMakeLists.txt).
+test-fast: build
+	ctest --test-dir "$(BUILD)" --output-on-failure -j $(JOBS) -L fast
 
 test-asan: deps
 	cmake -S . -B "$(BUILD)-asan" -G Ninja -DYRD_SANITIZE=address $(CMAKE_FLAGS)
