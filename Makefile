@@ -198,7 +198,7 @@ dist-windows: windows windows-data
 
 # Every fuzz target (fuzz/) built with clang, libFuzzer, ASan and UBSan in $(BUILD)-fuzz, then run
 # for SECONDS each, one after the other: one line per target (executions, rate, coverage,
-# findings). `make fuzz SECONDS=1500` reaches the long run of the README's reliability section.
+# findings). `make fuzz SECONDS=1500` reaches the long run of docs/reliability.md.
 fuzz: deps
 	$(call install,$(FUZZ_PACKAGES))
 	CC=clang CXX=clang++ cmake -S . -B "$(BUILD)-fuzz" -G Ninja -DYRD_FUZZ=ON -DYRD_BENCH=OFF $(CMAKE_FLAGS)
@@ -209,7 +209,7 @@ fuzz: deps
 bench: build
 	@rm -f "$(BUILD)/bench/table.txt"
 	@for b in "$(BUILD)"/bench/yrd-bench-*; do echo "== $$b"; "$$b" | tee -a "$(BUILD)/bench/table.txt"; done
-	@echo "== the performance table (README, Performance)"
+	@echo "== the performance table (README and docs/performance.md, Performance)"
 	@echo "| what | measured | target |"
 	@echo "|---|---|---|"
 	@grep '^| ' "$(BUILD)/bench/table.txt"
