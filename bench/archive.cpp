@@ -26,8 +26,10 @@ static std::vector<uint8_t> MakeContent(size_t n) {
     uint8_t value = 0;
     for (size_t i = 0; i < n; i++) {
         const uint32_t r = rng() % 100;
-        if (r < 20) value = static_cast<uint8_t>(rng());
-        else if (r < 60) value = static_cast<uint8_t>(value + 1);
+        if (r < 20)
+            value = static_cast<uint8_t>(rng());
+        else if (r < 60)
+            value = static_cast<uint8_t>(value + 1);
         out[i] = value;
     }
     return out;
@@ -90,10 +92,10 @@ int main() {
 
     const double mb = static_cast<double>(size) / 1e6;
     std::printf("member: %zu bytes, %zu compressed\n", size, member.data.size());
-    std::printf("MemberOpen:       %8.1f MB/s (fastest %.3f ms, median %.3f ms)\n", mb / bestOurs, bestOurs * 1e3,
-                medianOurs * 1e3);
-    std::printf("zlib raw inflate: %8.1f MB/s (fastest %.3f ms, median %.3f ms)\n", mb / bestZlib, bestZlib * 1e3,
-                medianZlib * 1e3);
+    std::printf("MemberOpen:       %8.1f MB/s (fastest %.3f ms, median %.3f ms)\n", mb / bestOurs,
+                bestOurs * 1e3, medianOurs * 1e3);
+    std::printf("zlib raw inflate: %8.1f MB/s (fastest %.3f ms, median %.3f ms)\n", mb / bestZlib,
+                bestZlib * 1e3, medianZlib * 1e3);
     std::printf("ratio: %.1f %% of zlib (required: at least 90 %%)%s\n", 100.0 * bestZlib / bestOurs,
                 correct ? "" : "  OUTPUT WRONG");
     return correct ? 0 : 1;

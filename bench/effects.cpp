@@ -88,60 +88,82 @@ int main() {
     };
     double memcpyUs = MicrosecondsPerCall(copyView);
 
-    struct Row { const char* name; std::function<void()> work; };
+    struct Row {
+        const char* name;
+        std::function<void()> work;
+    };
     int level = 1;
     const Row rows[] = {
-        {"FastMove (MMX path)", [&] { MmxAvailable = true; FastMove(picture.data(), copy.data(), ViewBytes); }},
-        {"FastMove (plain path)", [&] { MmxAvailable = false; FastMove(picture.data(), copy.data(), ViewBytes); }},
-        {"CrossFade toward white (MMX variant)", [&] {
+        {"FastMove (MMX path)",
+         [&] {
+             MmxAvailable = true;
+             FastMove(picture.data(), copy.data(), ViewBytes);
+         }},
+        {"FastMove (plain path)",
+         [&] {
+             MmxAvailable = false;
+             FastMove(picture.data(), copy.data(), ViewBytes);
+         }},
+        {"CrossFade toward white (MMX variant)",
+         [&] {
              MmxAvailable = true;
              CrossFade(view.data(), picture.data(), white.data(), level = level % 253 + 1, ViewBytes);
          }},
-        {"CrossFade toward white (plain variant)", [&] {
+        {"CrossFade toward white (plain variant)",
+         [&] {
              MmxAvailable = false;
              CrossFade(view.data(), picture.data(), white.data(), level = level % 253 + 1, ViewBytes);
          }},
-        {"CrossFade in place (MMX variant)", [&] {
+        {"CrossFade in place (MMX variant)",
+         [&] {
              MmxAvailable = true;
              CrossFade(view.data(), view.data(), white.data(), 3, ViewBytes);
          }},
-        {"MaskWipe", [&] { MaskWipe(view.data(), mask.data(), 0xFFFF, level = (level + 37) % 256, ViewBytes); }},
-        {"DrawWarpGrid, 920 cells, rough grid", [&] {
+        {"MaskWipe",
+         [&] { MaskWipe(view.data(), mask.data(), 0xFFFF, level = (level + 37) % 256, ViewBytes); }},
+        {"DrawWarpGrid, 920 cells, rough grid",
+         [&] {
              for (int i = 0; i < 40; ++i)
                  for (int j = 0; j < 23; ++j)
-                     DrawWarpGrid(view.data(), picture.data(), j < 22 ? 16 : 8, 16 * i, 16 * j,
-                                  gu[i][j], gv[i][j], gu[i + 1][j], gv[i + 1][j],
-                                  gu[i][j + 1], gv[i][j + 1], gu[i + 1][j + 1], gv[i + 1][j + 1]);
+                     DrawWarpGrid(view.data(), picture.data(), j < 22 ? 16 : 8, 16 * i, 16 * j, gu[i][j],
+                                  gv[i][j], gu[i + 1][j], gv[i + 1][j], gu[i][j + 1], gv[i][j + 1],
+                                  gu[i + 1][j + 1], gv[i + 1][j + 1]);
          }},
-        {"DrawWarpCells, the rough grid in one call", [&] {
-             DrawWarpCells(view.data(), picture.data(), &grid[0][0], 40, 23, 8);
-         }},
-        {"DrawWarpCells, the credits scene's grids", [&] {
+        {"DrawWarpCells, the rough grid in one call",
+         [&] { DrawWarpCells(view.data(), picture.data(), &grid[0][0], 40, 23, 8); }},
+        {"DrawWarpCells, the credits scene's grids",
+         [&] {
              nextGrid = (nextGrid + 1) % SceneGrids;
-             DrawWarpCells(view.data(), picture.data(), &creditsGrids[nextGrid * GridColumns * GridRows], 40, 23, 8);
+             DrawWarpCells(view.data(), picture.data(), &creditsGrids[nextGrid * GridColumns * GridRows], 40,
+                           23, 8);
          }},
-        {"DrawWarpCells, the title scene's grids", [&] {
+        {"DrawWarpCells, the title scene's grids",
+         [&] {
              nextGrid = (nextGrid + 1) % SceneGrids;
-             DrawWarpCells(view.data(), picture.data(), &titleGrids[nextGrid * GridColumns * GridRows], 40, 23, 8);
+             DrawWarpCells(view.data(), picture.data(), &titleGrids[nextGrid * GridColumns * GridRows], 40,
+                           23, 8);
          }},
-        {"DrawSprite 640x360 mode 2 (keyed)", [&] {
+        {"DrawSprite 640x360 mode 2 (keyed)",
+         [&] {
              DrawSprite(view.data(), 320, 180, 0, 0, Sprite{W, H, picture.data()}, SpriteKeyed);
          }},
-        {"DrawSprite 640x360 mode 5 (keyed add)", [&] {
+        {"DrawSprite 640x360 mode 5 (keyed add)",
+         [&] {
              DrawSprite(view.data(), 320, 180, 0, 0, Sprite{W, H, picture.data()}, SpriteKeyedAdd);
          }},
-        {"DrawSprite 640x360 mode 7 (zoom keyed, 100%)", [&] {
+        {"DrawSprite 640x360 mode 7 (zoom keyed, 100%)",
+         [&] {
              DrawSprite(view.data(), 320, 180, 100, 100, Sprite{W, H, picture.data()}, SpriteZoomKeyed);
          }},
-        {"DrawSprite 640x360 mode 6 (zoom, 100%)", [&] {
+        {"DrawSprite 640x360 mode 6 (zoom, 100%)",
+         [&] {
              DrawSprite(view.data(), 320, 180, 100, 100, Sprite{W, H, picture.data()}, SpriteZoom);
          }},
-        {"DrawSprite 640x360 mode 7 (zoom keyed, 150%)", [&] {
+        {"DrawSprite 640x360 mode 7 (zoom keyed, 150%)",
+         [&] {
              DrawSprite(view.data(), 320, 180, 150, 150, Sprite{W, H, picture.data()}, SpriteZoomKeyed);
          }},
-        {"BoxFilterLine 512 x 126, window 9", [&] {
-             BoxFilterLine(copy.data(), mask.data(), 9, 64512);
-         }},
+        {"BoxFilterLine 512 x 126, window 9", [&] { BoxFilterLine(copy.data(), mask.data(), 9, 64512); }},
     };
 
     double timed[sizeof rows / sizeof rows[0]];
@@ -160,14 +182,19 @@ int main() {
             if (std::strcmp(rows[r].name, name) == 0) return timed[r] / memcpyUs;
         return 0.0;
     };
-    std::printf("| DrawSprite mode 5 (keyed saturating add), 640 x 360 picture | %.2fx memcpy of the view | at most 4x |\n",
-                ratioOf("DrawSprite 640x360 mode 5 (keyed add)"));
+    std::printf(
+        "| DrawSprite mode 5 (keyed saturating add), 640 x 360 picture | %.2fx memcpy of the view | at most "
+        "4x |\n",
+        ratioOf("DrawSprite 640x360 mode 5 (keyed add)"));
     std::printf("| DrawSprite mode 7 (zoom keyed) at 100 %% | %.2fx (150 %%: %.2fx) | at most 5x |\n",
                 ratioOf("DrawSprite 640x360 mode 7 (zoom keyed, 100%)"),
                 ratioOf("DrawSprite 640x360 mode 7 (zoom keyed, 150%)"));
-    std::printf("| DrawWarpGrid, 920 cells (the whole view) | the scenes' grids in one call (DrawWarpCells): credits %.2fx, title %.2fx; "
-                "a rough random grid: %.2fx in one call, %.2fx cell by cell | at most 10x |\n",
-                ratioOf("DrawWarpCells, the credits scene's grids"), ratioOf("DrawWarpCells, the title scene's grids"),
-                ratioOf("DrawWarpCells, the rough grid in one call"), ratioOf("DrawWarpGrid, 920 cells, rough grid"));
+    std::printf(
+        "| DrawWarpGrid, 920 cells (the whole view) | the scenes' grids in one call (DrawWarpCells): credits "
+        "%.2fx, title %.2fx; "
+        "a rough random grid: %.2fx in one call, %.2fx cell by cell | at most 10x |\n",
+        ratioOf("DrawWarpCells, the credits scene's grids"),
+        ratioOf("DrawWarpCells, the title scene's grids"),
+        ratioOf("DrawWarpCells, the rough grid in one call"), ratioOf("DrawWarpGrid, 920 cells, rough grid"));
     return 0;
 }

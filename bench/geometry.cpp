@@ -55,8 +55,7 @@ void BuildScene() {
             }
         }
         for (int k = 0; k < 8; ++k) {
-            mesh.boxCorners[k] = {(k & 4) ? hi[0] : lo[0], (k & 2) ? hi[1] : lo[1],
-                                  (k & 1) ? hi[2] : lo[2]};
+            mesh.boxCorners[k] = {(k & 4) ? hi[0] : lo[0], (k & 2) ? hi[1] : lo[1], (k & 1) ? hi[2] : lo[2]};
         }
         mesh.cullByBox = 1;
         ComputeNormals(mesh);
@@ -74,7 +73,6 @@ void TransformAll() {
     const Vec3 one = {1, 1, 1}, zero = {0, 0, 0};
     for (int m = 0; m < MeshCount; ++m) TransformMesh(LandMeshes[m], one, zero, zero);
 }
-
 
 // The least a per-vertex pass can cost: the same 4.12 rows applied to the same vertices.
 int32_t PlainLoop(const int32_t (&m)[12]) {
@@ -166,13 +164,16 @@ int main() {
     std::printf("TransformMesh: %.1f us per frame, %.2f ns per vertex of the %d meshes that passed\n",
                 transform * 1e6, transformPerVertex, visible);
     std::printf("plain 4.12 loop: %.1f us per pass, %.2f ns per vertex\n", plain * 1e6, plainPerVertex);
-    std::printf("SortFaces: %.1f us on the %d faces of the first view, %.2f ns per face over %d views "
-                "(%lld faces in all)\n",
-                sortBest[0] * 1e6, drawn[0], sortSum * 1e9 / double(drawnSum), Views,
-                static_cast<long long>(drawnSum));
+    std::printf(
+        "SortFaces: %.1f us on the %d faces of the first view, %.2f ns per face over %d views "
+        "(%lld faces in all)\n",
+        sortBest[0] * 1e6, drawn[0], sortSum * 1e9 / double(drawnSum), Views,
+        static_cast<long long>(drawnSum));
     // The rows of the performance table this program measures.
-    std::printf("| SortFaces on the geometry benchmark's scene (%d faces drawn) | %.2f ns per face | at most 12 ns per face |\n",
-                drawn[0], sortSum * 1e9 / double(drawnSum));
+    std::printf(
+        "| SortFaces on the geometry benchmark's scene (%d faces drawn) | %.2f ns per face | at most 12 ns "
+        "per face |\n",
+        drawn[0], sortSum * 1e9 / double(drawnSum));
     std::printf("| TransformMesh per vertex | %.2fx the plain 4.12 loop | at most 2x |\n",
                 transformPerVertex / plainPerVertex);
     return 0;

@@ -32,14 +32,14 @@ struct FaceSet {
     int64_t pixels;  // drawn by one pass over the set, counted once in mode 3
 };
 
-std::vector<uint16_t> View(Width * Height + 2);
+std::vector<uint16_t> View(Width* Height + 2);
 std::vector<uint8_t> Indexed(65536);
 std::vector<uint16_t> Direct(65536), Shades(65536), Ramp(256);
 Texture Tex;
 
 void DrawFace(const BenchFace& f, int32_t mode) {
-    DrawTriangle(View.data(), Tex, f.x[0], f.y[0], f.x[1], f.y[1], f.x[2], f.y[2], f.u[0], f.v[0],
-                 f.u[1], f.v[1], f.u[2], f.v[2], f.s[0], f.s[1], f.s[2], mode);
+    DrawTriangle(View.data(), Tex, f.x[0], f.y[0], f.x[1], f.y[1], f.x[2], f.y[2], f.u[0], f.v[0], f.u[1],
+                 f.v[1], f.u[2], f.v[2], f.s[0], f.s[1], f.s[2], mode);
 }
 
 // Faces wholly inside the view whose area is within 30 % of target pixels.
@@ -65,7 +65,8 @@ FaceSet MakeSet(const char* name, double target, int count, uint32_t seed) {
             f.s[k] = 64 + static_cast<int32_t>(random() % 192);
         }
         const double area = std::abs(double(f.x[1] - f.x[0]) * (f.y[2] - f.y[0]) -
-                                     double(f.x[2] - f.x[0]) * (f.y[1] - f.y[0])) / 2;
+                                     double(f.x[2] - f.x[0]) * (f.y[1] - f.y[0])) /
+                            2;
         if (area < target * 0.7 || area > target * 1.3) continue;
         if (f.x[0] >= Width || f.x[1] >= Width || f.x[2] >= Width) continue;
         if (f.y[0] >= Height || f.y[1] >= Height || f.y[2] >= Height) continue;
@@ -120,8 +121,7 @@ Sdl OpenSdl() {
     if (sdl.surface == nullptr) return sdl;
     sdl.renderer = SDL_CreateSoftwareRenderer(sdl.surface);
     if (sdl.renderer == nullptr) return sdl;
-    sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGB565,
-                                    SDL_TEXTUREACCESS_STATIC, 256, 256);
+    sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STATIC, 256, 256);
     if (sdl.texture == nullptr) return sdl;
     SDL_UpdateTexture(sdl.texture, nullptr, Direct.data(), 256 * 2);
     sdl.ready = true;
@@ -152,8 +152,8 @@ std::vector<SDL_Vertex> SdlVertices(const FaceSet& set, bool shaded = false) {
 // rates are per our count (the same faces, so the ratios are ratios of time); this shows how
 // far the two rules differ.
 int64_t SdlPixels(Sdl& sdl, const FaceSet& set) {
-    SDL_Texture* white = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGB565,
-                                           SDL_TEXTUREACCESS_STATIC, 256, 256);
+    SDL_Texture* white =
+        SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STATIC, 256, 256);
     if (white == nullptr) return 0;
     const std::vector<uint16_t> texels(65536, 0xFFFF);
     SDL_UpdateTexture(white, nullptr, texels.data(), 256 * 2);
@@ -222,11 +222,10 @@ int main(int argc, char** argv) {
     if (!sdl.ready) std::printf("SDL software renderer unavailable: %s\n", SDL_GetError());
 
     std::printf("%-7s %8s %8s | %9s %9s %9s %9s | %9s | %9s %9s %9s | %7s %7s %7s\n", "set", "faces",
-                "px/face", "mode 5", "mode 6", "mode 7", "mode 101", "memcpy", "SDL copy",
-                "SDL add", "SDL shade", "5/SDL", "7/SDLsh", "101/SDL");
-    std::printf("%-7s %8s %8s | %9s %9s %9s %9s | %9s | %9s %9s %9s | %7s %7s %7s\n", "", "", "",
-                "Mpx/s", "Mpx/s", "Mpx/s", "Mpx/s", "Mpx/s", "Mpx/s", "Mpx/s", "Mpx/s", "ratio",
-                "ratio", "ratio");
+                "px/face", "mode 5", "mode 6", "mode 7", "mode 101", "memcpy", "SDL copy", "SDL add",
+                "SDL shade", "5/SDL", "7/SDLsh", "101/SDL");
+    std::printf("%-7s %8s %8s | %9s %9s %9s %9s | %9s | %9s %9s %9s | %7s %7s %7s\n", "", "", "", "Mpx/s",
+                "Mpx/s", "Mpx/s", "Mpx/s", "Mpx/s", "Mpx/s", "Mpx/s", "Mpx/s", "ratio", "ratio", "ratio");
     if (argc > 2) {
         const int32_t mode = std::atoi(argv[2]);
         for (const FaceSet& set : sets) {
@@ -249,10 +248,22 @@ int main(int argc, char** argv) {
         const int64_t bytes = set.pixels * repeats * 2;
         const std::vector<SDL_Vertex> vertices = SdlVertices(set), shaded = SdlVertices(set, true);
         const std::function<void()> variants[8] = {
-            [&] { for (int r = 0; r < repeats; ++r) for (const BenchFace& f : set.faces) DrawFace(f, modes[0]); },
-            [&] { for (int r = 0; r < repeats; ++r) for (const BenchFace& f : set.faces) DrawFace(f, modes[1]); },
-            [&] { for (int r = 0; r < repeats; ++r) for (const BenchFace& f : set.faces) DrawFace(f, modes[2]); },
-            [&] { for (int r = 0; r < repeats; ++r) for (const BenchFace& f : set.faces) DrawFace(f, modes[3]); },
+            [&] {
+                for (int r = 0; r < repeats; ++r)
+                    for (const BenchFace& f : set.faces) DrawFace(f, modes[0]);
+            },
+            [&] {
+                for (int r = 0; r < repeats; ++r)
+                    for (const BenchFace& f : set.faces) DrawFace(f, modes[1]);
+            },
+            [&] {
+                for (int r = 0; r < repeats; ++r)
+                    for (const BenchFace& f : set.faces) DrawFace(f, modes[2]);
+            },
+            [&] {
+                for (int r = 0; r < repeats; ++r)
+                    for (const BenchFace& f : set.faces) DrawFace(f, modes[3]);
+            },
             [&] {
                 const int64_t chunk = int64_t{Width} * Height * 2;
                 for (int64_t done = 0; done < bytes; done += chunk) {
@@ -261,9 +272,18 @@ int main(int argc, char** argv) {
                     copyFrom[done / 2 % copyFrom.size()] ^= copyTo[0];
                 }
             },
-            [&] { SDL_SetTextureBlendMode(sdl.texture, SDL_BLENDMODE_NONE); SdlDraw(sdl, vertices, repeats); },
-            [&] { SDL_SetTextureBlendMode(sdl.texture, SDL_BLENDMODE_ADD); SdlDraw(sdl, vertices, repeats); },
-            [&] { SDL_SetTextureBlendMode(sdl.texture, SDL_BLENDMODE_NONE); SdlDraw(sdl, shaded, repeats); },
+            [&] {
+                SDL_SetTextureBlendMode(sdl.texture, SDL_BLENDMODE_NONE);
+                SdlDraw(sdl, vertices, repeats);
+            },
+            [&] {
+                SDL_SetTextureBlendMode(sdl.texture, SDL_BLENDMODE_ADD);
+                SdlDraw(sdl, vertices, repeats);
+            },
+            [&] {
+                SDL_SetTextureBlendMode(sdl.texture, SDL_BLENDMODE_NONE);
+                SdlDraw(sdl, shaded, repeats);
+            },
         };
         const int variantCount = sdl.ready ? 8 : 5;
         double best[8];
@@ -276,21 +296,26 @@ int main(int argc, char** argv) {
         const double copyRate = work / best[4];
         const double sdlCopy = sdl.ready ? work / best[5] : 0, sdlAdd = sdl.ready ? work / best[6] : 0,
                      sdlShade = sdl.ready ? work / best[7] : 0;
-        std::printf("%-7s %8zu %8.0f | %9.1f %9.1f %9.1f %9.1f | %9.1f | %9.1f %9.1f %9.1f | %7.2f %7.2f %7.2f\n",
-                    set.name, set.faces.size(), double(set.pixels) / set.faces.size(), rate[0],
-                    rate[1], rate[2], rate[3], copyRate, sdlCopy, sdlAdd, sdlShade,
-                    sdlCopy > 0 ? rate[0] / sdlCopy : 0.0, sdlShade > 0 ? rate[2] / sdlShade : 0.0,
-                    sdlAdd > 0 ? rate[3] / sdlAdd : 0.0);
+        std::printf(
+            "%-7s %8zu %8.0f | %9.1f %9.1f %9.1f %9.1f | %9.1f | %9.1f %9.1f %9.1f | %7.2f %7.2f %7.2f\n",
+            set.name, set.faces.size(), double(set.pixels) / set.faces.size(), rate[0], rate[1], rate[2],
+            rate[3], copyRate, sdlCopy, sdlAdd, sdlShade, sdlCopy > 0 ? rate[0] / sdlCopy : 0.0,
+            sdlShade > 0 ? rate[2] / sdlShade : 0.0, sdlAdd > 0 ? rate[3] / sdlAdd : 0.0);
         ratios[&set - sets][0] = sdlCopy > 0 ? rate[0] / sdlCopy : 0.0;
         ratios[&set - sets][1] = sdlShade > 0 ? rate[2] / sdlShade : 0.0;
     }
     // The rows of the performance table this program measures.
     if (argc == 1) {
-        std::printf("| textured triangles, mode 5, medium faces (about 430 px) | %.2fx SDL2's software renderer | at least 8x |\n",
-                    ratios[1][0]);
-        std::printf("| textured triangles, mode 5, small faces (about 44 px) | %.2fx | at least 5x |\n", ratios[0][0]);
-        std::printf("| Gouraud-lit textured, mode 7 | %.2fx (small), %.2fx (medium), %.2fx (large) SDL_RenderGeometry with vertex colours | at least 10x |\n",
-                    ratios[0][1], ratios[1][1], ratios[2][1]);
+        std::printf(
+            "| textured triangles, mode 5, medium faces (about 430 px) | %.2fx SDL2's software renderer | at "
+            "least 8x |\n",
+            ratios[1][0]);
+        std::printf("| textured triangles, mode 5, small faces (about 44 px) | %.2fx | at least 5x |\n",
+                    ratios[0][0]);
+        std::printf(
+            "| Gouraud-lit textured, mode 7 | %.2fx (small), %.2fx (medium), %.2fx (large) "
+            "SDL_RenderGeometry with vertex colours | at least 10x |\n",
+            ratios[0][1], ratios[1][1], ratios[2][1]);
     }
     if (sdl.ready) {
         for (const FaceSet& set : sets) {

@@ -167,7 +167,8 @@ SceneTimes ReadSceneTimes(const char* path) {
         xmp_frame_info frame;
         xmp_get_frame_info(context, &frame);
         // The row's share of the position's time, at the position's speed.
-        times.start[s] = (frame.time + ShowScenes[s].firstRow * (frame.frame_time * frame.speed / 1000.0)) / 1000.0;
+        times.start[s] =
+            (frame.time + ShowScenes[s].firstRow * (frame.frame_time * frame.speed / 1000.0)) / 1000.0;
         if (frame.pos != position) times.known = false;
     }
     times.end = info.seq_data[0].duration / 1000.0;
@@ -220,16 +221,16 @@ int main(int argc, char** argv) {
         const int32_t last = set.eye.count > 0 ? set.eye.keys[set.eye.count - 1].frame : 0;
         return std::max(last, 600);
     };
-    const int32_t flights[ShowSceneCount] = {0, 0, 0, flight(PilzCameraSet), flight(LandCameraSet), 0,
-                                             flight(GreetzCameraSet), 0};
+    const int32_t flights[ShowSceneCount] = {
+        0, 0, 0, flight(PilzCameraSet), flight(LandCameraSet), 0, flight(GreetzCameraSet), 0};
 
     constexpr int frames = 120;  // per scene, evenly spread over its length
     constexpr int sweeps = 5;    // each frame's time is its best of these
     const double copy = FrameCopyMicroseconds();
     std::printf("data: %s\n", what.c_str());
     std::printf("memcpy of one 640 x 480 frame: %.1f us\n", copy);
-    std::printf("%-12s %7s %7s | %10s %10s | %8s %8s\n", "scene", "ticks", "frames", "median us",
-                "worst us", "median x", "worst x");
+    std::printf("%-12s %7s %7s | %10s %10s | %8s %8s\n", "scene", "ticks", "frames", "median us", "worst us",
+                "median x", "worst x");
     ApplyLetterbox();
     double medians[ShowSceneCount] = {}, worsts[ShowSceneCount] = {};
     const char* only = std::getenv("YRD_BENCH_ONLY");
@@ -249,8 +250,8 @@ int main(int argc, char** argv) {
         std::vector<double> sorted = best;
         std::sort(sorted.begin(), sorted.end());
         const double median = sorted[frames / 2], worst = sorted.back();
-        std::printf("%-12s %7d %7d | %10.1f %10.1f | %8.2f %8.2f\n", scene.name, length, frames,
-                    median, worst, median / copy, worst / copy);
+        std::printf("%-12s %7d %7d | %10.1f %10.1f | %8.2f %8.2f\n", scene.name, length, frames, median,
+                    worst, median / copy, worst / copy);
         medians[s] = median / copy;
         worsts[s] = worst / copy;
     }
@@ -262,8 +263,9 @@ int main(int argc, char** argv) {
             std::printf("| 2D scene %s | %.1f frame copies per frame (worst %.1f) | at most 15 |\n",
                         ShowScenes[s].name, medians[s], worsts[s]);
         } else {
-            std::printf("| 3D scene %s | %.1f frame copies per frame, worst %.1f | at most 60, worst at most 120 |\n",
-                        ShowScenes[s].name, medians[s], worsts[s]);
+            std::printf(
+                "| 3D scene %s | %.1f frame copies per frame, worst %.1f | at most 60, worst at most 120 |\n",
+                ShowScenes[s].name, medians[s], worsts[s]);
         }
     }
     if (times.known) {
@@ -277,14 +279,19 @@ int main(int argc, char** argv) {
             frames += seconds / medians[s];
             total += seconds;
         }
-        std::printf("| the whole show (%.0f s of music) | %.1f frame copies per frame, time-weighted (%.1f over the frames a busy loop draws) | average at most 30 |\n",
-                    total, weighted / total, total / frames);
+        std::printf(
+            "| the whole show (%.0f s of music) | %.1f frame copies per frame, time-weighted (%.1f over the "
+            "frames a busy loop draws) | average at most 30 |\n",
+            total, weighted / total, total / frames);
     } else {
-        std::printf("| the whole show | not measured: no module with the switch positions | average at most 30 |\n");
+        std::printf(
+            "| the whole show | not measured: no module with the switch positions | average at most 30 |\n");
     }
     if (loadUs < 1e29 && inflateUs < 1e29) {
-        std::printf("| LoadDemoData with this data | %.1fx zlib inflating the same compressed bytes (%.1f ms, %.1f ms) | at most 100x |\n",
-                    loadUs / inflateUs, loadUs / 1000, inflateUs / 1000);
+        std::printf(
+            "| LoadDemoData with this data | %.1fx zlib inflating the same compressed bytes (%.1f ms, %.1f "
+            "ms) | at most 100x |\n",
+            loadUs / inflateUs, loadUs / 1000, inflateUs / 1000);
     } else {
         std::printf("| LoadDemoData | not measured: no archive | at most 100x |\n");
     }

@@ -41,7 +41,8 @@ static Bytes Data(size_t size, uint32_t seed) {
         if ((x >> 16) % 4 == 0) {
             out[i++] = static_cast<uint8_t>(x >> 8);
         } else {
-            for (const char* w = words[(x >> 20) % 4]; *w != '\0' && i < size; w++) out[i++] = static_cast<uint8_t>(*w);
+            for (const char* w = words[(x >> 20) % 4]; *w != '\0' && i < size; w++)
+                out[i++] = static_cast<uint8_t>(*w);
         }
     }
     return out;
@@ -49,13 +50,15 @@ static Bytes Data(size_t size, uint32_t seed) {
 
 static void ArchiveSeeds() {
     Put("archive", "stored_and_deflated.zip",
-        BuildZip({MakeStoredMember("all/up.vey", Data(300, 1)), MakeDeflatedMember("Tex\\A.PCX", Data(2000, 2)),
-                  MakeStoredMember("empty", {})},
+        BuildZip({MakeStoredMember("all/up.vey", Data(300, 1)),
+                  MakeDeflatedMember("Tex\\A.PCX", Data(2000, 2)), MakeStoredMember("empty", {})},
                  {}));
     // Checkpoints of a member longer than one window, so a read inside it resumes.
     Put("archive", "checkpoints.zip",
-        BuildZipWithCheckpoints({MakeDeflatedMember("big.bin", Data(70000, 3), 9, CheckpointMode::FreshWindows)}));
-    Put("archive", "comment.zip", BuildZip({MakeStoredMember("a", Data(10, 4))}, {'Q', 'I', 'V', 'a', 0, 0xFF}));
+        BuildZipWithCheckpoints(
+            {MakeDeflatedMember("big.bin", Data(70000, 3), 9, CheckpointMode::FreshWindows)}));
+    Put("archive", "comment.zip",
+        BuildZip({MakeStoredMember("a", Data(10, 4))}, {'Q', 'I', 'V', 'a', 0, 0xFF}));
     Put("archive", "empty.zip", BuildZip({}, {}));
 }
 
@@ -87,8 +90,10 @@ static Bytes Picture(int width, int height, uint32_t seed) {
 }
 
 static void PictureSeeds() {
-    const struct { int width, height; const char* name; } pcx[] = {
-        {16, 16, "16x16.pcx"}, {101, 7, "odd_width.pcx"}, {2, 1, "tiny.pcx"}, {64, 40, "64x40.pcx"}};
+    const struct {
+        int width, height;
+        const char* name;
+    } pcx[] = {{16, 16, "16x16.pcx"}, {101, 7, "odd_width.pcx"}, {2, 1, "tiny.pcx"}, {64, 40, "64x40.pcx"}};
     uint32_t seed = 3;
     for (const auto& p : pcx) {
         const Bytes indices = Picture(p.width, p.height, seed);
@@ -97,13 +102,18 @@ static void PictureSeeds() {
     }
     for (uint32_t s : {1u, 6u}) {
         const Bytes indices = Picture(256, 256, s);
-        Put("texture", (std::to_string(s) + ".pcx").c_str(), EncodePcx(256, 256, indices.data(), Palette(s).data()));
+        Put("texture", (std::to_string(s) + ".pcx").c_str(),
+            EncodePcx(256, 256, indices.data(), Palette(s).data()));
     }
-    const struct { int width, height; const char* id; const char* name; } vey[] = {
-        {16, 16, "", "16x16.vey"}, {640, 4, "", "bar.vey"}, {3, 5, "abc", "image_id.vey"}};
+    const struct {
+        int width, height;
+        const char* id;
+        const char* name;
+    } vey[] = {{16, 16, "", "16x16.vey"}, {640, 4, "", "bar.vey"}, {3, 5, "abc", "image_id.vey"}};
     for (const auto& v : vey) {
         std::vector<uint16_t> pixels(static_cast<size_t>(v.width) * v.height);
-        for (size_t i = 0; i < pixels.size(); i++) pixels[i] = static_cast<uint16_t>((i / 9) * 0x0841 + (i % 3 == 0 ? i : 0));
+        for (size_t i = 0; i < pixels.size(); i++)
+            pixels[i] = static_cast<uint16_t>((i / 9) * 0x0841 + (i % 3 == 0 ? i : 0));
         Put("vey", v.name, EncodeVey(v.width, v.height, pixels.data(), v.id));
     }
 }
@@ -112,7 +122,8 @@ static void MeshSeeds() {
     Mesh3dsScene scene;
     Mesh3dsObject ground;
     ground.name = "Ground";
-    ground.vertices = {{2.5f, 3.5f, -2.5f}, {10.0f, -0.5f, 1.5f}, {0.0f, 7.25f, -100.75f}, {-3.0f, 0.0f, 0.0f}};
+    ground.vertices = {
+        {2.5f, 3.5f, -2.5f}, {10.0f, -0.5f, 1.5f}, {0.0f, 7.25f, -100.75f}, {-3.0f, 0.0f, 0.0f}};
     ground.faces = {{0, 1, 2}, {2, 3, 0}};
     ground.mapping = {{1.0f, 0.0f}, {1.002f, -0.004f}, {0.5f, 2.0f}, {-1.0f, 0.25f}};
     scene.objects.push_back(ground);
@@ -159,7 +170,8 @@ static void ModuleSeeds() {
     wide.patterns[0].rows = 16;
     wide.patterns[0].cells.assign(16 * 8, XmCell{});
     for (int row = 0; row < 16; row++) {
-        wide.patterns[0].cells[static_cast<size_t>(row) * 8 + row % 8] = XmCell{static_cast<uint8_t>(40 + row), 1, 0x30, 0xA, 0x0F};
+        wide.patterns[0].cells[static_cast<size_t>(row) * 8 + row % 8] =
+            XmCell{static_cast<uint8_t>(40 + row), 1, 0x30, 0xA, 0x0F};
     }
     XmInstrument& instrument = wide.instruments[0];
     instrument.volumeEnvelope.points = {{0, 64}, {10, 32}, {40, 0}};

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             RenderMusic(Sound, PieceFrames);
             MIDASplayStatus status;
             MIDASgetPlayStatus(play, &status);
-            MIDASfadeMusicChannel(play, static_cast<uint32_t>(piece) % 24, static_cast<uint32_t>(63 - piece * 3));
+            MIDASfadeMusicChannel(play, static_cast<uint32_t>(piece) % 24,
+                                  static_cast<uint32_t>(63 - piece * 3));
             if (MusicModuleStalled()) break;
         }
         if (!MIDASstopModule(play)) __builtin_trap();

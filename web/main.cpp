@@ -25,8 +25,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* yrd_member_path(const char* name) {
             if (*p == '\\' || *p == '/') base = p + 1;
         }
         const size_t baseLength = std::strlen(base);
-        if (baseLength == length && NamesMatch(base, static_cast<uint32_t>(baseLength), name,
-                                               static_cast<uint32_t>(length))) {
+        if (baseLength == length &&
+            NamesMatch(base, static_cast<uint32_t>(baseLength), name, static_cast<uint32_t>(length))) {
             std::strncpy(path, member->name, MaxMemberName);
             path[MaxMemberName] = '\0';
             for (char* p = path; *p != '\0'; p++) {

@@ -17,7 +17,11 @@
 namespace {
 
 [[noreturn]] void Fail(const std::string& message) {
-    EM_ASM({ if (Module.yrdStillFailed) Module.yrdStillFailed(UTF8ToString($0)); }, message.c_str());
+    EM_ASM(
+        {
+            if (Module.yrdStillFailed) Module.yrdStillFailed(UTF8ToString($0));
+        },
+        message.c_str());
     std::exit(1);
 }
 
@@ -41,11 +45,13 @@ int main(int argc, char** argv) {
         const size_t colon = wanted.find(':');
         int scene = -1;
         for (int i = 0; i < ShowSceneCount && colon != std::string::npos; i++) {
-            if (wanted.compare(0, colon, ShowScenes[i].name) == 0 && std::strlen(ShowScenes[i].name) == colon) scene = i;
+            if (wanted.compare(0, colon, ShowScenes[i].name) == 0 && std::strlen(ShowScenes[i].name) == colon)
+                scene = i;
         }
         char* end = nullptr;
         const long tick = colon == std::string::npos ? -1 : std::strtol(wanted.c_str() + colon + 1, &end, 10);
-        if (scene < 0 || tick < 0 || end == nullptr || *end != '\0') Fail("at=SCENE:TICK, not \"" + wanted + "\"");
+        if (scene < 0 || tick < 0 || end == nullptr || *end != '\0')
+            Fail("at=SCENE:TICK, not \"" + wanted + "\"");
         targets[count++] = {scene, tick, false};
     }
 
@@ -57,20 +63,26 @@ int main(int argc, char** argv) {
     // Bounded as a show is: ten minutes.
     for (int64_t f = 0; f < 60 * 600 && left > 0; f++) {
         const FrameStep step = StepFrame(true);
-        if (MusicModuleStalled()) Fail(std::string("the music cannot be played: ") + MIDASgetErrorMessage(MIDASgetLastError()));
+        if (MusicModuleStalled())
+            Fail(std::string("the music cannot be played: ") + MIDASgetErrorMessage(MIDASgetLastError()));
         for (int t = 0; t < count; t++) {
             Target& target = targets[t];
             if (target.drawn || !step.drawing || step.drawnScene != target.scene ||
                 step.sceneTime < target.tick) {
                 continue;
             }
-            EM_ASM({ if (Module.yrdStill) Module.yrdStill($0, $1, $2, $3); }, OfflineFrame(), t, target.scene,
-                   step.sceneTime);
+            EM_ASM(
+                {
+                    if (Module.yrdStill) Module.yrdStill($0, $1, $2, $3);
+                },
+                OfflineFrame(), t, target.scene, step.sceneTime);
             target.drawn = true;
             left--;
         }
     }
     if (left > 0) Fail("the show never draws every frame of " + list);
-    EM_ASM({ if (Module.yrdStillsDone) Module.yrdStillsDone(); });
+    EM_ASM({
+        if (Module.yrdStillsDone) Module.yrdStillsDone();
+    });
     return 0;
 }

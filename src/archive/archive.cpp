@@ -138,8 +138,8 @@ void ReadCheckpointBlock(Archive* archive, const uint8_t* bytes, uint32_t length
         p++;
         ArchiveMember* member = archive->members;
         for (; member != nullptr; member = member->next) {
-            if (NamesMatch(member->name, member->nameLength,
-                           reinterpret_cast<const char*>(bytes + nameStart), nameLength))
+            if (NamesMatch(member->name, member->nameLength, reinterpret_cast<const char*>(bytes + nameStart),
+                           nameLength))
                 break;
         }
         for (;;) {

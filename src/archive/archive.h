@@ -6,24 +6,24 @@
 #include "platform/files.h"
 
 // Codes of ArchiveError besides the file system's own (errno values, passed through unchanged).
-constexpr int32_t ArchiveNotFound = 2;          // name neither on disk nor in an open archive
-constexpr int32_t ArchiveNoArchive = 300;       // ArchiveClose without an archive
-constexpr int32_t ArchiveNoMemory = 301;        // a member or checkpoint record
-constexpr int32_t ArchiveNoMemoryArchive = 302; // the archive record
-constexpr int32_t ArchiveNotOpen = 303;         // DataFile operation on a closed handle
-constexpr int32_t ArchiveSeekPastEnd = 304;     // DataFileSeek beyond the member's size
-constexpr int32_t ArchiveBadSignature = 306;    // no local header where one was expected
-constexpr int32_t ArchiveNameTooLong = 307;     // local header name longer than 255 bytes
-constexpr int32_t ArchiveExtraTooLong = 308;    // local header extra field longer than 255 bytes
-constexpr int32_t ArchiveDataTruncated = 310;   // compressed data ran out before the range
-constexpr int32_t ArchiveDataMalformed = 311;   // malformed compressed data or checkpoint
-constexpr int32_t ArchiveBadMethod = 312;       // method other than 0 (stored) and 8 (deflated)
-constexpr int32_t ArchiveNoCheckpoints = 313;   // the archive comment is not a checkpoint block
-constexpr int32_t ArchiveStreamTooLarge = 314;  // MemberOpen: member larger than StreamBuffer
-constexpr int32_t ArchiveTooManyMembers = 315;  // a local header after MaxArchiveMembers members
+constexpr int32_t ArchiveNotFound = 2;           // name neither on disk nor in an open archive
+constexpr int32_t ArchiveNoArchive = 300;        // ArchiveClose without an archive
+constexpr int32_t ArchiveNoMemory = 301;         // a member or checkpoint record
+constexpr int32_t ArchiveNoMemoryArchive = 302;  // the archive record
+constexpr int32_t ArchiveNotOpen = 303;          // DataFile operation on a closed handle
+constexpr int32_t ArchiveSeekPastEnd = 304;      // DataFileSeek beyond the member's size
+constexpr int32_t ArchiveBadSignature = 306;     // no local header where one was expected
+constexpr int32_t ArchiveNameTooLong = 307;      // local header name longer than 255 bytes
+constexpr int32_t ArchiveExtraTooLong = 308;     // local header extra field longer than 255 bytes
+constexpr int32_t ArchiveDataTruncated = 310;    // compressed data ran out before the range
+constexpr int32_t ArchiveDataMalformed = 311;    // malformed compressed data or checkpoint
+constexpr int32_t ArchiveBadMethod = 312;        // method other than 0 (stored) and 8 (deflated)
+constexpr int32_t ArchiveNoCheckpoints = 313;    // the archive comment is not a checkpoint block
+constexpr int32_t ArchiveStreamTooLarge = 314;   // MemberOpen: member larger than StreamBuffer
+constexpr int32_t ArchiveTooManyMembers = 315;   // a local header after MaxArchiveMembers members
 
-constexpr int MaxMemberName = 255;       // bytes of a stored name
-constexpr int EndRecordScan = 1500;      // tail bytes searched for the end record
+constexpr int MaxMemberName = 255;   // bytes of a stored name
+constexpr int EndRecordScan = 1500;  // tail bytes searched for the end record
 // Members one archive registers: the most a ZIP directory can count. The walk stops at the next
 // local header with 315, so that a file of back-to-back empty headers cannot take memory without
 // end; the members before it stay usable.
@@ -42,20 +42,20 @@ struct Checkpoint {
 };
 
 struct ArchiveMember {
-    char* name;                 // owned, nul-terminated; as stored (prefixed with the option)
-    uint16_t nameLength;        // bytes of name, without the nul
-    uint16_t method;            // 0 stored, 8 deflated; others refused when read (312)
-    uint32_t dataOffset;        // absolute file offset of the first data byte
+    char* name;           // owned, nul-terminated; as stored (prefixed with the option)
+    uint16_t nameLength;  // bytes of name, without the nul
+    uint16_t method;      // 0 stored, 8 deflated; others refused when read (312)
+    uint32_t dataOffset;  // absolute file offset of the first data byte
     uint32_t compressedSize;
-    uint32_t size;              // uncompressed
-    Checkpoint* checkpoints;    // owned, in block order; null when none
+    uint32_t size;            // uncompressed
+    Checkpoint* checkpoints;  // owned, in block order; null when none
     ArchiveMember* next;
 };
 
 struct Archive {
-    PlatformFile file;          // open for reading from ArchiveOpen to ArchiveClose
-    ArchiveMember* members;     // in local-header order
-    Archive* next;              // in ArchiveList
+    PlatformFile file;       // open for reading from ArchiveOpen to ArchiveClose
+    ArchiveMember* members;  // in local-header order
+    Archive* next;           // in ArchiveList
     // Why ArchiveOpen stopped early, kept because ArchiveError is cleared again before it
     // returns: the code that ended the header walk (0 when it reached the central directory or
     // the end of the file: 306, 307, 308, 315, 301 or errno) and that of the checkpoint block
@@ -64,8 +64,8 @@ struct Archive {
     int32_t checkpointError;
 };
 
-extern Archive* ArchiveList;    // open archives in opening order; lookups visit them in this order
-extern int32_t ArchiveError;    // last-error code; 0 when the last operation succeeded
+extern Archive* ArchiveList;  // open archives in opening order; lookups visit them in this order
+extern int32_t ArchiveError;  // last-error code; 0 when the last operation succeeded
 
 // Start-up: empties the list and registers ArchiveCloseAll to run at process exit.
 void InitArchive();

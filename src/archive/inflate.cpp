@@ -21,8 +21,8 @@ static uint8_t Input[InputChunk * InputSteps];
 
 struct InputState {
     PlatformFile* file;
-    uint64_t fetched;   // bytes fetched since dataOffset (counting from offset 0)
-    uint64_t end;       // end of the last step that may begin (relative to dataOffset)
+    uint64_t fetched;  // bytes fetched since dataOffset (counting from offset 0)
+    uint64_t end;      // end of the last step that may begin (relative to dataOffset)
 };
 
 void InitInflate() {
@@ -34,7 +34,8 @@ void InitInflate() {
 static bool Refill(InputState* in) {
     if (in->fetched >= in->end) return false;
     const uint64_t room = in->end - in->fetched;
-    const uint32_t want = room < sizeof Input ? static_cast<uint32_t>(room) : static_cast<uint32_t>(sizeof Input);
+    const uint32_t want =
+        room < sizeof Input ? static_cast<uint32_t>(room) : static_cast<uint32_t>(sizeof Input);
     uint32_t got = 0;
     if (ReadDiskFile(in->file, Input, want, &got) != 0 || got == 0) return false;
     in->fetched += got;
@@ -90,9 +91,9 @@ static bool ApplyPreset(const ResumeState* resume) {
     return true;
 }
 
-int InflateRange(PlatformFile* archiveFile, uint32_t dataOffset, uint32_t compressedSize,
-                 uint16_t method, const ResumeState* resume, uint32_t start, uint32_t count,
-                 uint8_t* destination, uint32_t* delivered) {
+int InflateRange(PlatformFile* archiveFile, uint32_t dataOffset, uint32_t compressedSize, uint16_t method,
+                 const ResumeState* resume, uint32_t start, uint32_t count, uint8_t* destination,
+                 uint32_t* delivered) {
     *delivered = 0;
     if (method != 8) return InflateBadMethod;
     if (resume->bitCount > 16 || resume->compressedOffset > compressedSize ||
@@ -126,7 +127,8 @@ int InflateRange(PlatformFile* archiveFile, uint32_t dataOffset, uint32_t compre
     in.fetched = resume->compressedOffset;
     // Steps start at compressedOffset + k * 4096; the last allowed one starts at or before
     // compressedSize + 2. A short read ends the input early, as it would for single steps.
-    const uint64_t steps = (static_cast<uint64_t>(compressedSize) + 2 - resume->compressedOffset) / InputChunk + 1;
+    const uint64_t steps =
+        (static_cast<uint64_t>(compressedSize) + 2 - resume->compressedOffset) / InputChunk + 1;
     in.end = resume->compressedOffset + steps * InputChunk;
     const int32_t seekCode =
         SeekDiskFile(archiveFile, static_cast<uint64_t>(dataOffset) + resume->compressedOffset);

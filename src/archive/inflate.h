@@ -15,14 +15,14 @@ struct ResumeState {
     uint16_t windowPos;         // 0..32767: where the next decoded byte goes in the window
     const uint8_t* preset;      // window chunks (u16 offset, u16 count, bytes); may be null
     uint16_t presetLength;
-    uint32_t windowOrigin;      // uncompressed position of window byte 0
+    uint32_t windowOrigin;  // uncompressed position of window byte 0
 };
 
-constexpr int InflateOk = 0;           // range complete, or the final block ended first
-constexpr int InflateTruncated = -2;   // compressed input ran out
-constexpr int InflateMalformed = -3;   // malformed stream or impossible resume state
+constexpr int InflateOk = 0;          // range complete, or the final block ended first
+constexpr int InflateTruncated = -2;  // compressed input ran out
+constexpr int InflateMalformed = -3;  // malformed stream or impossible resume state
 constexpr int InflateNoMemory = -4;
-constexpr int InflateBadMethod = -5;   // method other than 8; the file is not touched
+constexpr int InflateBadMethod = -5;  // method other than 8; the file is not touched
 
 // Start-up: the decoder's window and zlib state.
 void InitInflate();
@@ -34,6 +34,6 @@ void InitInflate();
 // 4096 bytes at a time and counts as exhausted once more than compressedSize + 2 bytes past
 // dataOffset have been fetched. A resume state with bitCount > 16, compressedOffset beyond
 // compressedSize, windowPos >= 32768 or a preset chunk outside the window is malformed (-3).
-int InflateRange(PlatformFile* archiveFile, uint32_t dataOffset, uint32_t compressedSize,
-                 uint16_t method, const ResumeState* resume, uint32_t start, uint32_t count,
-                 uint8_t* destination, uint32_t* delivered);
+int InflateRange(PlatformFile* archiveFile, uint32_t dataOffset, uint32_t compressedSize, uint16_t method,
+                 const ResumeState* resume, uint32_t start, uint32_t count, uint8_t* destination,
+                 uint32_t* delivered);

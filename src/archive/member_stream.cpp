@@ -89,8 +89,7 @@ void DataFileSeek(DataFile* file, uint32_t position) {
 static const Checkpoint* ChooseCheckpoint(const Checkpoint* list, uint32_t position) {
     const Checkpoint* best = nullptr;
     for (const Checkpoint* c = list; c != nullptr; c = c->next) {
-        if (c->windowOrigin < position && (best == nullptr || c->windowOrigin > best->windowOrigin))
-            best = c;
+        if (c->windowOrigin < position && (best == nullptr || c->windowOrigin > best->windowOrigin)) best = c;
     }
     return best;
 }
@@ -122,13 +121,16 @@ static void ReadMember(MemberCursor* cursor, void* destination, uint32_t count, 
         resume.windowOrigin = c->windowOrigin;
     }
     uint32_t placed = 0;
-    const int result = InflateRange(file, cursor->dataOffset, cursor->compressedSize, cursor->method,
-                                    &resume, cursor->position, count,
-                                    static_cast<uint8_t*>(destination), &placed);
-    if (result == InflateBadMethod) ArchiveError = ArchiveBadMethod;
-    else if (result == InflateMalformed) ArchiveError = ArchiveDataMalformed;
-    else if (result == InflateTruncated) ArchiveError = ArchiveDataTruncated;
-    else if (result == InflateNoMemory) ArchiveError = ArchiveNoMemory;
+    const int result = InflateRange(file, cursor->dataOffset, cursor->compressedSize, cursor->method, &resume,
+                                    cursor->position, count, static_cast<uint8_t*>(destination), &placed);
+    if (result == InflateBadMethod)
+        ArchiveError = ArchiveBadMethod;
+    else if (result == InflateMalformed)
+        ArchiveError = ArchiveDataMalformed;
+    else if (result == InflateTruncated)
+        ArchiveError = ArchiveDataTruncated;
+    else if (result == InflateNoMemory)
+        ArchiveError = ArchiveNoMemory;
     if (result != InflateOk) return;
     *delivered = placed;
     // Advances by the whole count even when the stream ended early, so a short member never

@@ -63,7 +63,7 @@ enum DataFileKind : uint8_t { DataFileClosed = 0, DataFileDisk = 1, DataFileMemb
 
 // Created by DataFileOpen for a member: copies of the member's fields and a borrowed list.
 struct MemberCursor {
-    Archive* archive;               // borrowed; the handle must be closed before ArchiveClose
+    Archive* archive;  // borrowed; the handle must be closed before ArchiveClose
     uint16_t method;
     uint32_t dataOffset;
     uint32_t compressedSize;

@@ -5,7 +5,7 @@
 
 constexpr int32_t FrameWidth = 640;
 constexpr int32_t FrameHeight = 480;
-constexpr int32_t ViewHeight = 360;    // the letterbox view, rows 60 to 419
+constexpr int32_t ViewHeight = 360;  // the letterbox view, rows 60 to 419
 constexpr int32_t ViewBytes = FrameWidth * ViewHeight * 2;
 
 struct FrameBufferRecord {

@@ -28,9 +28,7 @@ constexpr int32_t WrapMul(int32_t a, int32_t b) {
 }
 
 // a * 2^n for any sign of a, wrapping like the 32-bit register: ShiftLeft(-3, 8) == -768.
-constexpr int32_t ShiftLeft(int32_t a, int n) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) << n);
-}
+constexpr int32_t ShiftLeft(int32_t a, int n) { return static_cast<int32_t>(static_cast<uint32_t>(a) << n); }
 
 // Nearest integer, halves to the even neighbour: 0.5 -> 0, 1.5 -> 2, -2.5 -> -2.
 inline int32_t RoundHalfEven(double x) {

@@ -11,14 +11,10 @@ bool MmxAvailable = false;
 constexpr uint8_t P = 1, S = 2, A2 = 4, A5 = 8;
 
 KernelChoice Kernels[KernelCount] = {
-    {"cross-fade", P | S | A2, SimdTier::Portable},
-    {"mask-wipe", P | S, SimdTier::Portable},
-    {"box-filter", P | S | A2, SimdTier::Portable},
-    {"warp-grid", P | S | A2 | A5, SimdTier::Portable},
-    {"sprite-rows", P | S | A2, SimdTier::Portable},
-    {"face-sort", P | S | A2, SimdTier::Portable},
-    {"transform", P | A2, SimdTier::Portable},
-    {"texture-spans", P | S | A5, SimdTier::Portable},
+    {"cross-fade", P | S | A2, SimdTier::Portable},  {"mask-wipe", P | S, SimdTier::Portable},
+    {"box-filter", P | S | A2, SimdTier::Portable},  {"warp-grid", P | S | A2 | A5, SimdTier::Portable},
+    {"sprite-rows", P | S | A2, SimdTier::Portable}, {"face-sort", P | S | A2, SimdTier::Portable},
+    {"transform", P | A2, SimdTier::Portable},       {"texture-spans", P | S | A5, SimdTier::Portable},
     {"raster-edges", P | S, SimdTier::Portable},
 };
 
@@ -45,8 +41,7 @@ bool ParseSimdTier(const char* text, SimdTier& tier) {
     for (int32_t i = 0; i < 4; ++i) {
         const char* name = TierNames[i];
         size_t k = 0;
-        while (name[k] != '\0' && text[k] != '\0' &&
-               (text[k] == name[k] || text[k] - 'A' + 'a' == name[k]))
+        while (name[k] != '\0' && text[k] != '\0' && (text[k] == name[k] || text[k] - 'A' + 'a' == name[k]))
             ++k;
         if (name[k] == '\0' && text[k] == '\0') {
             tier = static_cast<SimdTier>(i);
@@ -79,8 +74,8 @@ void FormatKernelTiers(char* out, int32_t size) {
     out[0] = '\0';
     int32_t used = 0;
     for (int32_t i = 0; i < KernelCount && used < size - 1; ++i) {
-        const int n = std::snprintf(out + used, static_cast<size_t>(size - used), "%s%s %s", i == 0 ? "" : ", ",
-                                    Kernels[i].name, SimdTierName(Kernels[i].chosen));
+        const int n = std::snprintf(out + used, static_cast<size_t>(size - used), "%s%s %s",
+                                    i == 0 ? "" : ", ", Kernels[i].name, SimdTierName(Kernels[i].chosen));
         if (n < 0) break;
         used += n;
     }

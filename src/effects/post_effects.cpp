@@ -42,7 +42,8 @@ void CrossFadePortable(uint16_t* dst, const uint16_t* srcA, const uint16_t* srcB
     }
 }
 
-void MaskWipeRows_portable(uint16_t* dst, const uint8_t* mask, uint16_t colour, uint32_t limit, int32_t count) {
+void MaskWipeRows_portable(uint16_t* dst, const uint8_t* mask, uint16_t colour, uint32_t limit,
+                           int32_t count) {
     for (int32_t i = 0; i < count; ++i)
         if (mask[i] <= limit) dst[i] = colour;
 }
@@ -115,7 +116,8 @@ void WarpCells_portable(uint16_t* dst, const uint16_t* src, const WarpPoint* poi
         for (int32_t j = 0; j < bands; ++j) {
             const int32_t rows = j < bands - 1 ? WarpCellSize : lastRows;
             uint16_t* row = dst + static_cast<int64_t>(WarpCellSize) * j * pitch + WarpCellSize * i;
-            WarpRowsPlain(row, pitch, src, rows, StartWarpEdges(left[j], right[j], left[j + 1], right[j + 1]));
+            WarpRowsPlain(row, pitch, src, rows,
+                          StartWarpEdges(left[j], right[j], left[j + 1], right[j + 1]));
         }
     }
 }
@@ -129,26 +131,27 @@ constexpr CrossFadeRows* CrossFadeByTier[] = {CrossFadePortable, CrossFadeRows_s
                                               CrossFadeRows_avx2};
 constexpr MaskWipeRows* MaskWipeByTier[] = {MaskWipeRows_portable, MaskWipeRows_sse2, MaskWipeRows_sse2,
                                             MaskWipeRows_sse2};
-constexpr BoxFilterShort* BoxFilterByTier[] = {BoxFilterShort_portable, BoxFilterShort_sse2, BoxFilterShort_avx2,
-                                               BoxFilterShort_avx2};
+constexpr BoxFilterShort* BoxFilterByTier[] = {BoxFilterShort_portable, BoxFilterShort_sse2,
+                                               BoxFilterShort_avx2, BoxFilterShort_avx2};
 constexpr WarpCell* WarpCellByTier[] = {WarpCell_portable, WarpCell_sse2, WarpCell_avx2, WarpCell_avx512};
-constexpr WarpCells* WarpCellsByTier[] = {WarpCells_portable, WarpCells_sse2, WarpCells_avx2, WarpCells_avx512};
+constexpr WarpCells* WarpCellsByTier[] = {WarpCells_portable, WarpCells_sse2, WarpCells_avx2,
+                                          WarpCells_avx512};
 #else
 constexpr CrossFadeRows* CrossFadeByTier[] = {CrossFadePortable, CrossFadePortable, CrossFadePortable,
                                               CrossFadePortable};
-constexpr MaskWipeRows* MaskWipeByTier[] = {MaskWipeRows_portable, MaskWipeRows_portable, MaskWipeRows_portable,
-                                            MaskWipeRows_portable};
+constexpr MaskWipeRows* MaskWipeByTier[] = {MaskWipeRows_portable, MaskWipeRows_portable,
+                                            MaskWipeRows_portable, MaskWipeRows_portable};
 constexpr BoxFilterShort* BoxFilterByTier[] = {BoxFilterShort_portable, BoxFilterShort_portable,
                                                BoxFilterShort_portable, BoxFilterShort_portable};
-constexpr WarpCell* WarpCellByTier[] = {WarpCell_portable, WarpCell_portable, WarpCell_portable, WarpCell_portable};
+constexpr WarpCell* WarpCellByTier[] = {WarpCell_portable, WarpCell_portable, WarpCell_portable,
+                                        WarpCell_portable};
 constexpr WarpCells* WarpCellsByTier[] = {WarpCells_portable, WarpCells_portable, WarpCells_portable,
                                           WarpCells_portable};
 #endif
 
 }  // namespace
 
-void CrossFade(uint16_t* dst, const uint16_t* srcA, const uint16_t* srcB, int32_t level,
-               uint32_t byteCount) {
+void CrossFade(uint16_t* dst, const uint16_t* srcA, const uint16_t* srcB, int32_t level, uint32_t byteCount) {
     if (level <= 0) {
         if (srcA != dst) FastMove(srcA, dst, static_cast<int32_t>(byteCount));
         return;
@@ -157,12 +160,11 @@ void CrossFade(uint16_t* dst, const uint16_t* srcA, const uint16_t* srcB, int32_
         if (srcB != dst) FastMove(srcB, dst, static_cast<int32_t>(byteCount));
         return;
     }
-    ChosenRoutine(Kernel::CrossFade, CrossFadeByTier)(dst, srcA, srcB, level, static_cast<int32_t>(byteCount / 2),
-                                                      MmxAvailable);
+    ChosenRoutine(Kernel::CrossFade, CrossFadeByTier)(dst, srcA, srcB, level,
+                                                      static_cast<int32_t>(byteCount / 2), MmxAvailable);
 }
 
-void MaskWipe(uint16_t* dst, const uint8_t* mask, int32_t colour, int32_t level,
-              uint32_t byteCount) {
+void MaskWipe(uint16_t* dst, const uint8_t* mask, int32_t colour, int32_t level, uint32_t byteCount) {
     uint32_t limit = static_cast<uint32_t>(level);
     if (limit > 255) limit = 255;
     ChosenRoutine(Kernel::MaskWipe, MaskWipeByTier)(dst, mask, static_cast<uint16_t>(colour), limit,
@@ -183,16 +185,15 @@ void BoxFilterLine(uint16_t* dst, const uint8_t* src, int32_t n, int32_t count) 
     }
 }
 
-void DrawWarpCells(uint16_t* dst, const uint16_t* src, const WarpPoint* points, int32_t across,
-                   int32_t bands, int32_t lastRows) {
+void DrawWarpCells(uint16_t* dst, const uint16_t* src, const WarpPoint* points, int32_t across, int32_t bands,
+                   int32_t lastRows) {
     ChosenRoutine(Kernel::WarpGrid, WarpCellsByTier)(dst, src, points, across, bands, lastRows);
 }
 
-void DrawWarpGrid(uint16_t* dst, const uint16_t* src, int32_t rows, int32_t x, int32_t y,
-                  int32_t tu0, int32_t tv0, int32_t tu1, int32_t tv1, int32_t tu2, int32_t tv2,
-                  int32_t tu3, int32_t tv3) {
+void DrawWarpGrid(uint16_t* dst, const uint16_t* src, int32_t rows, int32_t x, int32_t y, int32_t tu0,
+                  int32_t tv0, int32_t tu1, int32_t tv1, int32_t tu2, int32_t tv2, int32_t tu3, int32_t tv3) {
     const int32_t pitch = FrameBuffer.width;
     const WarpPoint p0{tu0, tv0}, p1{tu1, tv1}, p2{tu2, tv2}, p3{tu3, tv3};
-    ChosenRoutine(Kernel::WarpGrid, WarpCellByTier)(dst + static_cast<int64_t>(y) * pitch + x, pitch, src, rows, p0,
-                                                    p1, p2, p3);
+    ChosenRoutine(Kernel::WarpGrid, WarpCellByTier)(dst + static_cast<int64_t>(y) * pitch + x, pitch, src,
+                                                    rows, p0, p1, p2, p3);
 }

@@ -10,8 +10,8 @@
 namespace {
 
 // The same arithmetic as the 128-bit tier's (post_effects_sse2.cpp), sixteen pixels per step.
-YRD_TARGET_AVX2 int32_t CrossFadeAvx2Mmx(uint16_t* dst, const uint16_t* srcA, const uint16_t* srcB, int32_t level,
-                                        int32_t pixelCount) {
+YRD_TARGET_AVX2 int32_t CrossFadeAvx2Mmx(uint16_t* dst, const uint16_t* srcA, const uint16_t* srcB,
+                                         int32_t level, int32_t pixelCount) {
     const __m256i blueMask = _mm256_set1_epi16(0x001F);
     const __m256i greenMask = _mm256_set1_epi16(0x07E0);
     const __m256i redMask = _mm256_set1_epi16(static_cast<int16_t>(0xF800));
@@ -27,11 +27,11 @@ YRD_TARGET_AVX2 int32_t CrossFadeAvx2Mmx(uint16_t* dst, const uint16_t* srcA, co
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcA + i));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcB + i));
         const __m256i xb = _mm256_sub_epi16(_mm256_add_epi16(_mm256_and_si256(b, blueMask), blueBias),
-                                         _mm256_and_si256(a, blueMask));
+                                            _mm256_and_si256(a, blueMask));
         const __m256i xg = _mm256_sub_epi16(_mm256_add_epi16(_mm256_and_si256(b, greenMask), greenBias),
-                                         _mm256_and_si256(a, greenMask));
-        const __m256i xr = _mm256_sub_epi16(_mm256_add_epi16(_mm256_srli_epi16(b, 11), blueBias),
-                                         _mm256_srli_epi16(a, 11));
+                                            _mm256_and_si256(a, greenMask));
+        const __m256i xr =
+            _mm256_sub_epi16(_mm256_add_epi16(_mm256_srli_epi16(b, 11), blueBias), _mm256_srli_epi16(a, 11));
         const __m256i fb = _mm256_mulhi_epu16(xb, high);
         const __m256i fg = _mm256_and_si256(_mm256_mulhi_epu16(xg, high), greenKeep);
         const __m256i fr = _mm256_and_si256(_mm256_mullo_epi16(xr, low), redMask);
@@ -41,8 +41,8 @@ YRD_TARGET_AVX2 int32_t CrossFadeAvx2Mmx(uint16_t* dst, const uint16_t* srcA, co
     return i;
 }
 
-YRD_TARGET_AVX2 int32_t CrossFadeAvx2Plain(uint16_t* dst, const uint16_t* srcA, const uint16_t* srcB, int32_t level,
-                                          int32_t pixelCount) {
+YRD_TARGET_AVX2 int32_t CrossFadeAvx2Plain(uint16_t* dst, const uint16_t* srcA, const uint16_t* srcB,
+                                           int32_t level, int32_t pixelCount) {
     const __m256i blueMask = _mm256_set1_epi16(0x001F);
     const __m256i greenMask = _mm256_set1_epi16(0x07E0);
     const __m256i redMask = _mm256_set1_epi16(static_cast<int16_t>(0xF800));
@@ -68,8 +68,8 @@ YRD_TARGET_AVX2 int32_t CrossFadeAvx2Plain(uint16_t* dst, const uint16_t* srcA, 
 
 }  // namespace
 
-YRD_TARGET_AVX2 void CrossFadeRows_avx2(uint16_t* dst, const uint16_t* srcA, const uint16_t* srcB, int32_t level,
-                                        int32_t count, bool mmxArithmetic) {
+YRD_TARGET_AVX2 void CrossFadeRows_avx2(uint16_t* dst, const uint16_t* srcA, const uint16_t* srcB,
+                                        int32_t level, int32_t count, bool mmxArithmetic) {
     const int32_t done = mmxArithmetic ? CrossFadeAvx2Mmx(dst, srcA, srcB, level, count)
                                        : CrossFadeAvx2Plain(dst, srcA, srcB, level, count);
     CrossFadeRows_sse2(dst + done, srcA + done, srcB + done, level, count - done, mmxArithmetic);
@@ -84,13 +84,15 @@ YRD_TARGET_AVX2 void BoxFilterShort_avx2(uint16_t* dst, const uint8_t* src, int3
     for (; i + 16 <= count; i += 16) {
         __m256i sum = _mm256_setzero_si256();
         for (int32_t k = 0; k < n; ++k) {
-            sum = _mm256_add_epi16(sum, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + k))));
+            sum = _mm256_add_epi16(
+                sum, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + k))));
         }
         const __m256i q = n == 1 ? sum : _mm256_mulhi_epu16(sum, reciprocal);
         const __m256i j = _mm256_sub_epi16(q, offset);
         const __m256i high = _mm256_or_si256(
-            _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(j, 9), _mm256_set1_epi16(static_cast<int16_t>(0xF800))),
-                            _mm256_and_si256(_mm256_slli_epi16(j, 4), _mm256_set1_epi16(0x07E0))),
+            _mm256_or_si256(
+                _mm256_and_si256(_mm256_slli_epi16(j, 9), _mm256_set1_epi16(static_cast<int16_t>(0xF800))),
+                _mm256_and_si256(_mm256_slli_epi16(j, 4), _mm256_set1_epi16(0x07E0))),
             _mm256_set1_epi16(31));
         const __m256i colour = _mm256_blendv_epi8(_mm256_srli_epi16(q, 2), high, _mm256_cmpgt_epi16(q, half));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), colour);
@@ -111,8 +113,8 @@ YRD_TARGET_AVX2 void WarpCell_avx2(uint16_t* row, int32_t pitch, const uint16_t*
     }
 }
 
-YRD_TARGET_AVX2 void WarpCells_avx2(uint16_t* dst, const uint16_t* src, const WarpPoint* points, int32_t across,
-                                    int32_t bands, int32_t lastRows) {
+YRD_TARGET_AVX2 void WarpCells_avx2(uint16_t* dst, const uint16_t* src, const WarpPoint* points,
+                                    int32_t across, int32_t bands, int32_t lastRows) {
     WarpCellsVector(dst, src, points, across, bands, lastRows);
 }
 

@@ -33,17 +33,17 @@ constexpr int32_t WarpWindowColumns = 32, WarpWindowRows = 16;
 
 struct alignas(64) WarpWindows {
     int32_t rows[WarpWindowRows][WarpCellSize];  // [r][i]: source offset of row r of row i's window
-    uint32_t columns[WarpCellSize];  // load mask of each window's columns
+    uint32_t columns[WarpCellSize];              // load mask of each window's columns
     int16_t du[WarpCellSize], dv[WarpCellSize];  // (c - a) * 16 and (e - b) * 16
-    int16_t corner[WarpCellSize];    // index of the window's first column and row
-    int16_t height[WarpCellSize];    // rows of each window less one
+    int16_t corner[WarpCellSize];                // index of the window's first column and row
+    int16_t height[WarpCellSize];                // rows of each window less one
 };
 
 // The source positions of the cell's rows and the extent of their windows, row i in lane i.
 struct WarpCellLanes {
-    __m256i a, b, du, dv;               // row start and its span across (c - a, e - b)
-    __m256i firstColumn, firstRow;      // of the window, relative to (a, b): 0 or below
-    __m256i width, height;              // of the window, less one
+    __m256i a, b, du, dv;           // row start and its span across (c - a, e - b)
+    __m256i firstColumn, firstRow;  // of the window, relative to (a, b): 0 or below
+    __m256i width, height;          // of the window, less one
 };
 
 // Whole positions of an edge from one corner to the next, for rows 0..15 in the lanes.
@@ -57,21 +57,24 @@ YRD_TARGET_AVX512 inline __m256i WarpEdge512(__m256i lane, int32_t from, int32_t
 // height, so that no row outside it is read), the masks, steps and corner indices for chunks of
 // C words.
 template <int32_t C, int32_t Rows>
-[[gnu::always_inline]] YRD_TARGET_AVX512 inline void SetUpWarpWindows(WarpWindows& w, const WarpCellLanes& l) {
+[[gnu::always_inline]] YRD_TARGET_AVX512 inline void SetUpWarpWindows(WarpWindows& w,
+                                                                      const WarpCellLanes& l) {
     constexpr int32_t chunkShift = C == 32 ? 5 : (C == 16 ? 4 : 3);
-    const __m512i first = _mm512_add_epi32(
-        _mm512_mullo_epi32(_mm512_cvtepi16_epi32(_mm256_add_epi16(l.b, l.firstRow)),
-                           _mm512_set1_epi32(WarpSourceWidth)),
-        _mm512_cvtepi16_epi32(_mm256_add_epi16(l.a, l.firstColumn)));
+    const __m512i first =
+        _mm512_add_epi32(_mm512_mullo_epi32(_mm512_cvtepi16_epi32(_mm256_add_epi16(l.b, l.firstRow)),
+                                            _mm512_set1_epi32(WarpSourceWidth)),
+                         _mm512_cvtepi16_epi32(_mm256_add_epi16(l.a, l.firstColumn)));
     const __m512i height = _mm512_cvtepi16_epi32(l.height);
     _mm512_store_si512(w.rows[0], first);
     for (int32_t r = 1; r < Rows; ++r) {
-        _mm512_store_si512(w.rows[r], _mm512_add_epi32(first, _mm512_mullo_epi32(_mm512_min_epi32(height, _mm512_set1_epi32(r)),
-                                                                                 _mm512_set1_epi32(WarpSourceWidth))));
+        _mm512_store_si512(
+            w.rows[r],
+            _mm512_add_epi32(first, _mm512_mullo_epi32(_mm512_min_epi32(height, _mm512_set1_epi32(r)),
+                                                       _mm512_set1_epi32(WarpSourceWidth))));
     }
     _mm512_store_si512(w.columns, _mm512_srlv_epi32(_mm512_set1_epi32(-1),
-                                                          _mm512_sub_epi32(_mm512_set1_epi32(31),
-                                                                           _mm512_cvtepi16_epi32(l.width))));
+                                                    _mm512_sub_epi32(_mm512_set1_epi32(31),
+                                                                     _mm512_cvtepi16_epi32(l.width))));
     _mm256_store_si256(reinterpret_cast<__m256i*>(w.du), _mm256_slli_epi16(l.du, 4));
     _mm256_store_si256(reinterpret_cast<__m256i*>(w.dv), _mm256_slli_epi16(l.dv, 4));
     _mm256_store_si256(reinterpret_cast<__m256i*>(w.corner),
@@ -81,8 +84,9 @@ template <int32_t C, int32_t Rows>
 
 // Rows r0 .. r0 + 32 / C - 1 of row i's window as one 32-word table.
 template <int32_t C>
-[[gnu::always_inline]] YRD_TARGET_AVX512 inline __m512i LoadWarpTable(const uint16_t* src, const WarpWindows& w,
-                                                                   int32_t i, int32_t r0) {
+[[gnu::always_inline]] YRD_TARGET_AVX512 inline __m512i LoadWarpTable(const uint16_t* src,
+                                                                      const WarpWindows& w, int32_t i,
+                                                                      int32_t r0) {
     const uint32_t mask = w.columns[i];
     if constexpr (C == 32) {
         return _mm512_maskz_loadu_epi16(_cvtu32_mask32(mask), src + w.rows[r0][i]);
@@ -101,8 +105,9 @@ template <int32_t C>
 
 // The rows of a cell whose windows are at most C columns wide and Rows rows tall.
 template <int32_t C, int32_t Rows>
-[[gnu::always_inline]] YRD_TARGET_AVX512 inline void WarpPackedRows(uint16_t* row, int32_t pitch, const uint16_t* src,
-                                                                 int32_t rows, const WarpWindows& w) {
+[[gnu::always_inline]] YRD_TARGET_AVX512 inline void WarpPackedRows(uint16_t* row, int32_t pitch,
+                                                                    const uint16_t* src, int32_t rows,
+                                                                    const WarpWindows& w) {
     constexpr int32_t chunkShift = C == 32 ? 5 : (C == 16 ? 4 : 3);
     constexpr int32_t perTable = 32 / C, tables = Rows / perTable;
     // k * 256: the high half of its product with (c - a) * 16 is floor(k (c - a) / 16).
@@ -111,8 +116,9 @@ template <int32_t C, int32_t Rows>
     for (int32_t i = 0; i < rows; ++i, row += pitch) {
         const __m256i columns = _mm256_mulhi_epi16(k256, _mm256_set1_epi16(w.du[i]));
         const __m256i sourceRows = _mm256_mulhi_epi16(k256, _mm256_set1_epi16(w.dv[i]));
-        const __m256i pick = _mm256_sub_epi16(_mm256_add_epi16(columns, _mm256_slli_epi16(sourceRows, chunkShift)),
-                                              _mm256_set1_epi16(w.corner[i]));
+        const __m256i pick =
+            _mm256_sub_epi16(_mm256_add_epi16(columns, _mm256_slli_epi16(sourceRows, chunkShift)),
+                             _mm256_set1_epi16(w.corner[i]));
         __m256i pixels;
         if constexpr (C == 16 && Rows == 2) {
             // Two 16-word tables are enough: the 256-bit form.
@@ -121,16 +127,17 @@ template <int32_t C, int32_t Rows>
                                                _mm256_maskz_loadu_epi16(m, src + w.rows[1][i]));
         } else {
             const __m512i index = _mm512_zextsi256_si512(pick);
-            pixels = _mm512_castsi512_si256(_mm512_permutex2var_epi16(
-                LoadWarpTable<C>(src, w, i, 0), index, LoadWarpTable<C>(src, w, i, perTable)));
+            pixels = _mm512_castsi512_si256(_mm512_permutex2var_epi16(LoadWarpTable<C>(src, w, i, 0), index,
+                                                                      LoadWarpTable<C>(src, w, i, perTable)));
             for (int32_t t = 2; t < tables; t += 2) {
                 // The permutation reads the index modulo 64: each further pair of tables
                 // serves the lanes from 32 t on.
-                const __mmask16 lanes = _mm256_cmpge_epu16_mask(pick, _mm256_set1_epi16(static_cast<int16_t>(32 * t)));
-                pixels = _mm256_mask_mov_epi16(
-                    pixels, lanes,
-                    _mm512_castsi512_si256(_mm512_permutex2var_epi16(LoadWarpTable<C>(src, w, i, t * perTable), index,
-                                                                     LoadWarpTable<C>(src, w, i, (t + 1) * perTable))));
+                const __mmask16 lanes =
+                    _mm256_cmpge_epu16_mask(pick, _mm256_set1_epi16(static_cast<int16_t>(32 * t)));
+                pixels = _mm256_mask_mov_epi16(pixels, lanes,
+                                               _mm512_castsi512_si256(_mm512_permutex2var_epi16(
+                                                   LoadWarpTable<C>(src, w, i, t * perTable), index,
+                                                   LoadWarpTable<C>(src, w, i, (t + 1) * perTable))));
             }
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), pixels);
@@ -139,8 +146,9 @@ template <int32_t C, int32_t Rows>
 
 // The rows of a cell with windows up to 32 columns wide and any height: 32-word rows, a pair at
 // a time, as many pairs as each window has.
-[[gnu::always_inline]] YRD_TARGET_AVX512 inline void WarpPairedRows(uint16_t* row, int32_t pitch, const uint16_t* src,
-                                                                 int32_t rows, const WarpWindows& w) {
+[[gnu::always_inline]] YRD_TARGET_AVX512 inline void WarpPairedRows(uint16_t* row, int32_t pitch,
+                                                                    const uint16_t* src, int32_t rows,
+                                                                    const WarpWindows& w) {
     const __m256i k256 = _mm256_setr_epi16(0, 256, 512, 768, 1024, 1280, 1536, 1792, 2048, 2304, 2560, 2816,
                                            3072, 3328, 3584, 3840);
     const __m256i pairSpan = _mm256_set1_epi16(64);
@@ -161,10 +169,12 @@ template <int32_t C, int32_t Rows>
             window += 2 * WarpSourceWidth;
             pick = _mm256_sub_epi16(pick, pairSpan);
             const __m512i upper = _mm512_maskz_loadu_epi16(inWindow, window);
-            const __m512i lower = _mm512_maskz_loadu_epi16(inWindow, window + (pair < height ? WarpSourceWidth : 0));
+            const __m512i lower =
+                _mm512_maskz_loadu_epi16(inWindow, window + (pair < height ? WarpSourceWidth : 0));
             const __mmask16 lanes = _mm256_cmplt_epu16_mask(pick, pairSpan);
-            pixels = _mm256_mask_mov_epi16(
-                pixels, lanes, _mm512_castsi512_si256(_mm512_permutex2var_epi16(upper, _mm512_zextsi256_si512(pick), lower)));
+            pixels = _mm256_mask_mov_epi16(pixels, lanes,
+                                           _mm512_castsi512_si256(_mm512_permutex2var_epi16(
+                                               upper, _mm512_zextsi256_si512(pick), lower)));
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), pixels);
     }
@@ -172,9 +182,10 @@ template <int32_t C, int32_t Rows>
 
 // A cell whose corners lie in 0 .. WarpVectorLimit - 1; false, drawing nothing, when one of its
 // windows is too large.
-[[gnu::always_inline]] YRD_TARGET_AVX512 inline bool WarpCell512(uint16_t* row, int32_t pitch, const uint16_t* src,
-                                                              int32_t rows, const WarpPoint& p0, const WarpPoint& p1,
-                                                              const WarpPoint& p2, const WarpPoint& p3) {
+[[gnu::always_inline]] YRD_TARGET_AVX512 inline bool WarpCell512(uint16_t* row, int32_t pitch,
+                                                                 const uint16_t* src, int32_t rows,
+                                                                 const WarpPoint& p0, const WarpPoint& p1,
+                                                                 const WarpPoint& p2, const WarpPoint& p3) {
     const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     WarpCellLanes l;
     l.a = WarpEdge512(lane, p0.u, p2.u);
@@ -245,7 +256,8 @@ YRD_TARGET_AVX512 void WarpCells_avx512(uint16_t* dst, const uint16_t* src, cons
             uint16_t* row = band + WarpCellSize * i;
             const WarpEdges edges = StartWarpEdges(p0, p1, p2, p3);
             if (WarpCellInLanes(rows, p0, p1, p2, p3)) {
-                if (!WarpCell512(row, pitch, src, rows, p0, p1, p2, p3)) WarpRowsVector(row, pitch, src, rows, edges);
+                if (!WarpCell512(row, pitch, src, rows, p0, p1, p2, p3))
+                    WarpRowsVector(row, pitch, src, rows, edges);
                 continue;
             }
             WarpRowsPlain(row, pitch, src, rows, edges);

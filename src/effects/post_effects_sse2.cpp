@@ -30,12 +30,12 @@ int32_t CrossFadeWideMmx(uint16_t* dst, const uint16_t* srcA, const uint16_t* sr
     for (; i + 8 <= pixelCount; i += 8) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcA + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcB + i));
-        const __m128i xb = _mm_sub_epi16(_mm_add_epi16(_mm_and_si128(b, blueMask), blueBias),
-                                         _mm_and_si128(a, blueMask));
-        const __m128i xg = _mm_sub_epi16(_mm_add_epi16(_mm_and_si128(b, greenMask), greenBias),
-                                         _mm_and_si128(a, greenMask));
-        const __m128i xr = _mm_sub_epi16(_mm_add_epi16(_mm_srli_epi16(b, 11), blueBias),
-                                         _mm_srli_epi16(a, 11));
+        const __m128i xb =
+            _mm_sub_epi16(_mm_add_epi16(_mm_and_si128(b, blueMask), blueBias), _mm_and_si128(a, blueMask));
+        const __m128i xg =
+            _mm_sub_epi16(_mm_add_epi16(_mm_and_si128(b, greenMask), greenBias), _mm_and_si128(a, greenMask));
+        const __m128i xr =
+            _mm_sub_epi16(_mm_add_epi16(_mm_srli_epi16(b, 11), blueBias), _mm_srli_epi16(a, 11));
         const __m128i fb = _mm_mulhi_epu16(xb, high);
         const __m128i fg = _mm_and_si128(_mm_mulhi_epu16(xg, high), greenKeep);
         const __m128i fr = _mm_and_si128(_mm_mullo_epi16(xr, low), redMask);
@@ -77,8 +77,8 @@ int32_t CrossFadeWidePlain(uint16_t* dst, const uint16_t* srcA, const uint16_t* 
 
 }  // namespace
 
-void CrossFadeRows_sse2(uint16_t* dst, const uint16_t* srcA, const uint16_t* srcB, int32_t level, int32_t count,
-                        bool mmxArithmetic) {
+void CrossFadeRows_sse2(uint16_t* dst, const uint16_t* srcA, const uint16_t* srcB, int32_t level,
+                        int32_t count, bool mmxArithmetic) {
     const int32_t done = mmxArithmetic ? CrossFadeWideMmx(dst, srcA, srcB, level, count)
                                        : CrossFadeWidePlain(dst, srcA, srcB, level, count);
     CrossFadePortable(dst + done, srcA + done, srcB + done, level, count - done, mmxArithmetic);
@@ -97,10 +97,9 @@ void MaskWipeRows_sse2(uint16_t* dst, const uint8_t* mask, uint16_t colour, uint
         __m128i* out = reinterpret_cast<__m128i*>(dst + i);
         const __m128i p0 = _mm_loadu_si128(out);
         const __m128i p1 = _mm_loadu_si128(out + 1);
-        _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(hitLow, colourLanes),
-                                           _mm_andnot_si128(hitLow, p0)));
-        _mm_storeu_si128(out + 1, _mm_or_si128(_mm_and_si128(hitHigh, colourLanes),
-                                               _mm_andnot_si128(hitHigh, p1)));
+        _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(hitLow, colourLanes), _mm_andnot_si128(hitLow, p0)));
+        _mm_storeu_si128(out + 1,
+                         _mm_or_si128(_mm_and_si128(hitHigh, colourLanes), _mm_andnot_si128(hitHigh, p1)));
     }
     MaskWipeRows_portable(dst + i, mask + i, colour, limit, count - i);
 }
@@ -119,7 +118,8 @@ void BoxFilterShort_sse2(uint16_t* dst, const uint8_t* src, int32_t n, int32_t c
     for (; i + 8 <= count; i += 8) {
         __m128i sum = zero;
         for (int32_t k = 0; k < n; ++k) {
-            sum = _mm_add_epi16(sum, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i + k)), zero));
+            sum = _mm_add_epi16(
+                sum, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i + k)), zero));
         }
         const __m128i q = n == 1 ? sum : _mm_mulhi_epu16(sum, reciprocal);
         const __m128i j = _mm_sub_epi16(q, offset);
@@ -128,7 +128,8 @@ void BoxFilterShort_sse2(uint16_t* dst, const uint8_t* src, int32_t n, int32_t c
                          _mm_and_si128(_mm_slli_epi16(j, 4), _mm_set1_epi16(0x07E0))),
             _mm_set1_epi16(31));
         const __m128i upper = _mm_cmpgt_epi16(q, half);
-        const __m128i colour = _mm_or_si128(_mm_and_si128(upper, high), _mm_andnot_si128(upper, _mm_srli_epi16(q, 2)));
+        const __m128i colour =
+            _mm_or_si128(_mm_and_si128(upper, high), _mm_andnot_si128(upper, _mm_srli_epi16(q, 2)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), colour);
     }
     if (i < count) BoxFilterShort_portable(dst + i, src + i, n, count - i);
@@ -144,8 +145,8 @@ void WarpCell_sse2(uint16_t* row, int32_t pitch, const uint16_t* src, int32_t ro
     }
 }
 
-void WarpCells_sse2(uint16_t* dst, const uint16_t* src, const WarpPoint* points, int32_t across, int32_t bands,
-                    int32_t lastRows) {
+void WarpCells_sse2(uint16_t* dst, const uint16_t* src, const WarpPoint* points, int32_t across,
+                    int32_t bands, int32_t lastRows) {
     WarpCellsVector(dst, src, points, across, bands, lastRows);
 }
 

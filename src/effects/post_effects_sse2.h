@@ -15,8 +15,8 @@
 // halves of the lanes' products, and one multiply-add per pair forms column + 640 * row. The
 // pixels themselves are fetched one by one into their lanes (the processor's vector gathers
 // measured slower than this). For cells that WarpCellInLanes takes.
-[[gnu::always_inline]] inline void WarpRowsVector(uint16_t* row, int32_t pitch, const uint16_t* src, int32_t rows,
-                                                  WarpEdges edges) {
+[[gnu::always_inline]] inline void WarpRowsVector(uint16_t* row, int32_t pitch, const uint16_t* src,
+                                                  int32_t rows, WarpEdges edges) {
     const __m128i lowK = _mm_setr_epi16(0, 256, 512, 768, 1024, 1280, 1536, 1792);
     const __m128i highK = _mm_add_epi16(lowK, _mm_set1_epi16(2048));
     const __m128i pairWeights = _mm_setr_epi16(1, 640, 1, 640, 1, 640, 1, 640);
@@ -50,8 +50,9 @@
 
 // The cells of DrawWarpCells column by column, the rows in lanes where the cell allows; inlined
 // into each tier's routine so that the rows are compiled for that tier's registers.
-[[gnu::always_inline]] inline void WarpCellsVector(uint16_t* dst, const uint16_t* src, const WarpPoint* points,
-                                                   int32_t across, int32_t bands, int32_t lastRows) {
+[[gnu::always_inline]] inline void WarpCellsVector(uint16_t* dst, const uint16_t* src,
+                                                   const WarpPoint* points, int32_t across, int32_t bands,
+                                                   int32_t lastRows) {
     const int32_t pitch = FrameBuffer.width;
     const int32_t column = bands + 1;
     for (int32_t i = 0; i < across; ++i) {

@@ -21,7 +21,8 @@ void CrossFadeRows_avx2(uint16_t* dst, const uint16_t* srcA, const uint16_t* src
 
 // MaskWipe over count pixels: dst[i] = colour where mask[i] <= limit (0..255).
 using MaskWipeRows = void(uint16_t* dst, const uint8_t* mask, uint16_t colour, uint32_t limit, int32_t count);
-void MaskWipeRows_portable(uint16_t* dst, const uint8_t* mask, uint16_t colour, uint32_t limit, int32_t count);
+void MaskWipeRows_portable(uint16_t* dst, const uint8_t* mask, uint16_t colour, uint32_t limit,
+                           int32_t count);
 void MaskWipeRows_sse2(uint16_t* dst, const uint8_t* mask, uint16_t colour, uint32_t limit, int32_t count);
 
 // BoxFilterLine for windows of n = 1 to MaxShortBoxWindow bytes (count > 0).

@@ -21,16 +21,22 @@ void CopyRow(uint16_t* to, const uint16_t* from, int32_t width) {
 
 }  // namespace
 
-void KeyedRow_portable(uint16_t* to, const uint16_t* from, int32_t width) { KeyedRowFrom(to, from, width, 0); }
+void KeyedRow_portable(uint16_t* to, const uint16_t* from, int32_t width) {
+    KeyedRowFrom(to, from, width, 0);
+}
 void MixRow_portable(uint16_t* to, const uint16_t* from, int32_t width) { MixRowFrom(to, from, width, 0); }
-void KeyedMixRow_portable(uint16_t* to, const uint16_t* from, int32_t width) { KeyedMixRowFrom(to, from, width, 0); }
-void KeyedAddRow_portable(uint16_t* to, const uint16_t* from, int32_t width) { KeyedAddRowFrom(to, from, width, 0); }
+void KeyedMixRow_portable(uint16_t* to, const uint16_t* from, int32_t width) {
+    KeyedMixRowFrom(to, from, width, 0);
+}
+void KeyedAddRow_portable(uint16_t* to, const uint16_t* from, int32_t width) {
+    KeyedAddRowFrom(to, from, width, 0);
+}
 
 // The portable rows look the columns up one by one, faster than through chunks.
 int32_t PlanZoomChunks_portable(const int32_t*, int32_t, int32_t, ZoomChunk*) { return 0; }
 
-void ZoomRow_portable(uint16_t* to, const uint16_t* from, const int32_t* columns, int32_t width, const ZoomChunk*,
-                      int32_t, bool keyed, uint16_t* line) {
+void ZoomRow_portable(uint16_t* to, const uint16_t* from, const int32_t* columns, int32_t width,
+                      const ZoomChunk*, int32_t, bool keyed, uint16_t* line) {
     if (!keyed) {
         LookUpColumns(to, from, columns, 0, width);
         return;
@@ -66,8 +72,7 @@ constexpr PlanZoomChunks* PlanZoomChunksByTier[] = {PlanZoomChunks_portable, Pla
 constexpr ZoomRow* ZoomRowByTier[] = {ZoomRow_portable, ZoomRow_portable, ZoomRow_portable, ZoomRow_portable};
 #endif
 
-void DrawUnscaled(uint16_t* buffer, int32_t x, int32_t y, int32_t level, const Sprite& sprite,
-                  int32_t mode) {
+void DrawUnscaled(uint16_t* buffer, int32_t x, int32_t y, int32_t level, const Sprite& sprite, int32_t mode) {
     const int64_t viewWidth = FrameBuffer.width;
     const int64_t viewHeight = FrameBuffer.height;
     const int64_t w = sprite.width, h = sprite.height;
@@ -166,8 +171,8 @@ void DrawScaled(uint16_t* buffer, int32_t x, int32_t y, int32_t c, int32_t d, co
     int32_t chunkCount = 0;
     ZoomChunk chunks[MaxZoomChunks];
     if (tabled && !natural && !thinColumns && w >= 8)
-        chunkCount = ChosenRoutine(Kernel::SpriteRows, PlanZoomChunksByTier)(columns, width, static_cast<int32_t>(w),
-                                                                             chunks);
+        chunkCount = ChosenRoutine(Kernel::SpriteRows, PlanZoomChunksByTier)(columns, width,
+                                                                             static_cast<int32_t>(w), chunks);
     uint16_t* to = buffer + y0 * viewWidth + x0;
     for (int64_t row = y0; row < y1; ++row, to += viewWidth, v += dv) {
         if (mode == SpriteZoomDots && ((v + dv) >> 8) <= (v >> 8)) continue;
@@ -202,8 +207,7 @@ void DrawScaled(uint16_t* buffer, int32_t x, int32_t y, int32_t c, int32_t d, co
 
 }  // namespace
 
-void DrawSprite(uint16_t* buffer, int32_t x, int32_t y, int32_t c, int32_t d, Sprite sprite,
-                int32_t mode) {
+void DrawSprite(uint16_t* buffer, int32_t x, int32_t y, int32_t c, int32_t d, Sprite sprite, int32_t mode) {
     if (sprite.width <= 0 || sprite.height <= 0 || sprite.pixels == nullptr) return;
     if (mode >= SpriteCopy && mode <= SpriteKeyedAdd) {
         DrawUnscaled(buffer, x, y, 0, sprite, mode);

@@ -27,5 +27,4 @@ constexpr int32_t SpriteFade = 9;       // each covered row cross-faded toward t
 // with x0 = x - c * width / 200, x1 = x0 + c * width / 100 (and likewise with d), sampled nearest
 // neighbour; a rectangle reaching the view's right or bottom edge stops one column or row short
 // of it. Any mode outside 1..9 draws nothing.
-void DrawSprite(uint16_t* buffer, int32_t x, int32_t y, int32_t c, int32_t d, Sprite sprite,
-                int32_t mode);
+void DrawSprite(uint16_t* buffer, int32_t x, int32_t y, int32_t c, int32_t d, Sprite sprite, int32_t mode);

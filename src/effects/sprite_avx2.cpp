@@ -39,14 +39,16 @@ YRD_TARGET_AVX2 void ZoomChunks(uint16_t* to, const uint16_t* from, const ZoomCh
     for (int32_t c = 0; c < count; ++c, to += 16) {
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + chunks[c].base[0]));
         const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + chunks[c].base[1]));
-        const __m256i s = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1),
-                                              _mm256_load_si256(reinterpret_cast<const __m256i*>(chunks[c].control)));
+        const __m256i s =
+            _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1),
+                                _mm256_load_si256(reinterpret_cast<const __m256i*>(chunks[c].control)));
         Store16(to, Keyed ? KeepWhereZero16(s, Load16(to), s) : s);
     }
 }
 
 // The keyed row sixteen pixels per step, then eight, then the portable end.
-[[gnu::always_inline]] YRD_TARGET_AVX2 inline void KeyedRow16(uint16_t* to, const uint16_t* from, int32_t width) {
+[[gnu::always_inline]] YRD_TARGET_AVX2 inline void KeyedRow16(uint16_t* to, const uint16_t* from,
+                                                              int32_t width) {
     int32_t i = 0;
     for (; i + 16 <= width; i += 16) {
         const __m256i s = Load16(from + i);

@@ -7,11 +7,15 @@
 
 void KeyedRow_sse2(uint16_t* to, const uint16_t* from, int32_t width) { KeyedRow8From(to, from, width, 0); }
 void MixRow_sse2(uint16_t* to, const uint16_t* from, int32_t width) { MixRow8From(to, from, width, 0); }
-void KeyedMixRow_sse2(uint16_t* to, const uint16_t* from, int32_t width) { KeyedMixRow8From(to, from, width, 0); }
-void KeyedAddRow_sse2(uint16_t* to, const uint16_t* from, int32_t width) { KeyedAddRow8From(to, from, width, 0); }
+void KeyedMixRow_sse2(uint16_t* to, const uint16_t* from, int32_t width) {
+    KeyedMixRow8From(to, from, width, 0);
+}
+void KeyedAddRow_sse2(uint16_t* to, const uint16_t* from, int32_t width) {
+    KeyedAddRow8From(to, from, width, 0);
+}
 
-void ZoomRow_sse2(uint16_t* to, const uint16_t* from, const int32_t* columns, int32_t width, const ZoomChunk*, int32_t,
-                  bool keyed, uint16_t* line) {
+void ZoomRow_sse2(uint16_t* to, const uint16_t* from, const int32_t* columns, int32_t width, const ZoomChunk*,
+                  int32_t, bool keyed, uint16_t* line) {
     if (!keyed) {
         LookUpColumns(to, from, columns, 0, width);
         return;

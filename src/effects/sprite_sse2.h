@@ -19,7 +19,8 @@ inline __m128i KeepWhereZero(__m128i s, __m128i p, __m128i result) {
 
 inline __m128i Mix8(__m128i s, __m128i p) {
     const __m128i keep = _mm_set1_epi16(static_cast<int16_t>(0xF7DE));
-    return _mm_add_epi16(_mm_srli_epi16(_mm_and_si128(s, keep), 1), _mm_srli_epi16(_mm_and_si128(p, keep), 1));
+    return _mm_add_epi16(_mm_srli_epi16(_mm_and_si128(s, keep), 1),
+                         _mm_srli_epi16(_mm_and_si128(p, keep), 1));
 }
 
 // AddTable's entry for the half sum, computed in the lanes. With each channel's lowest bit
@@ -41,7 +42,8 @@ inline __m128i Add8(__m128i s, __m128i p) {
 
 // The rows from pixel first on (a multiple of eight): eight pixels per step, then the portable
 // ends.
-[[gnu::always_inline]] inline void KeyedRow8From(uint16_t* to, const uint16_t* from, int32_t width, int32_t first) {
+[[gnu::always_inline]] inline void KeyedRow8From(uint16_t* to, const uint16_t* from, int32_t width,
+                                                 int32_t first) {
     int32_t i = first;
     for (; i + 8 <= width; i += 8) {
         const __m128i s = Load8(from + i);
@@ -50,7 +52,8 @@ inline __m128i Add8(__m128i s, __m128i p) {
     KeyedRowFrom(to, from, width, i);
 }
 
-[[gnu::always_inline]] inline void MixRow8From(uint16_t* to, const uint16_t* from, int32_t width, int32_t first) {
+[[gnu::always_inline]] inline void MixRow8From(uint16_t* to, const uint16_t* from, int32_t width,
+                                               int32_t first) {
     int32_t i = first;
     for (; i + 8 <= width; i += 8) Store8(to + i, Mix8(Load8(from + i), Load8(to + i)));
     MixRowFrom(to, from, width, i);

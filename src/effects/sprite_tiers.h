@@ -28,7 +28,8 @@ void KeyedAddRow_avx2(uint16_t* to, const uint16_t* from, int32_t width);
 
 // Pixels first .. width - 1 of a scaled row looked up one by one: to[k] = from[columns[k]]. The
 // keyed rows gather into a line first and key it in whole registers: no branch per pixel.
-inline void LookUpColumns(uint16_t* to, const uint16_t* from, const int32_t* columns, int32_t first, int32_t width) {
+inline void LookUpColumns(uint16_t* to, const uint16_t* from, const int32_t* columns, int32_t first,
+                          int32_t width) {
     for (int32_t k = first; k < width; ++k) to[k] = from[columns[k]];
 }
 
@@ -54,9 +55,13 @@ inline void StorePair(uint16_t* p, uint32_t pair) {
 
 // Per-channel half sums of both halves at once: with each channel's lowest bit cleared nothing
 // carries across a channel or into the other pixel.
-inline uint32_t MixPair(uint32_t s, uint32_t p) { return ((s & 0xF7DEF7DEu) >> 1) + ((p & 0xF7DEF7DEu) >> 1); }
+inline uint32_t MixPair(uint32_t s, uint32_t p) {
+    return ((s & 0xF7DEF7DEu) >> 1) + ((p & 0xF7DEF7DEu) >> 1);
+}
 
-inline uint16_t MixPixel(uint32_t s, uint32_t p) { return static_cast<uint16_t>(((s & 0xF7DE) + (p & 0xF7DE)) >> 1); }
+inline uint16_t MixPixel(uint32_t s, uint32_t p) {
+    return static_cast<uint16_t>(((s & 0xF7DE) + (p & 0xF7DE)) >> 1);
+}
 
 inline uint16_t AddPixel(uint32_t s, uint32_t p) { return AddTable[MixPixel(s, p)]; }
 

@@ -26,20 +26,19 @@ namespace {
 // The tests of one face, combined without branches: about half the faces of a closed mesh face
 // away, which no branch predictor guesses. Appends the face when it is kept and the list has
 // room; gives the new count.
-inline int32_t CullFace(const Mesh& mesh, int32_t m, int32_t f, bool noFarClip, int32_t width,
-                        int32_t height, int32_t count) {
+inline int32_t CullFace(const Mesh& mesh, int32_t m, int32_t f, bool noFarClip, int32_t width, int32_t height,
+                        int32_t count) {
     const Face& face = mesh.faces[f];
     const Point3& a = mesh.screen[face.a];
     const Point3& b = mesh.screen[face.b];
     const Point3& c = mesh.screen[face.c];
     const bool inFront = (a.z > 0) & (b.z > 0) & (c.z > 0);
     const bool allFar = (a.z >= FarDistance) & (b.z >= FarDistance) & (c.z >= FarDistance);
-    const int32_t facing = WrapSub(WrapMul(WrapSub(c.x, a.x), WrapSub(b.y, a.y)),
-                                   WrapMul(WrapSub(b.x, a.x), WrapSub(c.y, a.y)));
-    const bool offScreen = ((a.y < 0) & (b.y < 0) & (c.y < 0)) |
-                           ((a.y >= height) & (b.y >= height) & (c.y >= height)) |
-                           ((a.x < 0) & (b.x < 0) & (c.x < 0)) |
-                           ((a.x >= width) & (b.x >= width) & (c.x >= width));
+    const int32_t facing =
+        WrapSub(WrapMul(WrapSub(c.x, a.x), WrapSub(b.y, a.y)), WrapMul(WrapSub(b.x, a.x), WrapSub(c.y, a.y)));
+    const bool offScreen =
+        ((a.y < 0) & (b.y < 0) & (c.y < 0)) | ((a.y >= height) & (b.y >= height) & (c.y >= height)) |
+        ((a.x < 0) & (b.x < 0) & (c.x < 0)) | ((a.x >= width) & (b.x >= width) & (c.x >= width));
     const bool keep = inFront & (noFarClip | !allFar) & (facing > 0) & !offScreen;
     // Faces beyond the list's capacity are dropped.
     if (count >= MaxDrawFaces) return count;
@@ -90,7 +89,8 @@ namespace {
 // Each routine by tier (SimdTier order: portable, sse2, avx2, avx512), a tier it lacks taking the
 // next narrower one's.
 #if defined(YRD_SIMD_X86)
-constexpr CullFaces* CullFacesByTier[] = {CullFaces_portable, CullFaces_portable, CullFaces_avx2, CullFaces_avx2};
+constexpr CullFaces* CullFacesByTier[] = {CullFaces_portable, CullFaces_portable, CullFaces_avx2,
+                                          CullFaces_avx2};
 constexpr SortRange* SortRangeByTier[] = {SortRange_portable, SortRange_sse2, SortRange_sse2, SortRange_sse2};
 #else
 constexpr CullFaces* CullFacesByTier[] = {CullFaces_portable, CullFaces_portable, CullFaces_portable,

@@ -15,7 +15,7 @@ struct DrawEntry {
 // Entry k of DrawKeys belongs to entry k of DrawEntries. After SortFaces the keys ascend, so the
 // farthest face is at DrawCount - 1 and is drawn first.
 extern int32_t DrawCount;
-extern int32_t DrawKeys[MaxDrawFaces];    // (za + zb + zc) / 3, truncated
+extern int32_t DrawKeys[MaxDrawFaces];  // (za + zb + zc) / 3, truncated
 extern DrawEntry DrawEntries[MaxDrawFaces];
 
 // Rebuilds the draw list from meshes[0 .. meshCount - 1] as TransformMesh left them this frame.

@@ -17,9 +17,9 @@ struct Sse2Keys {
         const __m128* from = reinterpret_cast<const __m128*>(items);
         for (int32_t t = 0; t < count; t += 4, from += 2) {
             // The high halves of four items: their keys.
-            const __m128i keys = _mm_castps_si128(
-                _mm_shuffle_ps(_mm_loadu_ps(reinterpret_cast<const float*>(from)),
-                               _mm_loadu_ps(reinterpret_cast<const float*>(from + 1)), _MM_SHUFFLE(3, 1, 3, 1)));
+            const __m128i keys = _mm_castps_si128(_mm_shuffle_ps(
+                _mm_loadu_ps(reinterpret_cast<const float*>(from)),
+                _mm_loadu_ps(reinterpret_cast<const float*>(from + 1)), _MM_SHUFFLE(3, 1, 3, 1)));
             // The opposite test, inverted below: key < pivot, or key > pivot.
             const __m128i fails = AtLeast ? _mm_cmpgt_epi32(pivots, keys) : _mm_cmpgt_epi32(keys, pivots);
             mask |= static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(fails))) << t;

@@ -10,12 +10,12 @@
 
 // SortFaces' tests for faces first .. faceCount - 1 of meshes[m], each kept face appended to the
 // draw list while it has room; count is the list's length before, the result its length after.
-using CullFaces = int32_t(const Mesh& mesh, int32_t m, int32_t first, int32_t faceCount, bool noFarClip, int32_t width,
-                         int32_t height, int32_t count);
+using CullFaces = int32_t(const Mesh& mesh, int32_t m, int32_t first, int32_t faceCount, bool noFarClip,
+                          int32_t width, int32_t height, int32_t count);
 int32_t CullFaces_portable(const Mesh& mesh, int32_t m, int32_t first, int32_t faceCount, bool noFarClip,
                            int32_t width, int32_t height, int32_t count);
-int32_t CullFaces_avx2(const Mesh& mesh, int32_t m, int32_t first, int32_t faceCount, bool noFarClip, int32_t width,
-                       int32_t height, int32_t count);
+int32_t CullFaces_avx2(const Mesh& mesh, int32_t m, int32_t first, int32_t faceCount, bool noFarClip,
+                       int32_t width, int32_t height, int32_t count);
 
 // The depth sort of the list's items lo .. hi (face_sort_partition.h), with the key masks of the
 // tier.

@@ -18,9 +18,7 @@ inline int32_t ToFixed412(double m) {
 
 // A 4.12 product sum back to whole units: negative sums get 4,095 added before the arithmetic
 // shift by 12, so the result is the sum / 4096 truncated toward zero: -1 -> 0, -4097 -> -1.
-constexpr int32_t Fixed412ToInt(int32_t sum) {
-    return (sum < 0 ? sum + 4095 : sum) >> 12;
-}
+constexpr int32_t Fixed412ToInt(int32_t sum) { return (sum < 0 ? sum + 4095 : sum) >> 12; }
 
 // Nearest integer with halves to even, as RoundHalfEven, but values outside the 32-bit range
 // saturate and NaN gives 0 (a damaged file may hold any float).

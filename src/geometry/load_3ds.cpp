@@ -34,8 +34,8 @@ constexpr uint32_t ChunkHeaderSize = 6;
 struct Reader {
     const uint8_t* data;
     int64_t size;
-    int64_t pos;      // may run past size; such bytes read as zero
-    bool stopped;     // a chunk too short to step over, or the budget spent: the walk ends
+    int64_t pos;        // may run past size; such bytes read as zero
+    bool stopped;       // a chunk too short to step over, or the budget spent: the walk ends
     int64_t bytesRead;  // every byte read so far, those past the end included
     int64_t budget;     // bytesRead at which the walk gives up
     Mesh* meshes;

@@ -98,8 +98,7 @@ void UpdateCamera(Camera& camera) {
     m.m[15] = 1.0;
 
     // The angle stays in extended precision up to sine and cosine; only they are stored.
-    const long double angle =
-        static_cast<long double>(3.14) * static_cast<long double>(camera.roll) / 180.0L;
+    const long double angle = static_cast<long double>(3.14) * static_cast<long double>(camera.roll) / 180.0L;
     const double s = static_cast<double>(std::sin(angle));
     const double c = static_cast<double>(std::cos(angle));
     Matrix4 roll;

@@ -37,8 +37,8 @@ Fixed412Matrix ToFixed(const Matrix4& d) {
 // Row r of a 4.12 matrix applied to an integer point. The sums wrap like 32-bit registers so
 // data beyond the documented ranges stays defined; inside them nothing wraps.
 inline int32_t ApplyRow(const int32_t* row, int32_t x, int32_t y, int32_t z) {
-    const int32_t sum = WrapAdd(WrapAdd(WrapMul(x, row[0]), WrapMul(y, row[1])),
-                                WrapAdd(WrapMul(z, row[2]), row[3]));
+    const int32_t sum =
+        WrapAdd(WrapAdd(WrapMul(x, row[0]), WrapMul(y, row[1])), WrapAdd(WrapMul(z, row[2]), row[3]));
     return Fixed412ToInt(sum);
 }
 
@@ -48,9 +48,7 @@ inline int32_t Project(int32_t value, int32_t depth, int32_t centre) {
 }
 
 // a / b toward zero where INT32_MIN / -1 wraps instead of trapping (only wrapped sums reach it).
-inline int32_t WrapTruncDiv(int32_t a, int32_t b) {
-    return b == -1 ? WrapSub(0, a) : TruncDiv(a, b);
-}
+inline int32_t WrapTruncDiv(int32_t a, int32_t b) { return b == -1 ? WrapSub(0, a) : TruncDiv(a, b); }
 
 void TransformParticles(Mesh& mesh, const Fixed412Matrix& fm, int32_t cx, int32_t cy) {
     const int32_t* m = fm.m;
@@ -110,11 +108,9 @@ void TransformVertices_portable(Mesh& mesh, const VertexPass& pass, int32_t firs
         const int32_t dx = WrapSub(x, pass.lx);
         const int32_t dy = WrapSub(y, pass.ly);
         const int32_t dz = WrapSub(z, pass.lz);
-        const int32_t d2 =
-            WrapAdd(WrapAdd(WrapMul(dx, dx), WrapMul(dy, dy)), WrapMul(dz, dz));
+        const int32_t d2 = WrapAdd(WrapAdd(WrapMul(dx, dx), WrapMul(dy, dy)), WrapMul(dz, dz));
         if (d2 == 0) continue;
-        const int32_t dot =
-            WrapAdd(WrapAdd(WrapMul(vn.x, dx), WrapMul(vn.y, dy)), WrapMul(vn.z, dz));
+        const int32_t dot = WrapAdd(WrapAdd(WrapMul(vn.x, dx), WrapMul(vn.y, dy)), WrapMul(vn.z, dz));
         const int32_t t = WrapTruncDiv(WrapMul(dot, 512), d2);
         const int32_t level = WrapAdd(TruncDiv(WrapMul(pass.negScale, t), 512), pass.base);
         mesh.shades[i] = static_cast<uint8_t>(level < 0 ? 0 : (level > 255 ? 255 : level));
@@ -149,19 +145,19 @@ namespace {
 // Each routine by tier (SimdTier order: portable, sse2, avx2, avx512), a tier it lacks taking the
 // next narrower one's.
 #if defined(YRD_SIMD_X86)
-constexpr TransformVertices* TransformVerticesByTier[] = {TransformVertices_portable, TransformVertices_portable,
-                                                          TransformVertices_avx2, TransformVertices_avx2};
+constexpr TransformVertices* TransformVerticesByTier[] = {
+    TransformVertices_portable, TransformVertices_portable, TransformVertices_avx2, TransformVertices_avx2};
 constexpr BoxOutside* BoxOutsideByTier[] = {BoxOutside_portable, BoxOutside_portable, BoxOutside_avx2,
                                             BoxOutside_avx2};
 #else
-constexpr TransformVertices* TransformVerticesByTier[] = {TransformVertices_portable, TransformVertices_portable,
-                                                          TransformVertices_portable, TransformVertices_portable};
+constexpr TransformVertices* TransformVerticesByTier[] = {
+    TransformVertices_portable, TransformVertices_portable, TransformVertices_portable,
+    TransformVertices_portable};
 constexpr BoxOutside* BoxOutsideByTier[] = {BoxOutside_portable, BoxOutside_portable, BoxOutside_portable,
                                             BoxOutside_portable};
 #endif
 
 }  // namespace
-
 
 void TransformMesh(Mesh& mesh, const Vec3& scale, const Vec3& angles, const Vec3& position) {
     const int32_t width = FrameBuffer.width;
@@ -171,13 +167,12 @@ void TransformMesh(Mesh& mesh, const Vec3& scale, const Vec3& angles, const Vec3
 
     const Camera& camera = ViewCamera;
     const Matrix4 rotate = MatRotate(angles);
-    const Matrix4 placed =
-        MatMul(MatMul(MatScale(scale), rotate),
-               MatTranslate({position.x - camera.eye.x, position.y - camera.eye.y,
-                             position.z - camera.eye.z}));
+    const Matrix4 placed = MatMul(
+        MatMul(MatScale(scale), rotate),
+        MatTranslate({position.x - camera.eye.x, position.y - camera.eye.y, position.z - camera.eye.z}));
     const Fixed412Matrix fm = ToFixed(MatMul(placed, camera.matrix));
-    const Fixed412Matrix fl = ToFixed(
-        MatMul(MatTranslate({-camera.eye.x, -camera.eye.y, -camera.eye.z}), camera.matrix));
+    const Fixed412Matrix fl =
+        ToFixed(MatMul(MatTranslate({-camera.eye.x, -camera.eye.y, -camera.eye.z}), camera.matrix));
     const Fixed412Matrix fn = ToFixed(MatMul(rotate, camera.matrix));
 
     if (mesh.mode == ParticleMode) {
@@ -192,7 +187,8 @@ void TransformMesh(Mesh& mesh, const Vec3& scale, const Vec3& angles, const Vec3
     const int32_t ly = ApplyRow(l + 4, LightPos.x, LightPos.y, LightPos.z);
     const int32_t lz = ApplyRow(l + 8, LightPos.x, LightPos.y, LightPos.z);
 
-    if (mesh.cullByBox && ChosenRoutine(Kernel::Transform, BoxOutsideByTier)(mesh, m, cx, cy, width, height)) {
+    if (mesh.cullByBox &&
+        ChosenRoutine(Kernel::Transform, BoxOutsideByTier)(mesh, m, cx, cy, width, height)) {
         mesh.visible = 0;
         return;
     }
@@ -205,8 +201,7 @@ void TransformMesh(Mesh& mesh, const Vec3& scale, const Vec3& angles, const Vec3
 
 void ComputeNormals(Mesh& mesh) {
     const int32_t faceCount = mesh.faceCount < MaxMeshFaces ? mesh.faceCount : MaxMeshFaces;
-    const int32_t vertexCount =
-        mesh.vertexCount < MaxMeshVertices ? mesh.vertexCount : MaxMeshVertices;
+    const int32_t vertexCount = mesh.vertexCount < MaxMeshVertices ? mesh.vertexCount : MaxMeshVertices;
 
     // One pass over the faces adds each face normal to its corners' sums in face order, which
     // is the same sequence of additions as searching all faces for every vertex.

@@ -9,9 +9,9 @@
 constexpr int32_t FarDistance = 25000;  // depth beyond which box corners count as far
 constexpr int32_t FocalFactor = 512;    // screen x = X * 512 / Z + centre
 
-extern Point3 LightPos;    // world position of the point light, whole units
-extern int32_t LightScale; // light strength; 0 at start-up
-extern int32_t LightBase;  // level of a surface edge-on to the light; 165 at start-up
+extern Point3 LightPos;     // world position of the point light, whole units
+extern int32_t LightScale;  // light strength; 0 at start-up
+extern int32_t LightBase;   // level of a surface edge-on to the light; 165 at start-up
 
 // Start-up: the light defaults (LightBase 165, LightScale 0, LightPos at the origin).
 void InitTransform();

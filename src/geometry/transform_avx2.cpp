@@ -59,8 +59,9 @@ YRD_TARGET_AVX2 inline __m256i ApplyRowLanes(const int32_t* row, const PointLane
 YRD_TARGET_AVX2 inline __m256i TruncDivLanes(__m256i a, __m256i b) {
     const __m128i low = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(a)),
                                                           _mm256_cvtepi32_pd(_mm256_castsi256_si128(b))));
-    const __m128i high = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)),
-                                                           _mm256_cvtepi32_pd(_mm256_extracti128_si256(b, 1))));
+    const __m128i high =
+        _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)),
+                                          _mm256_cvtepi32_pd(_mm256_extracti128_si256(b, 1))));
     return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
@@ -83,33 +84,41 @@ YRD_TARGET_AVX2 void TransformVertices_avx2(Mesh& mesh, const VertexPass& pass, 
         const PointLanes normal = LoadPoints(mesh.normals + i);
         const PointLanes vn{ApplyRowLanes(pass.nm, normal), ApplyRowLanes(pass.nm + 4, normal),
                             ApplyRowLanes(pass.nm + 8, normal)};
-        const __m256i sx = _mm256_add_epi32(TruncDivLanes(_mm256_slli_epi32(x, 9), z), _mm256_set1_epi32(pass.cx));
-        const __m256i sy = _mm256_add_epi32(TruncDivLanes(_mm256_slli_epi32(y, 9), z), _mm256_set1_epi32(pass.cy));
+        const __m256i sx =
+            _mm256_add_epi32(TruncDivLanes(_mm256_slli_epi32(x, 9), z), _mm256_set1_epi32(pass.cx));
+        const __m256i sy =
+            _mm256_add_epi32(TruncDivLanes(_mm256_slli_epi32(y, 9), z), _mm256_set1_epi32(pass.cy));
         const __m256i dx = _mm256_sub_epi32(x, _mm256_set1_epi32(pass.lx));
         const __m256i dy = _mm256_sub_epi32(y, _mm256_set1_epi32(pass.ly));
         const __m256i dz = _mm256_sub_epi32(z, _mm256_set1_epi32(pass.lz));
-        const __m256i d2 = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(dx, dx), _mm256_mullo_epi32(dy, dy)),
-                                            _mm256_mullo_epi32(dz, dz));
-        const __m256i dot = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(vn.x, dx), _mm256_mullo_epi32(vn.y, dy)),
-                                             _mm256_mullo_epi32(vn.z, dz));
+        const __m256i d2 =
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(dx, dx), _mm256_mullo_epi32(dy, dy)),
+                             _mm256_mullo_epi32(dz, dz));
+        const __m256i dot =
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(vn.x, dx), _mm256_mullo_epi32(vn.y, dy)),
+                             _mm256_mullo_epi32(vn.z, dz));
         const __m256i t = TruncDivLanes(_mm256_slli_epi32(dot, 9), d2);
         // (negScale * t) / 512 toward zero, plus the base, clamped to 0..255.
         const __m256i scaled = _mm256_mullo_epi32(_mm256_set1_epi32(pass.negScale), t);
         const __m256i level = _mm256_add_epi32(
             _mm256_srai_epi32(_mm256_add_epi32(scaled, _mm256_and_si256(_mm256_srai_epi32(scaled, 31),
-                                                                        _mm256_set1_epi32(511))), 9),
+                                                                        _mm256_set1_epi32(511))),
+                              9),
             _mm256_set1_epi32(pass.base));
-        const __m256i shade = _mm256_min_epi32(_mm256_max_epi32(level, _mm256_setzero_si256()), _mm256_set1_epi32(255));
-        const int32_t inFront = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(z, _mm256_setzero_si256())));
-        const int32_t lit = ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(d2, _mm256_setzero_si256())));
+        const __m256i shade =
+            _mm256_min_epi32(_mm256_max_epi32(level, _mm256_setzero_si256()), _mm256_set1_epi32(255));
+        const int32_t inFront =
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(z, _mm256_setzero_si256())));
+        const int32_t lit =
+            ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(d2, _mm256_setzero_si256())));
         if ((inFront & lit & 0xFF) == 0xFF) {
             // The usual case: every value of every vertex is kept.
             StorePoints(mesh.screen + i, PointLanes{sx, sy, z});
             StorePoints(mesh.viewNormals + i, vn);
             // The low byte of each lane, four from each half.
             const __m256i bytes = _mm256_shuffle_epi8(
-                shade, _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                        0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+                shade, _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8,
+                                        12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
             const uint64_t eight =
                 static_cast<uint32_t>(_mm256_extract_epi32(bytes, 0)) |
                 (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_extract_epi32(bytes, 4))) << 32);
@@ -138,8 +147,8 @@ YRD_TARGET_AVX2 void TransformVertices_avx2(Mesh& mesh, const VertexPass& pass, 
 
 // The same test with the eight corners in eight lanes.
 static_assert(BoxCornerCount == 8);
-YRD_TARGET_AVX2 bool BoxOutside_avx2(const Mesh& mesh, const int32_t* m, int32_t cx, int32_t cy, int32_t width,
-                                     int32_t height) {
+YRD_TARGET_AVX2 bool BoxOutside_avx2(const Mesh& mesh, const int32_t* m, int32_t cx, int32_t cy,
+                                     int32_t width, int32_t height) {
     const PointLanes corners = LoadPoints(mesh.boxCorners);
     const __m256i x = ApplyRowLanes(m, corners), y = ApplyRowLanes(m + 4, corners),
                   z = ApplyRowLanes(m + 8, corners);

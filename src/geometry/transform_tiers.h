@@ -25,6 +25,9 @@ void TransformVertices_avx2(Mesh& mesh, const VertexPass& pass, int32_t first, i
 // The box test: true when all eight box corners (placed by the 4.12 matrix m, projected about
 // (cx, cy)) are behind the camera, or all lie in front and left of the view (or all right, above,
 // below, beyond FarDistance).
-using BoxOutside = bool(const Mesh& mesh, const int32_t* m, int32_t cx, int32_t cy, int32_t width, int32_t height);
-bool BoxOutside_portable(const Mesh& mesh, const int32_t* m, int32_t cx, int32_t cy, int32_t width, int32_t height);
-bool BoxOutside_avx2(const Mesh& mesh, const int32_t* m, int32_t cx, int32_t cy, int32_t width, int32_t height);
+using BoxOutside = bool(const Mesh& mesh, const int32_t* m, int32_t cx, int32_t cy, int32_t width,
+                        int32_t height);
+bool BoxOutside_portable(const Mesh& mesh, const int32_t* m, int32_t cx, int32_t cy, int32_t width,
+                         int32_t height);
+bool BoxOutside_avx2(const Mesh& mesh, const int32_t* m, int32_t cx, int32_t cy, int32_t width,
+                     int32_t height);

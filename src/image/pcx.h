@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-constexpr int32_t PaletteSize = 768;   // 256 entries of red, green, blue
+constexpr int32_t PaletteSize = 768;  // 256 entries of red, green, blue
 constexpr int32_t PcxHeaderSize = 128;
 constexpr int32_t PcxTrailerSize = 769;  // marker byte and 8-bit palette after the packed data
 

@@ -2,17 +2,17 @@
 #pragma once
 #include <cstdint>
 
-constexpr int32_t ShadeLevels = 256;                  // light levels of a shade table
+constexpr int32_t ShadeLevels = 256;                   // light levels of a shade table
 constexpr int32_t ShadeTableSize = ShadeLevels * 256;  // entries: level x 256 + palette index
-constexpr int32_t RampSize = 256;                     // entries of a grey ramp
+constexpr int32_t RampSize = 256;                      // entries of a grey ramp
 
 // A texture's four tables. The record owns them, but copies of it (meshes, draw calls) only
 // borrow the pointers; the tables are built once while loading and never released.
 struct Texture {
-    uint8_t* indexed;     // side x side palette indices, rows from the top, pitch side
-    uint16_t* direct;     // side x side RGB565: indexed through the palette, same layout
-    uint16_t* shadeTable; // ShadeTableSize RGB565: palette colour index at light level level
-    uint16_t* ramp;       // RampSize RGB565 greys, one per shade 0..255
+    uint8_t* indexed;      // side x side palette indices, rows from the top, pitch side
+    uint16_t* direct;      // side x side RGB565: indexed through the palette, same layout
+    uint16_t* shadeTable;  // ShadeTableSize RGB565: palette colour index at light level level
+    uint16_t* ramp;        // RampSize RGB565 greys, one per shade 0..255
 };
 
 // The largest texture side: the fillers address texels with 8-bit coordinates at a pitch of 256,

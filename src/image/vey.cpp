@@ -20,8 +20,7 @@ static void FlipRows(uint16_t* pixels, int32_t width, int32_t height) {
     }
 }
 
-int32_t DecodeVey(const uint8_t* file, int32_t size, uint16_t* destination, int32_t capacity,
-                  bool flip) {
+int32_t DecodeVey(const uint8_t* file, int32_t size, uint16_t* destination, int32_t capacity, bool flip) {
     if (file == nullptr || size < VeyHeaderSize) return 0;
     const int32_t start = VeyHeaderSize + file[0];
     int32_t in = start;

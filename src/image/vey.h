@@ -10,8 +10,7 @@ constexpr int32_t VeyHeaderSize = 18;
 // packet read as 0. With flip, the rows (width and height from the header) are then put in
 // reverse order, but only when width x height pixels fit in capacity. Returns the pixels
 // written.
-int32_t DecodeVey(const uint8_t* file, int32_t size, uint16_t* destination, int32_t capacity,
-                  bool flip);
+int32_t DecodeVey(const uint8_t* file, int32_t size, uint16_t* destination, int32_t capacity, bool flip);
 
 // DecodeVey of the file or archive member name; a name that cannot be read decodes nothing. A
 // file in another form is decoded all the same and noted in PictureFaults (image/picture_form.h).

@@ -8,12 +8,12 @@
 #include "platform/error_output.h"
 #include "platform/music_player.h"
 
-static bool AudioSystemUp = false;      // our SDL audio subsystem reference is held
-static SDL_AudioDeviceID Device = 0;    // open between OpenAudioOutput and CloseAudioOutput
+static bool AudioSystemUp = false;    // our SDL audio subsystem reference is held
+static SDL_AudioDeviceID Device = 0;  // open between OpenAudioOutput and CloseAudioOutput
 static AudioFill Fill = nullptr;
-static bool SilentChosen = false;       // ChooseSilentAudio(true)
-static bool SilentDriver = false;       // the audio system runs the dummy driver
-static bool FellBack = false;           // ... because no real one could be had
+static bool SilentChosen = false;  // ChooseSilentAudio(true)
+static bool SilentDriver = false;  // the audio system runs the dummy driver
+static bool FellBack = false;      // ... because no real one could be had
 static char FailureReason[256];
 
 static void AudioCallback(void*, Uint8* stream, int length) {

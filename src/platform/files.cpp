@@ -91,8 +91,8 @@ static bool SameIgnoringCase(const char* a, const char* b, size_t bLength) {
 }
 
 // Appends component (length bytes) to path at *used, with a '/' between; false when it won't fit.
-static bool AppendComponent(char* path, int capacity, int* used, const char* component,
-                            size_t length, bool separator) {
+static bool AppendComponent(char* path, int capacity, int* used, const char* component, size_t length,
+                            bool separator) {
     const size_t need = static_cast<size_t>(*used) + (separator ? 1 : 0) + length + 1;
     if (need > static_cast<size_t>(capacity)) return false;
     if (separator) path[(*used)++] = '/';

@@ -15,10 +15,10 @@ constexpr int MaxDiskPath = 1024;  // bytes of a resolved path, with its nul
 // a directory) gives ENOENT, as a missing file does, and never blocks.
 int32_t OpenDiskFile(PlatformFile* file, const char* path);
 int32_t ReadDiskFile(PlatformFile* file, void* destination, uint32_t count, uint32_t* got);
-int32_t SeekDiskFile(PlatformFile* file, uint64_t position);          // absolute
+int32_t SeekDiskFile(PlatformFile* file, uint64_t position);  // absolute
 int32_t TellDiskFile(PlatformFile* file, uint64_t* position);
 int32_t SizeDiskFile(PlatformFile* file, uint64_t* size);
-int32_t CloseDiskFile(PlatformFile* file);                            // fd becomes -1
+int32_t CloseDiskFile(PlatformFile* file);  // fd becomes -1
 
 // Resolves name relative to the current directory: '\' and '/' separate components; a component
 // absent as spelled matches the first directory entry equal to it without regard to ASCII case.

@@ -25,21 +25,15 @@ int32_t ErrnoOf(DWORD error) {
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_NAME:
         case ERROR_BAD_NETPATH:
-        case ERROR_INVALID_DRIVE:
-            return ENOENT;
+        case ERROR_INVALID_DRIVE: return ENOENT;
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-            return EACCES;
-        case ERROR_TOO_MANY_OPEN_FILES:
-            return EMFILE;
+        case ERROR_LOCK_VIOLATION: return EACCES;
+        case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
         case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY:
-            return ENOMEM;
-        case ERROR_FILENAME_EXCED_RANGE:
-            return ENAMETOOLONG;
-        default:
-            return EIO;
+        case ERROR_OUTOFMEMORY: return ENOMEM;
+        case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+        default: return EIO;
     }
 }
 
@@ -58,8 +52,9 @@ int32_t OpenDiskFile(PlatformFile* file, const char* path) {
     wchar_t wide[MaxWidePath];
     if (!Widen(path, wide)) return ENOENT;
     // Others may read, write and delete meanwhile, as on a POSIX system.
-    const HANDLE handle = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         // A directory refuses to open as a file: it reads as absent.
@@ -189,11 +184,13 @@ bool FindDiskFile(const char* name, char* path, int capacity) {
             const bool directory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
             if (directory == last || (found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) return false;
             char real[MaxDiskPath];
-            const int n = WideCharToMultiByte(CP_UTF8, 0, found.cFileName, -1, real, sizeof real, nullptr, nullptr);
+            const int n =
+                WideCharToMultiByte(CP_UTF8, 0, found.cFileName, -1, real, sizeof real, nullptr, nullptr);
             if (n <= 1) return false;
             used = before;
             path[used] = '\0';
-            if (!AppendComponent(path, capacity, &used, real, static_cast<size_t>(n - 1), separator)) return false;
+            if (!AppendComponent(path, capacity, &used, real, static_cast<size_t>(n - 1), separator))
+                return false;
         }
         p = next;
     }

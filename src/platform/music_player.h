@@ -21,14 +21,14 @@ struct MIDASplayStatus {
 // can act on.
 enum MusicErrorCode : int {
     MusicErrorNone = 0,
-    MusicErrorNotStarted,      // a call came before MIDASinit or after MIDASclose
-    MusicErrorNoAudio,         // the audio system or device could not be opened
-    MusicErrorModuleMissing,   // no file of that name (in any ASCII case) in the working directory
-    MusicErrorModuleUnreadable,// the file exists but cannot be read
-    MusicErrorNotModule,       // the file is empty or in no format the player knows
-    MusicErrorModuleDamaged,   // a known format whose contents cannot be loaded
-    MusicErrorBadHandle,       // a handle that is not the one handed out, or already freed
-    MusicErrorBusy,            // a second module loaded or played while one still is
+    MusicErrorNotStarted,        // a call came before MIDASinit or after MIDASclose
+    MusicErrorNoAudio,           // the audio system or device could not be opened
+    MusicErrorModuleMissing,     // no file of that name (in any ASCII case) in the working directory
+    MusicErrorModuleUnreadable,  // the file exists but cannot be read
+    MusicErrorNotModule,         // the file is empty or in no format the player knows
+    MusicErrorModuleDamaged,     // a known format whose contents cannot be loaded
+    MusicErrorBadHandle,         // a handle that is not the one handed out, or already freed
+    MusicErrorBusy,              // a second module loaded or played while one still is
     MusicErrorCount
 };
 
@@ -36,15 +36,15 @@ enum MusicErrorCode : int {
 constexpr int MusicSampleRate = 48000;
 constexpr int MaxMusicChannels = 64;
 
-bool MIDASstartup();                                      // resets the library state; never fails
+bool MIDASstartup();  // resets the library state; never fails
 // True: the audio system is up. When no audio system or device can be had (no sound card, no
 // sound server, an audio driver that does not exist), the player plays to a silent output that
 // consumes the song at the real sample rate instead, so positions and rows advance as if heard;
 // MusicFellBackToSilence then tells. The libraries' own complaints about the missing device are
 // kept off standard error, since the caller says it in one line of its own.
 bool MIDASinit();
-bool MIDASstartBackgroundPlay(uint32_t pollRate);         // 0 = default; true: the device plays
-MIDASmodule MIDASloadModule(const char* fileName);        // exact name first, then any ASCII case
+bool MIDASstartBackgroundPlay(uint32_t pollRate);   // 0 = default; true: the device plays
+MIDASmodule MIDASloadModule(const char* fileName);  // exact name first, then any ASCII case
 MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, bool loopSong);
 // Fills the status with the place being heard now. Safe from any one thread at a time while the
 // audio thread plays; it never waits for the audio thread.
@@ -106,9 +106,9 @@ uint64_t RenderedMusicSamples();
 // Null player only: the place MIDASgetPlayStatus reports, the fades it was asked for, and a call
 // that should fail with a given error code.
 void SetNullPlayStatus(uint32_t position, uint32_t pattern, uint32_t row);
-int NullFadeLevel(uint32_t channel);     // last fade asked for, -1 when none
-int NullFadeCallCount();                 // MIDASfadeMusicChannel calls since MIDASstartup
-int NullStatusCallCount();               // MIDASgetPlayStatus calls since MIDASstartup
+int NullFadeLevel(uint32_t channel);  // last fade asked for, -1 when none
+int NullFadeCallCount();              // MIDASfadeMusicChannel calls since MIDASstartup
+int NullStatusCallCount();            // MIDASgetPlayStatus calls since MIDASstartup
 // The call named (for example "MIDASloadModule") fails with errorCode from now on; nullptr: none.
 void SetNullMusicFailure(const char* callName, int errorCode);
 // MusicModuleStalled reports a stalled module from now on (true) or not (false).

@@ -40,9 +40,7 @@ void SetNullPlayStatus(uint32_t position, uint32_t pattern, uint32_t row) {
     StatusRow.store(row);
 }
 
-int NullFadeLevel(uint32_t channel) {
-    return channel < MaxMusicChannels ? FadeLevels[channel].load() : -1;
-}
+int NullFadeLevel(uint32_t channel) { return channel < MaxMusicChannels ? FadeLevels[channel].load() : -1; }
 int NullFadeCallCount() { return FadeCalls.load(); }
 int NullStatusCallCount() { return StatusCalls.load(); }
 

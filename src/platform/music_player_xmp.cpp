@@ -22,18 +22,18 @@
 #include "platform/audio_output.h"
 #include "platform/music_player.h"
 
-constexpr int DeviceBufferFrames = 1024;  // about 21 ms per callback
-constexpr int MaxMarks = 4096;            // ticks of history, over a minute at any XM tempo
-constexpr int MaxStamps = 16;             // device buffers of history
+constexpr int DeviceBufferFrames = 1024;           // about 21 ms per callback
+constexpr int MaxMarks = 4096;                     // ticks of history, over a minute at any XM tempo
+constexpr int MaxStamps = 16;                      // device buffers of history
 constexpr int MaxTickSamples = XMP_MAX_FRAMESIZE;  // 16-bit values of one rendered tick
 
 // Main thread state.
-static bool Initialised = false;        // MIDASinit succeeded, MIDASclose not yet called
-static bool BackgroundStarted = false;  // MIDASstartBackgroundPlay succeeded
-static bool DeviceLive = false;         // and a device pulls the samples on its own thread
-static xmp_context Context = nullptr;   // the loaded module's player, or nullptr
-static int ModuleToken = 0;             // its address is the MIDASmodule handle
-static uint32_t PlayCounter = 0;        // hands out distinct play handles
+static bool Initialised = false;             // MIDASinit succeeded, MIDASclose not yet called
+static bool BackgroundStarted = false;       // MIDASstartBackgroundPlay succeeded
+static bool DeviceLive = false;              // and a device pulls the samples on its own thread
+static xmp_context Context = nullptr;        // the loaded module's player, or nullptr
+static int ModuleToken = 0;                  // its address is the MIDASmodule handle
+static uint32_t PlayCounter = 0;             // hands out distinct play handles
 static std::atomic<uint32_t> ActivePlay{0};  // the handle of the playing module, 0 when none
 static std::atomic<bool> Playing{false};     // the audio thread owns Context and renders
 
@@ -44,10 +44,10 @@ static int TickUsed = 0;                     // of them already handed out
 static bool SongEnded = false;
 static bool LoopSong = true;
 static int ModuleChannels = 0;
-static int AppliedFade[MaxMusicChannels];    // 0..63, as last given to the player
-static int EmptyTicks = 0;                   // ticks in a row that gave no sample frame
-static std::atomic<bool> Stalled{false};     // MaxEmptyMusicTicks of them came: silence since
-static char ModuleDetail[1300];              // the loaded module's name in quotes, for errors
+static int AppliedFade[MaxMusicChannels];        // 0..63, as last given to the player
+static int EmptyTicks = 0;                       // ticks in a row that gave no sample frame
+static std::atomic<bool> Stalled{false};         // MaxEmptyMusicTicks of them came: silence since
+static char ModuleDetail[1300];                  // the loaded module's name in quotes, for errors
 static std::atomic<uint64_t> RenderedFrames{0};  // sample frames handed out since play began
 
 // Published to every thread.
@@ -64,7 +64,7 @@ struct BufferStamp {
 };
 static BufferStamp Stamps[MaxStamps];
 static std::atomic<uint64_t> StampCount{0};
-static std::atomic<uint64_t> HeardFloor{0};  // reports never go back in time
+static std::atomic<uint64_t> HeardFloor{0};           // reports never go back in time
 static std::atomic<uint64_t> HeardLimit{UINT64_MAX};  // offline: the sample heard now, when set
 
 static int64_t NowNanoseconds() {
@@ -76,8 +76,8 @@ static int64_t NowNanoseconds() {
 static MIDASmodule ModuleHandle() { return &ModuleToken; }
 
 static uint32_t PackPlace(int position, int pattern, int row) {
-    return (static_cast<uint32_t>(position) & 0xffu) << 16 |
-           (static_cast<uint32_t>(pattern) & 0xffu) << 8 | (static_cast<uint32_t>(row) & 0xffu);
+    return (static_cast<uint32_t>(position) & 0xffu) << 16 | (static_cast<uint32_t>(pattern) & 0xffu) << 8 |
+           (static_cast<uint32_t>(row) & 0xffu);
 }
 
 static void UnpackPlace(uint32_t place, MIDASplayStatus* status) {
@@ -129,8 +129,7 @@ static bool RenderTick() {
 
     const uint64_t index = MarkCount.load(std::memory_order_relaxed);
     TickMark& mark = Marks[index % MaxMarks];
-    mark.firstSample.store(RenderedFrames.load(std::memory_order_relaxed),
-                           std::memory_order_relaxed);
+    mark.firstSample.store(RenderedFrames.load(std::memory_order_relaxed), std::memory_order_relaxed);
     mark.place.store(PackPlace(info.pos, info.pattern, info.row), std::memory_order_relaxed);
     MarkCount.store(index + 1, std::memory_order_release);
     return true;
@@ -160,8 +159,7 @@ static void FillDeviceBuffer(int16_t* out, int frames) {
     }
     const uint64_t index = StampCount.load(std::memory_order_relaxed);
     BufferStamp& stamp = Stamps[index % MaxStamps];
-    stamp.firstSample.store(RenderedFrames.load(std::memory_order_relaxed),
-                            std::memory_order_relaxed);
+    stamp.firstSample.store(RenderedFrames.load(std::memory_order_relaxed), std::memory_order_relaxed);
     stamp.time.store(NowNanoseconds(), std::memory_order_relaxed);
     StampCount.store(index + 1, std::memory_order_release);
     Mix(out, frames);
@@ -207,8 +205,7 @@ bool MusicStatusAtSample(uint64_t sampleIndex, MIDASplayStatus* status) {
             // The slot may have been reused meanwhile only if the renderer ran a whole history
             // ahead; then the answer is not to be trusted.
             if (MarkCount.load(std::memory_order_acquire) - (index - 1) > MaxMarks) return false;
-            if (index == count && sampleIndex >= RenderedFrames.load(std::memory_order_relaxed))
-                return false;
+            if (index == count && sampleIndex >= RenderedFrames.load(std::memory_order_relaxed)) return false;
             UnpackPlace(place, status);
             return true;
         }
@@ -296,8 +293,7 @@ static bool FindModuleFile(const char* fileName, char* path, size_t capacity) {
     char folder[1024];
     const char* base = fileName;
     if (slash != nullptr) {
-        std::snprintf(folder, sizeof folder, "%.*s", static_cast<int>(slash - fileName + 1),
-                      fileName);
+        std::snprintf(folder, sizeof folder, "%.*s", static_cast<int>(slash - fileName + 1), fileName);
         base = slash + 1;
     } else {
         std::snprintf(folder, sizeof folder, "./");
@@ -355,13 +351,11 @@ MIDASmodule MIDASloadModule(const char* fileName) {
     const int result = xmp_load_module(context, path);
     if (result != 0) {
         if (result == -XMP_ERROR_SYSTEM) {
-            std::snprintf(detail, sizeof detail, "\"%s\" (%s)", path,
-                          std::strerror(xmp_syserrno()));
+            std::snprintf(detail, sizeof detail, "\"%s\" (%s)", path, std::strerror(xmp_syserrno()));
             SetMusicError(MusicErrorModuleUnreadable, detail);
         } else {
             std::snprintf(detail, sizeof detail, "\"%s\"", path);
-            SetMusicError(result == -XMP_ERROR_LOAD ? MusicErrorModuleDamaged : MusicErrorNotModule,
-                          detail);
+            SetMusicError(result == -XMP_ERROR_LOAD ? MusicErrorModuleDamaged : MusicErrorNotModule, detail);
         }
         xmp_free_context(context);
         return nullptr;
@@ -430,8 +424,7 @@ bool MIDASfadeMusicChannel(MIDASmodulePlayHandle playHandle, uint32_t channel, u
         SetMusicErrorCode(MusicErrorBadHandle);
         return false;
     }
-    RequestedFade[channel].store(static_cast<uint8_t>(fade > 63 ? 63 : fade),
-                                 std::memory_order_relaxed);
+    RequestedFade[channel].store(static_cast<uint8_t>(fade > 63 ? 63 : fade), std::memory_order_relaxed);
     return true;
 }
 

@@ -58,8 +58,7 @@ void HideCursor() { NullScreen.cursorHidden = true; }
 uint32_t ReadMilliseconds() {
     if (NullScreen.fakeClock) return NullScreen.milliseconds;
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
 void SleepMilliseconds(uint32_t milliseconds) {

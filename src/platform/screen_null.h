@@ -16,10 +16,10 @@ struct NullScreenState {
     bool screenSaverEnabled = true;
     bool cursorHidden = false;
     int framesShown = 0;
-    std::vector<uint16_t> lastFrame;          // 640 x 480 once a frame was shown
-    std::vector<std::string> messages;        // every message box text, in order
-    std::deque<ScreenEvent> events;           // handed out by WaitScreenEvent / PollScreenEvent
-    bool fakeClock = false;                   // ReadMilliseconds answers milliseconds when set
+    std::vector<uint16_t> lastFrame;    // 640 x 480 once a frame was shown
+    std::vector<std::string> messages;  // every message box text, in order
+    std::deque<ScreenEvent> events;     // handed out by WaitScreenEvent / PollScreenEvent
+    bool fakeClock = false;             // ReadMilliseconds answers milliseconds when set
     uint32_t milliseconds = 0;
 };
 extern NullScreenState NullScreen;

@@ -119,10 +119,8 @@ ScreenEvent Translate(const SDL_Event& event) {
         return ScreenEvent::Other;
     }
     switch (event.type) {
-        case SDL_KEYDOWN:
-            return ScreenEvent::KeyDown;
-        case SDL_QUIT:
-            return ScreenEvent::Destroy;
+        case SDL_KEYDOWN: return ScreenEvent::KeyDown;
+        case SDL_QUIT: return ScreenEvent::Destroy;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) return ScreenEvent::Destroy;
             // The last frame again after the window was covered or resized.
@@ -131,15 +129,13 @@ ScreenEvent Translate(const SDL_Event& event) {
                 RenderFront();
             }
             return ScreenEvent::Other;
-        default:
-            return ScreenEvent::Other;
+        default: return ScreenEvent::Other;
     }
 }
 
 bool HeadlessDriver() {
     const char* driver = SDL_GetCurrentVideoDriver();
-    return driver == nullptr || std::strcmp(driver, "dummy") == 0 ||
-           std::strcmp(driver, "offscreen") == 0;
+    return driver == nullptr || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0;
 }
 
 }  // namespace
@@ -167,14 +163,13 @@ ScreenOpenResult OpenScreen(bool fullscreen) {
     if (!started) return ScreenOpenResult::VideoFailed;
     if (!visible) return ScreenOpenResult::WindowFailed;
     const Uint32 flags = fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
-    Window = SDL_CreateWindow("yrd", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, Width,
-                              Height, flags | SDL_WINDOW_SHOWN);
+    Window = SDL_CreateWindow("yrd", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, Width, Height,
+                              flags | SDL_WINDOW_SHOWN);
     if (Window == nullptr) return ScreenOpenResult::WindowFailed;
     Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (Renderer == nullptr) Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_SOFTWARE);
     if (Renderer == nullptr) return ScreenOpenResult::WindowFailed;
-    Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
-                                Width, Height);
+    Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, Width, Height);
     if (Texture == nullptr) return ScreenOpenResult::WindowFailed;
     FrameEventType = SDL_RegisterEvents(1);
     if (FrameEventType == static_cast<Uint32>(-1)) FrameEventType = 0;
@@ -217,9 +212,8 @@ bool ShowMessageBox(const char* text, const char* caption, MessageBoxIcon icon) 
     if (!VideoStarted || HeadlessDriver()) return false;
     Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
     if (icon == MessageBoxIcon::Error) flags = SDL_MESSAGEBOX_ERROR;
-    SDL_Window* owner = (Window != nullptr && (SDL_GetWindowFlags(Window) & SDL_WINDOW_SHOWN))
-                            ? Window
-                            : nullptr;
+    SDL_Window* owner =
+        (Window != nullptr && (SDL_GetWindowFlags(Window) & SDL_WINDOW_SHOWN)) ? Window : nullptr;
     if (SDL_ShowSimpleMessageBox(flags, caption, text, owner) == 0) return true;
     return SDL_ShowSimpleMessageBox(flags, caption, text, nullptr) == 0;
 }
@@ -266,8 +260,7 @@ void HideCursor() {
 
 uint32_t ReadMilliseconds() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
 void SleepMilliseconds(uint32_t milliseconds) {

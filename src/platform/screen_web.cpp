@@ -34,9 +34,11 @@ void Show(const uint16_t* pixels) {
     const int screenWidth = EM_ASM_INT({ return Module.yrdScreenWidth ? Module.yrdScreenWidth() : 640; });
     const int screenHeight = EM_ASM_INT({ return Module.yrdScreenHeight ? Module.yrdScreenHeight() : 480; });
     const ScreenPlacement p = PlaceFrame(screenWidth, screenHeight);
-    EM_ASM({
-        if (Module.yrdPresent) Module.yrdPresent($0, $1, $2, $3, $4, $5, $6, $7);
-    }, Rgba, LastFrame, p.sourceY, p.sourceHeight, p.x, p.y, p.width, p.height);
+    EM_ASM(
+        {
+            if (Module.yrdPresent) Module.yrdPresent($0, $1, $2, $3, $4, $5, $6, $7);
+        },
+        Rgba, LastFrame, p.sourceY, p.sourceHeight, p.x, p.y, p.width, p.height);
     PresentTime += emscripten_get_now() - start;
 }
 
@@ -70,11 +72,13 @@ void CloseDirectDraw() {}
 
 bool ShowMessageBox(const char* text, const char* caption, MessageBoxIcon icon) {
     const int iconCode = icon == MessageBoxIcon::Error ? 1 : icon == MessageBoxIcon::Question ? 2 : 0;
-    return EM_ASM_INT({
-        if (!Module.yrdMessage) return 0;
-        Module.yrdMessage(UTF8ToString($0), UTF8ToString($1), $2);
-        return 1;
-    }, text, caption, iconCode) != 0;
+    return EM_ASM_INT(
+               {
+                   if (!Module.yrdMessage) return 0;
+                   Module.yrdMessage(UTF8ToString($0), UTF8ToString($1), $2);
+                   return 1;
+               },
+               text, caption, iconCode) != 0;
 }
 
 // The page queues 1 for a key (or its stop button) and 2 for the page going away.
@@ -95,8 +99,6 @@ bool IsScreenSaverEnabled() { return false; }
 void SetScreenSaverEnabled(bool) {}
 void HideCursor() {}
 
-uint32_t ReadMilliseconds() {
-    return static_cast<uint32_t>(static_cast<uint64_t>(emscripten_get_now()));
-}
+uint32_t ReadMilliseconds() { return static_cast<uint32_t>(static_cast<uint64_t>(emscripten_get_now())); }
 
 void SleepMilliseconds(uint32_t) {}

@@ -57,9 +57,11 @@ void AnimationFrame() {
     RunClockPass(ReadMilliseconds());
     const double pass = emscripten_get_now() - start;
     const double present = TakePresentMilliseconds();
-    EM_ASM({
-        if (Module.yrdFrameDone) Module.yrdFrameDone($0, $1, $2, $3, $4);
-    }, scene, pass - present, present, PlayStatus.position, PlayStatus.row);
+    EM_ASM(
+        {
+            if (Module.yrdFrameDone) Module.yrdFrameDone($0, $1, $2, $3, $4);
+        },
+        scene, pass - present, present, PlayStatus.position, PlayStatus.row);
 }
 
 }  // namespace

@@ -72,8 +72,8 @@ struct OpenSpan {
 
 // ForUncoveredRuns for a span whose open bits the filter kept: the test map is not read again.
 template <typename Run>
-[[gnu::always_inline]] inline void ForKeptUncoveredRuns(const CoverageDrawing& cover, const OpenSpan& kept, uint16_t* dst,
-                                                        int32_t count, Run run) {
+[[gnu::always_inline]] inline void ForKeptUncoveredRuns(const CoverageDrawing& cover, const OpenSpan& kept,
+                                                        uint16_t* dst, int32_t count, Run run) {
     if (kept.count != count || kept.dst != dst) {
         ForUncoveredRuns(cover, dst, count, run);
         return;

@@ -28,8 +28,8 @@ inline int32_t TruncDivSmall(int32_t n, int32_t d) {
     if (d >= ReciprocalCount) return TruncDiv(n, d);
     const uint32_t sign = static_cast<uint32_t>(n >> 31);  // 0 or all ones
     const uint32_t magnitude = (static_cast<uint32_t>(n) ^ sign) - sign;
-    const uint32_t viaTable = static_cast<uint32_t>(
-        (static_cast<unsigned __int128>(magnitude) * Reciprocals.entry[d]) >> 64);
+    const uint32_t viaTable =
+        static_cast<uint32_t>((static_cast<unsigned __int128>(magnitude) * Reciprocals.entry[d]) >> 64);
     const uint32_t q = d == 1 ? magnitude : viaTable;
     return static_cast<int32_t>((q ^ sign) - sign);
 }
@@ -63,8 +63,8 @@ inline constexpr InViewReciprocalTable InViewReciprocals = MakeInViewReciprocals
 inline int32_t InViewStepScaled(int32_t n, int32_t length) {
     const uint32_t sign = static_cast<uint32_t>(n >> 31);  // 0 or all ones
     const uint32_t magnitude = (static_cast<uint32_t>(n) ^ sign) - sign;
-    const uint32_t q = static_cast<uint32_t>(
-        (static_cast<uint64_t>(magnitude) * InViewReciprocals.entry[length]) >> 32);
+    const uint32_t q =
+        static_cast<uint32_t>((static_cast<uint64_t>(magnitude) * InViewReciprocals.entry[length]) >> 32);
     return static_cast<int32_t>((q ^ sign) - sign);
 }
 

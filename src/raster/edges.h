@@ -19,8 +19,7 @@ inline int32_t RasterRows() {
 
 // Writes one edge (a.y <= b.y) into the rows 0..RasterRows()-1 of table; see ScanEdge.
 template <bool WithShade, bool WithUv>
-inline void WalkEdge(EdgeTable& table, const TriVertex& a, const TriVertex& b, int32_t biasU,
-                     int32_t biasV) {
+inline void WalkEdge(EdgeTable& table, const TriVertex& a, const TriVertex& b, int32_t biasU, int32_t biasV) {
     const int32_t rows = RasterRows();
     int32_t last;
     if (b.y < rows) {
@@ -154,8 +153,8 @@ inline void StoreEdgeRow(EdgeRow& row, EdgeStepper& e) {
 // loop ends of three separate walks cost small faces more than the rows themselves.
 // Gives false when no row is to be drawn, else the inclusive row range.
 template <bool WithShade, bool WithUv>
-inline bool WalkTriangle(const TriVertex& v1, const TriVertex& v2, const TriVertex& v3,
-                         int32_t biasU, int32_t biasV, int32_t& firstRow, int32_t& lastRow) {
+inline bool WalkTriangle(const TriVertex& v1, const TriVertex& v2, const TriVertex& v3, int32_t biasU,
+                         int32_t biasV, int32_t& firstRow, int32_t& lastRow) {
     if (!TriangleWithinLimits(v1, v2, v3)) return false;
     const TriVertex* a = &v1;
     const TriVertex* b = &v2;

@@ -41,8 +41,7 @@ inline PackedSpan DivideSpan(__m128i start, __m128i difference, int32_t length) 
     const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(difference, sign), sign);
     // Magnitudes into lanes 0 and 2, where the multiply reads them.
     const __m128i spread = _mm_shuffle_epi32(magnitude, _MM_SHUFFLE(1, 1, 0, 0));
-    const __m128i entry =
-        _mm_set1_epi32(static_cast<int32_t>(InViewReciprocals31.entry[length]));
+    const __m128i entry = _mm_set1_epi32(static_cast<int32_t>(InViewReciprocals31.entry[length]));
     const __m128i quotients = _mm_srli_epi64(_mm_mul_epu32(spread, entry), 31);
     const __m128i packed = _mm_shuffle_epi32(quotients, _MM_SHUFFLE(3, 3, 2, 0));
     return PackedSpan{start, _mm_sub_epi32(_mm_xor_si128(packed, sign), sign)};
@@ -62,8 +61,7 @@ inline PackedSpan InViewUvSpan(uint64_t left, uint64_t right, int32_t length) {
 inline __m128i DivideLanes(__m128i difference, int32_t length) {
     const __m128i sign = _mm_srai_epi32(difference, 31);
     const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(difference, sign), sign);
-    const __m128i entry =
-        _mm_set1_epi32(static_cast<int32_t>(InViewReciprocals31.entry[length]));
+    const __m128i entry = _mm_set1_epi32(static_cast<int32_t>(InViewReciprocals31.entry[length]));
     const __m128i even = _mm_srli_epi64(_mm_mul_epu32(magnitude, entry), 31);
     const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(magnitude, 32), entry), 31);
     const __m128i quotients = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
@@ -79,11 +77,11 @@ struct PackedEdge {
 // A corner's [U, V, X, Shade] times 256, Shade 0 unless asked for.
 template <bool WithShade>
 inline __m128i PackedCorner(const TriVertex& p) {
-    static_assert(offsetof(TriVertex, x) == 0 && offsetof(TriVertex, y) == 4 &&
-                  offsetof(TriVertex, u) == 8 && offsetof(TriVertex, v) == 12);
+    static_assert(offsetof(TriVertex, x) == 0 && offsetof(TriVertex, y) == 4 && offsetof(TriVertex, u) == 8 &&
+                  offsetof(TriVertex, v) == 12);
     const __m128i xyuv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p));
-    __m128i uvx = _mm_and_si128(_mm_shuffle_epi32(xyuv, _MM_SHUFFLE(3, 0, 3, 2)),
-                                _mm_setr_epi32(-1, -1, -1, 0));
+    __m128i uvx =
+        _mm_and_si128(_mm_shuffle_epi32(xyuv, _MM_SHUFFLE(3, 0, 3, 2)), _mm_setr_epi32(-1, -1, -1, 0));
     if constexpr (WithShade) uvx = _mm_or_si128(uvx, _mm_slli_si128(_mm_cvtsi32_si128(p.shade), 12));
     return _mm_slli_epi32(uvx, 8);
 }
@@ -91,8 +89,7 @@ inline __m128i PackedCorner(const TriVertex& p) {
 // The edge a -> b (a.y < b.y) from row a.y: StartEdgeInView's values, every step at once
 // (magnitudes below 2^18, heights below 1024).
 template <bool WithShade>
-inline PackedEdge StartPackedEdge(const TriVertex& a, const TriVertex& b, int32_t biasU,
-                                  int32_t biasV) {
+inline PackedEdge StartPackedEdge(const TriVertex& a, const TriVertex& b, int32_t biasU, int32_t biasV) {
     const __m128i from = PackedCorner<WithShade>(a);
     return PackedEdge{_mm_add_epi32(from, _mm_setr_epi32(biasU, biasV, 0, 0)),
                       DivideLanes(_mm_sub_epi32(PackedCorner<WithShade>(b), from), b.y - a.y)};
@@ -110,33 +107,29 @@ inline PackedEdge StillPackedEdge(const TriVertex& p) {
 // a branch. drawPacked(dst, count, room, PackedSpan) draws the span, whose lanes are those of
 // the edges (lane 2 holding the left end's X and no step).
 template <bool WithShade, typename DrawPacked, typename Visible>
-inline void FillInViewPacked(uint16_t* buffer, const TriVertex* a, const TriVertex* b,
-                             const TriVertex* c, int32_t biasU, int32_t biasV,
-                             DrawPacked drawPacked, Visible visible) {
+inline void FillInViewPacked(uint16_t* buffer, const TriVertex* a, const TriVertex* b, const TriVertex* c,
+                             int32_t biasU, int32_t biasV, DrawPacked drawPacked, Visible visible) {
     const int32_t width = FrameBuffer.width;
     // One row: the long edge is the first corner, the short edges end on the middle one.
-    PackedEdge along = a->y == c->y ? StillPackedEdge<WithShade>(*a)
-                                    : StartPackedEdge<WithShade>(*a, *c, biasU, biasV);
+    PackedEdge along =
+        a->y == c->y ? StillPackedEdge<WithShade>(*a) : StartPackedEdge<WithShade>(*a, *c, biasU, biasV);
     uint16_t* line = buffer + static_cast<ptrdiff_t>(a->y) * width;
     const __m128i whole = _mm_set1_epi32(~0xFF);
     auto row = [&](__m128i side) __attribute__((always_inline)) {
         const __m128i wholeSide = _mm_and_si128(side, whole);
         const __m128i difference = _mm_sub_epi32(_mm_and_si128(along.at, whole), wholeSide);
         // All ones when the long edge lies left of the short side.
-        const __m128i exchange =
-            _mm_shuffle_epi32(_mm_srai_epi32(difference, 31), _MM_SHUFFLE(2, 2, 2, 2));
-        const __m128i rightMinusLeft =
-            _mm_sub_epi32(_mm_xor_si128(difference, exchange), exchange);
+        const __m128i exchange = _mm_shuffle_epi32(_mm_srai_epi32(difference, 31), _MM_SHUFFLE(2, 2, 2, 2));
+        const __m128i rightMinusLeft = _mm_sub_epi32(_mm_xor_si128(difference, exchange), exchange);
         const __m128i left = _mm_add_epi32(wholeSide, _mm_and_si128(difference, exchange));
         const int32_t length = static_cast<int32_t>(
             static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(rightMinusLeft, 2))) >> 8);
         if (length == 0) return;
-        const int32_t xa = static_cast<int32_t>(
-            static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(left, 2))) >> 8);
+        const int32_t xa =
+            static_cast<int32_t>(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(left, 2))) >> 8);
         if (!visible(line + xa, length)) return;
         if constexpr (WithShade) {
-            drawPacked(line + xa, length, width - xa,
-                       PackedSpan{left, DivideLanes(rightMinusLeft, length)});
+            drawPacked(line + xa, length, width - xa, PackedSpan{left, DivideLanes(rightMinusLeft, length)});
         } else {
             drawPacked(line + xa, length, width - xa, DivideSpan(left, rightMinusLeft, length));
         }
@@ -184,8 +177,9 @@ struct Sse2Edges {
     }
     [[gnu::always_inline]] static SpanValue Lane(const PackedSpan& span, int k) {
         auto lane = [k](__m128i values) __attribute__((always_inline)) {
-            return static_cast<uint32_t>(_mm_cvtsi128_si32(
-                k == 0 ? values : k == 1 ? _mm_shuffle_epi32(values, 1) : _mm_shuffle_epi32(values, 3)));
+            return static_cast<uint32_t>(_mm_cvtsi128_si32(k == 0   ? values
+                                                           : k == 1 ? _mm_shuffle_epi32(values, 1)
+                                                                    : _mm_shuffle_epi32(values, 3)));
         };
         return SpanValue{lane(span.start), lane(span.step)};
     }

@@ -18,14 +18,15 @@ struct TexturedFillers {
     using Fill = void (*)(uint16_t* buffer, const Texture& texture, const TriVertex& a, const TriVertex& b,
                           const TriVertex& c);
     Fill copy, keyed;
-    void (*mix)(uint16_t* buffer, const Texture& texture, const TriVertex& a, const TriVertex& b, const TriVertex& c,
-                int32_t biasU, int32_t biasV);
+    void (*mix)(uint16_t* buffer, const Texture& texture, const TriVertex& a, const TriVertex& b,
+                const TriVertex& c, int32_t biasU, int32_t biasV);
     Fill add;
-    void (*lit)(uint16_t* buffer, const Texture& texture, const TriVertex& a, const TriVertex& b, const TriVertex& c,
-                int32_t shade);
+    void (*lit)(uint16_t* buffer, const Texture& texture, const TriVertex& a, const TriVertex& b,
+                const TriVertex& c, int32_t shade);
     Fill gouraud;
-    void (*thenAdd)(uint16_t* buffer, const Texture& base, const Texture& over, const TriVertex& a, const TriVertex& b,
-                    const TriVertex& c, const TriVertex& oa, const TriVertex& ob, const TriVertex& oc);
+    void (*thenAdd)(uint16_t* buffer, const Texture& base, const Texture& over, const TriVertex& a,
+                    const TriVertex& b, const TriVertex& c, const TriVertex& oa, const TriVertex& ob,
+                    const TriVertex& oc);
 };
 
 // Each tier's fillers, in its own file; a tier the build leaves out is not defined (the table
@@ -48,8 +49,8 @@ constexpr uint32_t LowBitsCleared = 0xF7DEu;  // each channel without its lowest
 // pixels, every value advanced to the run's first pixel as the stepping would have it.
 template <typename Edges, bool WithShade, bool Covered, typename Draw, typename DrawPacked>
 [[gnu::always_inline]] inline void FillTexturedWith(uint16_t* buffer, const TriVertex& a, const TriVertex& b,
-                                                    const TriVertex& c, int32_t biasU, int32_t biasV, Draw draw,
-                                                    DrawPacked drawPacked) {
+                                                    const TriVertex& c, int32_t biasU, int32_t biasV,
+                                                    Draw draw, DrawPacked drawPacked) {
     if constexpr (Covered) {
         // Pk = P + k * dp modulo 2^32 at pixel k of the span, so a run from offset o starts at
         // P + o * dp with the same step.
@@ -60,31 +61,34 @@ template <typename Edges, bool WithShade, bool Covered, typename Draw, typename 
         OpenSpan kept{nullptr, 0, 0};
         // Coverage as a local: the stores of pixels, marks and batched spans cannot change it.
         const CoverageDrawing cover = Coverage;
-        auto drawUncovered = [&](uint16_t* dst, int32_t count, int32_t room, SpanValue shade,
-                                 SpanValue u, SpanValue v) __attribute__((always_inline)) {
-            ForKeptUncoveredRuns(cover, kept, dst, count, [&](int32_t offset, int32_t length) __attribute__((always_inline)) {
-                draw(dst + offset, length, room - offset, from(shade, offset), from(u, offset),
-                     from(v, offset));
-            });
-        };
-        auto drawPackedUncovered = [&](uint16_t* dst, int32_t count, int32_t room, auto span)
-                                       __attribute__((always_inline)) {
-            if constexpr (Edges::Packed) {
-                ForKeptUncoveredRuns(cover, kept, dst, count, [&](int32_t offset, int32_t length) __attribute__((always_inline)) {
-                    if (length == count) {
-                        drawPacked(dst, count, room, span);
-                        return;
-                    }
-                    SpanValue shade{0, 0};
-                    if constexpr (WithShade) shade = Edges::Lane(span, 3);
-                    draw(dst + offset, length, room - offset, from(shade, offset), from(Edges::Lane(span, 0), offset),
-                         from(Edges::Lane(span, 1), offset));
+        auto drawUncovered = [&](uint16_t * dst, int32_t count, int32_t room, SpanValue shade, SpanValue u,
+                                 SpanValue v) __attribute__((always_inline)) {
+            ForKeptUncoveredRuns(
+                cover, kept, dst, count, [&](int32_t offset, int32_t length) __attribute__((always_inline)) {
+                    draw(dst + offset, length, room - offset, from(shade, offset), from(u, offset),
+                         from(v, offset));
                 });
+        };
+        auto drawPackedUncovered = [&](uint16_t * dst, int32_t count, int32_t room, auto span)
+            __attribute__((always_inline)) {
+            if constexpr (Edges::Packed) {
+                ForKeptUncoveredRuns(
+                    cover, kept, dst,
+                    count, [&](int32_t offset, int32_t length) __attribute__((always_inline)) {
+                        if (length == count) {
+                            drawPacked(dst, count, room, span);
+                            return;
+                        }
+                        SpanValue shade{0, 0};
+                        if constexpr (WithShade) shade = Edges::Lane(span, 3);
+                        draw(dst + offset, length, room - offset, from(shade, offset),
+                             from(Edges::Lane(span, 0), offset), from(Edges::Lane(span, 1), offset));
+                    });
             }
         };
         if (FaceInView<WithShade>(a, b, c)) {
             FillInView<Edges, WithShade>(buffer, a, b, c, biasU, biasV, drawUncovered, drawPackedUncovered,
-                                  KeptUncovered{&cover, &kept});
+                                         KeptUncovered{&cover, &kept});
             return;
         }
         int32_t firstRow, lastRow;
@@ -128,8 +132,10 @@ struct PortableSpans {
     template <bool WithShade, bool ReadsOld, typename Texel, typename Use>
     [[gnu::always_inline]] static void WithDrawers(Texel texel, Use use) {
         auto span = ScalarSpanDrawer<WithShade, ReadsOld>(texel);
-        auto draw = [&span](uint16_t* dst, int32_t count, int32_t, SpanValue shade, SpanValue u,
-                            SpanValue v) __attribute__((always_inline)) { span(dst, count, shade, u, v); };
+        auto draw = [&span](uint16_t * dst, int32_t count, int32_t, SpanValue shade, SpanValue u, SpanValue v)
+            __attribute__((always_inline)) {
+            span(dst, count, shade, u, v);
+        };
         auto drawPacked = [](uint16_t*, int32_t, int32_t, auto) {};
         use(draw, drawPacked);
     }
@@ -137,17 +143,19 @@ struct PortableSpans {
 
 // FillTexturedWith with the drawers of Spans.
 template <typename Spans, bool WithShade, bool ReadsOld, bool Covered, typename Texel>
-void FillTextured(uint16_t* buffer, const TriVertex& a, const TriVertex& b, const TriVertex& c,
-                  int32_t biasU, int32_t biasV, Texel texel) {
-    Spans::template WithDrawers<WithShade, ReadsOld>(texel, [&](auto draw, auto drawPacked) __attribute__((always_inline)) {
-        FillTexturedWith<typename Spans::Edges, WithShade, Covered>(buffer, a, b, c, biasU, biasV, draw, drawPacked);
-    });
+void FillTextured(uint16_t* buffer, const TriVertex& a, const TriVertex& b, const TriVertex& c, int32_t biasU,
+                  int32_t biasV, Texel texel) {
+    Spans::template WithDrawers<WithShade, ReadsOld>(
+        texel, [&](auto draw, auto drawPacked) __attribute__((always_inline)) {
+            FillTexturedWith<typename Spans::Edges, WithShade, Covered>(buffer, a, b, c, biasU, biasV, draw,
+                                                                        drawPacked);
+        });
 }
 
 // FillTextured under Coverage when it is active, plainly otherwise.
 template <typename Spans, bool WithShade, bool ReadsOld, typename Texel>
-void FillTexturedMaybeCovered(uint16_t* buffer, const TriVertex& a, const TriVertex& b,
-                              const TriVertex& c, Texel texel) {
+void FillTexturedMaybeCovered(uint16_t* buffer, const TriVertex& a, const TriVertex& b, const TriVertex& c,
+                              Texel texel) {
     if (Coverage.active) {
         FillTextured<Spans, WithShade, ReadsOld, true>(buffer, a, b, c, 0, 0, texel);
     } else {
@@ -209,11 +217,13 @@ struct TexturedModes {
     static void Lit(uint16_t* buffer, const Texture& texture, const TriVertex& a, const TriVertex& b,
                     const TriVertex& c, int32_t shade) {
         FillTexturedMaybeCovered<Spans, false, false>(
-            buffer, a, b, c, LitTexel(texture.indexed, texture.shadeTable + static_cast<ptrdiff_t>(shade) * 256));
+            buffer, a, b, c,
+            LitTexel(texture.indexed, texture.shadeTable + static_cast<ptrdiff_t>(shade) * 256));
     }
     static void Gouraud(uint16_t* buffer, const Texture& texture, const TriVertex& a, const TriVertex& b,
                         const TriVertex& c) {
-        FillTexturedMaybeCovered<Spans, true, false>(buffer, a, b, c, GouraudTexel(texture.indexed, texture.shadeTable));
+        FillTexturedMaybeCovered<Spans, true, false>(buffer, a, b, c,
+                                                     GouraudTexel(texture.indexed, texture.shadeTable));
     }
     // Copy without marking, then Add.
     static void ThenAdd(uint16_t* buffer, const Texture& base, const Texture& over, const TriVertex& a,
@@ -229,7 +239,7 @@ struct TexturedModes {
 
 template <typename Modes>
 constexpr TexturedFillers TexturedFillersOf() {
-    return TexturedFillers{&Modes::Copy, &Modes::Keyed, &Modes::Mix,     &Modes::Add,
+    return TexturedFillers{&Modes::Copy, &Modes::Keyed,   &Modes::Mix,    &Modes::Add,
                            &Modes::Lit,  &Modes::Gouraud, &Modes::ThenAdd};
 }
 

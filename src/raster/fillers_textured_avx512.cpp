@@ -52,14 +52,20 @@ struct TexelRows512 {
         const int32_t first = r * 256 + c;
         if constexpr (Bytes) {
             const uint8_t* p = static_cast<const uint8_t*>(texels) + first;
-            if constexpr (C == 32) return _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(_cvtu32_mask32(mask), p));
-            else if constexpr (C == 16) return _mm256_cvtepu8_epi16(_mm_maskz_loadu_epi8(static_cast<__mmask16>(mask), p));
-            else return _mm_cvtepu8_epi16(_mm_maskz_loadu_epi8(static_cast<__mmask16>(mask), p));
+            if constexpr (C == 32)
+                return _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(_cvtu32_mask32(mask), p));
+            else if constexpr (C == 16)
+                return _mm256_cvtepu8_epi16(_mm_maskz_loadu_epi8(static_cast<__mmask16>(mask), p));
+            else
+                return _mm_cvtepu8_epi16(_mm_maskz_loadu_epi8(static_cast<__mmask16>(mask), p));
         } else {
             const uint16_t* p = static_cast<const uint16_t*>(texels) + first;
-            if constexpr (C == 32) return _mm512_maskz_loadu_epi16(_cvtu32_mask32(mask), p);
-            else if constexpr (C == 16) return _mm256_maskz_loadu_epi16(static_cast<__mmask16>(mask), p);
-            else return _mm_maskz_loadu_epi16(static_cast<__mmask8>(mask), p);
+            if constexpr (C == 32)
+                return _mm512_maskz_loadu_epi16(_cvtu32_mask32(mask), p);
+            else if constexpr (C == 16)
+                return _mm256_maskz_loadu_epi16(static_cast<__mmask16>(mask), p);
+            else
+                return _mm_maskz_loadu_epi16(static_cast<__mmask8>(mask), p);
         }
     }
 };
@@ -92,12 +98,15 @@ template <typename Load>
 // The texels of the chunk whose lanes hold the 24.8 U and V (modulo 2^16) of its pixels, with
 // the window's first column c and row r, extent w and h (less one) and column mask.
 template <int32_t C, bool Bytes>
-[[gnu::always_inline]] YRD_TARGET_AVX512 inline __m256i PickTexels512(const TexelRows512<Bytes>& rows, __m256i uLanes,
-                                                                   __m256i vLanes, int32_t c, int32_t r, int32_t h,
-                                                                   uint32_t mask) {
+[[gnu::always_inline]] YRD_TARGET_AVX512 inline __m256i PickTexels512(const TexelRows512<Bytes>& rows,
+                                                                      __m256i uLanes, __m256i vLanes,
+                                                                      int32_t c, int32_t r, int32_t h,
+                                                                      uint32_t mask) {
     constexpr int32_t shift = C == 32 ? 5 : (C == 16 ? 4 : 3);
-    const __m256i column = _mm256_sub_epi16(_mm256_srli_epi16(uLanes, 8), _mm256_set1_epi16(static_cast<int16_t>(c)));
-    const __m256i row = _mm256_sub_epi16(_mm256_srli_epi16(vLanes, 8), _mm256_set1_epi16(static_cast<int16_t>(r)));
+    const __m256i column =
+        _mm256_sub_epi16(_mm256_srli_epi16(uLanes, 8), _mm256_set1_epi16(static_cast<int16_t>(c)));
+    const __m256i row =
+        _mm256_sub_epi16(_mm256_srli_epi16(vLanes, 8), _mm256_set1_epi16(static_cast<int16_t>(r)));
     const __m512i index = _mm512_zextsi256_si512(_mm256_add_epi16(column, _mm256_slli_epi16(row, shift)));
     auto at = [&](int32_t k) YRD_INLINE_AVX512 { return rows.template Row<C>(r + (k < h ? k : h), c, mask); };
     __m512i low, high;
@@ -108,8 +117,12 @@ template <int32_t C, bool Bytes>
         low = _mm512_inserti64x4(_mm512_castsi256_si512(at(0)), at(1), 1);
         high = _mm512_inserti64x4(_mm512_castsi256_si512(at(2)), at(3), 1);
     } else {
-        low = _mm512_inserti32x4(_mm512_inserti32x4(_mm512_inserti32x4(_mm512_castsi128_si512(at(0)), at(1), 1), at(2), 2), at(3), 3);
-        high = _mm512_inserti32x4(_mm512_inserti32x4(_mm512_inserti32x4(_mm512_castsi128_si512(at(4)), at(5), 1), at(6), 2), at(7), 3);
+        low = _mm512_inserti32x4(
+            _mm512_inserti32x4(_mm512_inserti32x4(_mm512_castsi128_si512(at(0)), at(1), 1), at(2), 2), at(3),
+            3);
+        high = _mm512_inserti32x4(
+            _mm512_inserti32x4(_mm512_inserti32x4(_mm512_castsi128_si512(at(4)), at(5), 1), at(6), 2), at(7),
+            3);
     }
     return _mm512_castsi512_si256(_mm512_permutex2var_epi16(low, index, high));
 }
@@ -119,12 +132,15 @@ template <int32_t C, bool Bytes>
 // the chunk's texels into its pixels (lanes: the chunk's pixels; levels: the 24.8 light levels
 // modulo 2^16, which inside a span are the levels themselves).
 template <bool Bytes, typename Finish>
-[[gnu::always_inline]] YRD_TARGET_AVX512 inline void DrawSpan512(uint16_t* dst, int32_t count, uint32_t u, uint32_t du,
-                                                              uint32_t v, uint32_t dv, uint32_t level, uint32_t dLevel,
-                                                              const TexelRows512<Bytes>& rows, Finish finish) {
+[[gnu::always_inline]] YRD_TARGET_AVX512 inline void DrawSpan512(uint16_t* dst, int32_t count, uint32_t u,
+                                                                 uint32_t du, uint32_t v, uint32_t dv,
+                                                                 uint32_t level, uint32_t dLevel,
+                                                                 const TexelRows512<Bytes>& rows,
+                                                                 Finish finish) {
     const __m256i order = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    __m256i levels = _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(level)),
-                                      _mm256_mullo_epi16(_mm256_set1_epi16(static_cast<int16_t>(dLevel)), order));
+    __m256i levels =
+        _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(level)),
+                         _mm256_mullo_epi16(_mm256_set1_epi16(static_cast<int16_t>(dLevel)), order));
     __m256i uLanes = _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(u)),
                                       _mm256_mullo_epi16(_mm256_set1_epi16(static_cast<int16_t>(du)), order));
     __m256i vLanes = _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(v)),
@@ -133,7 +149,8 @@ template <bool Bytes, typename Finish>
         const int32_t n = count < 16 ? count : 16;
         const __mmask16 lanes = static_cast<__mmask16>(0xFFFFu >> (16 - n));
         // The window: from the texel of the first pixel to that of the last, either way round.
-        const uint32_t uLast = u + static_cast<uint32_t>(n - 1) * du, vLast = v + static_cast<uint32_t>(n - 1) * dv;
+        const uint32_t uLast = u + static_cast<uint32_t>(n - 1) * du,
+                       vLast = v + static_cast<uint32_t>(n - 1) * dv;
         const int32_t c0 = static_cast<int32_t>(u >> 8), c1 = static_cast<int32_t>(uLast >> 8);
         const int32_t r0 = static_cast<int32_t>(v >> 8), r1 = static_cast<int32_t>(vLast >> 8);
         const int32_t c = c0 < c1 ? c0 : c1, w = c0 < c1 ? c1 - c0 : c0 - c1;
@@ -149,9 +166,10 @@ template <bool Bytes, typename Finish>
         } else {
             // All sixteen lanes: a lane past the span's end holds some 16-bit index too, inside
             // the 256 x 256 texture, and a fixed count keeps the gather free of a branch on n.
-            texels = GatherWords512(_mm256_or_si256(_mm256_and_si256(vLanes, _mm256_set1_epi16(static_cast<int16_t>(0xFF00))),
-                                                    _mm256_srli_epi16(uLanes, 8)),
-                                    [&rows](uint32_t index) YRD_INLINE_AVX512 { return rows.At(static_cast<int32_t>(index)); });
+            texels = GatherWords512(
+                _mm256_or_si256(_mm256_and_si256(vLanes, _mm256_set1_epi16(static_cast<int16_t>(0xFF00))),
+                                _mm256_srli_epi16(uLanes, 8)),
+                [&rows](uint32_t index) YRD_INLINE_AVX512 { return rows.At(static_cast<int32_t>(index)); });
         }
         _mm256_mask_storeu_epi16(dst, lanes, finish(texels, dst, lanes, levels));
         count -= 16;
@@ -185,17 +203,19 @@ BatchedSpan OverBatch[MaxBatchedSpans];
 
 // The spans of spans[0 .. count - 1] (Batch unless said otherwise); finish as for DrawSpan512.
 template <bool Bytes, typename Finish>
-[[gnu::always_inline]] YRD_TARGET_AVX512 inline void DrawSpans512(const BatchedSpan* spans, int32_t count, TexelRows512<Bytes> rows,
-                                                               Finish finish) {
+[[gnu::always_inline]] YRD_TARGET_AVX512 inline void DrawSpans512(const BatchedSpan* spans, int32_t count,
+                                                                  TexelRows512<Bytes> rows, Finish finish) {
     for (int32_t k = 0; k < count; ++k) {
         const BatchedSpan& span = spans[k];
-        DrawSpan512(span.dst, span.count, span.u, span.du, span.v, span.dv, span.level, span.dLevel, rows, finish);
+        DrawSpan512(span.dst, span.count, span.u, span.du, span.v, span.dv, span.level, span.dLevel, rows,
+                    finish);
     }
 }
 
 // Mode 5: the texels themselves.
 YRD_TARGET_AVX512 void DrawDirectSpans512(const BatchedSpan* spans, int32_t count, const uint16_t* texels) {
-    DrawSpans512(spans, count, TexelRows512<false>{texels}, [](__m256i t, const uint16_t*, __mmask16, __m256i) YRD_INLINE_AVX512 { return t; });
+    DrawSpans512(spans, count, TexelRows512<false>{texels},
+                 [](__m256i t, const uint16_t*, __mmask16, __m256i) YRD_INLINE_AVX512 { return t; });
 }
 
 // Entries t (sixteen palette indices, 0..255) of a 256-entry row of the shade table held in eight
@@ -216,29 +236,32 @@ YRD_TARGET_AVX512 void DrawDirectSpans512(const BatchedSpan* spans, int32_t coun
 YRD_TARGET_AVX512 void DrawLitSpans512(int32_t count, const uint8_t* indices, const uint16_t* colours) {
     __m512i p[8];
     for (int32_t k = 0; k < 8; ++k) p[k] = _mm512_loadu_si512(colours + 32 * k);
-    DrawSpans512(Batch, count, TexelRows512<true>{indices}, [&p](__m256i t, const uint16_t*, __mmask16, __m256i) YRD_INLINE_AVX512 {
-        return PaletteWords512(p, t);
-    });
+    DrawSpans512(Batch, count, TexelRows512<true>{indices},
+                 [&p](__m256i t, const uint16_t*, __mmask16, __m256i)
+                     YRD_INLINE_AVX512 { return PaletteWords512(p, t); });
 }
 
 // Modes 101 and 666: AddTable[((t AND 0xF7DE) + (d AND 0xF7DE)) / 2] worked out in the lanes:
 // each channel of the texel and the pixel with its lowest bit cleared, added, and capped at the
 // channel's maximum (red through a saturating add at the top of the word).
 YRD_TARGET_AVX512 void DrawAddSpans512(const BatchedSpan* spans, int32_t count, const uint16_t* texels) {
-    DrawSpans512(spans, count, TexelRows512<false>{texels}, [](__m256i t, const uint16_t* dst, __mmask16 lanes, __m256i) YRD_INLINE_AVX512 {
-        const __m256i d = _mm256_maskz_loadu_epi16(lanes, dst);
-        const __m256i redBits = _mm256_set1_epi16(static_cast<int16_t>(0xF000));
-        const __m256i greenBits = _mm256_set1_epi16(0x07C0);
-        const __m256i blueBits = _mm256_set1_epi16(0x001E);
-        const __m256i red = _mm256_and_si256(
-            _mm256_adds_epu16(_mm256_and_si256(t, redBits), _mm256_and_si256(d, redBits)),
-            _mm256_set1_epi16(static_cast<int16_t>(0xF800)));
-        const __m256i green = _mm256_min_epu16(
-            _mm256_add_epi16(_mm256_and_si256(t, greenBits), _mm256_and_si256(d, greenBits)), _mm256_set1_epi16(0x07E0));
-        const __m256i blue = _mm256_min_epu16(
-            _mm256_add_epi16(_mm256_and_si256(t, blueBits), _mm256_and_si256(d, blueBits)), _mm256_set1_epi16(0x001F));
-        return _mm256_or_si256(red, _mm256_or_si256(green, blue));
-    });
+    DrawSpans512(spans, count, TexelRows512<false>{texels},
+                 [](__m256i t, const uint16_t* dst, __mmask16 lanes, __m256i) YRD_INLINE_AVX512 {
+                     const __m256i d = _mm256_maskz_loadu_epi16(lanes, dst);
+                     const __m256i redBits = _mm256_set1_epi16(static_cast<int16_t>(0xF000));
+                     const __m256i greenBits = _mm256_set1_epi16(0x07C0);
+                     const __m256i blueBits = _mm256_set1_epi16(0x001E);
+                     const __m256i red = _mm256_and_si256(
+                         _mm256_adds_epu16(_mm256_and_si256(t, redBits), _mm256_and_si256(d, redBits)),
+                         _mm256_set1_epi16(static_cast<int16_t>(0xF800)));
+                     const __m256i green = _mm256_min_epu16(
+                         _mm256_add_epi16(_mm256_and_si256(t, greenBits), _mm256_and_si256(d, greenBits)),
+                         _mm256_set1_epi16(0x07E0));
+                     const __m256i blue = _mm256_min_epu16(
+                         _mm256_add_epi16(_mm256_and_si256(t, blueBits), _mm256_and_si256(d, blueBits)),
+                         _mm256_set1_epi16(0x001F));
+                     return _mm256_or_si256(red, _mm256_or_si256(green, blue));
+                 });
 }
 
 // Mode 7: entry 256 * L + t of the shade table, L the pixel's whole light level. Most chunks lie
@@ -247,22 +270,25 @@ YRD_TARGET_AVX512 void DrawAddSpans512(const BatchedSpan* spans, int32_t count, 
 YRD_TARGET_AVX512 void DrawGouraudSpans512(int32_t count, const uint8_t* indices, const uint16_t* colours) {
     __m512i p[8];
     int32_t held = -1;
-    DrawSpans512(Batch, count, TexelRows512<true>{indices}, [colours, &p, &held](__m256i t, const uint16_t*, __mmask16 lanes,
-                                                                          __m256i levels) YRD_INLINE_AVX512 {
-        // The first pixel's level is one of the span's, so its row lies in the table.
-        const __m256i rows = _mm256_srli_epi16(levels, 8);
-        const int32_t row = _mm256_extract_epi16(rows, 0) & 0xFF;
-        if (_mm256_mask_cmpneq_epi16_mask(lanes, rows, _mm256_set1_epi16(static_cast<int16_t>(row))) == 0) {
-            if (row != held) {
-                for (int32_t k = 0; k < 8; ++k) p[k] = _mm512_loadu_si512(colours + row * 256 + 32 * k);
-                held = row;
+    DrawSpans512(
+        Batch, count, TexelRows512<true>{indices},
+        [colours, &p, &held](__m256i t, const uint16_t*, __mmask16 lanes, __m256i levels) YRD_INLINE_AVX512 {
+            // The first pixel's level is one of the span's, so its row lies in the table.
+            const __m256i rows = _mm256_srli_epi16(levels, 8);
+            const int32_t row = _mm256_extract_epi16(rows, 0) & 0xFF;
+            if (_mm256_mask_cmpneq_epi16_mask(lanes, rows, _mm256_set1_epi16(static_cast<int16_t>(row))) ==
+                0) {
+                if (row != held) {
+                    for (int32_t k = 0; k < 8; ++k) p[k] = _mm512_loadu_si512(colours + row * 256 + 32 * k);
+                    held = row;
+                }
+                return PaletteWords512(p, t);
             }
-            return PaletteWords512(p, t);
-        }
-        // All sixteen lanes, as the texel gather: every lane's entry lies inside the table.
-        return GatherWords512(_mm256_or_si256(_mm256_and_si256(levels, _mm256_set1_epi16(static_cast<int16_t>(0xFF00))), t),
-                              [colours](uint32_t entry) YRD_INLINE_AVX512 { return colours[entry]; });
-    });
+            // All sixteen lanes, as the texel gather: every lane's entry lies inside the table.
+            return GatherWords512(
+                _mm256_or_si256(_mm256_and_si256(levels, _mm256_set1_epi16(static_cast<int16_t>(0xFF00))), t),
+                [colours](uint32_t entry) YRD_INLINE_AVX512 { return colours[entry]; });
+        });
 }
 
 #if !defined(__clang__)
@@ -277,44 +303,47 @@ constexpr int32_t BatchedSpanMinimum = 8;
 // reached MaxBatchedSpans (it must draw and empty the batch); the shorter ones are drawn at once
 // as by FillTextured with texel.
 template <bool WithShade, bool ReadsOld, typename Texel, typename Full, typename Use>
-[[gnu::always_inline]] inline void WithBatchedDrawers(Texel texel, BatchedSpan* batch, int32_t& count, Full full, Use use) {
-    auto next = [&]() __attribute__((always_inline)) -> BatchedSpan& {
+[[gnu::always_inline]] inline void WithBatchedDrawers(Texel texel, BatchedSpan* batch, int32_t& count,
+                                                      Full full, Use use) {
+    auto next = [&]() __attribute__((always_inline))->BatchedSpan& {
         if (count == MaxBatchedSpans) full();
         return batch[count++];
     };
-    Sse2Spans::WithDrawers<WithShade, ReadsOld>(texel, [&](auto shortDraw, auto shortDrawPacked) __attribute__((always_inline)) {
-        auto draw = [&](uint16_t* dst, int32_t length, int32_t room, SpanValue shade, SpanValue u, SpanValue v)
-                        __attribute__((always_inline)) {
-            if (length < BatchedSpanMinimum) {
-                shortDraw(dst, length, room, shade, u, v);
-                return;
-            }
-            next() = BatchedSpan{dst, length, u.start, u.step, v.start, v.step, shade.start, shade.step};
-        };
-        auto drawPacked = [&](uint16_t* dst, int32_t length, int32_t room, PackedSpan span)
-                              __attribute__((always_inline)) {
-            if (length < BatchedSpanMinimum) {
-                shortDrawPacked(dst, length, room, span);
-                return;
-            }
-            BatchedSpan& to = next();
-            to.dst = dst;
-            to.count = length;
-            // [U, dU, V, dV] from the lanes (U in lane 0, V in lane 1), then [. , ., Shade, dShade]
-            // (Shade in lane 3).
-            static_assert(offsetof(BatchedSpan, dv) == offsetof(BatchedSpan, u) + 12);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(&to.u), _mm_unpacklo_epi32(span.start, span.step));
-            if constexpr (WithShade) {
-                static_assert(offsetof(BatchedSpan, dLevel) == offsetof(BatchedSpan, level) + 4);
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(&to.level),
-                                 _mm_srli_si128(_mm_unpackhi_epi32(span.start, span.step), 8));
-            } else {
-                to.level = 0;
-                to.dLevel = 0;
-            }
-        };
-        use(draw, drawPacked);
-    });
+    Sse2Spans::WithDrawers<WithShade, ReadsOld>(
+        texel, [&](auto shortDraw, auto shortDrawPacked) __attribute__((always_inline)) {
+            auto draw = [&](uint16_t * dst, int32_t length, int32_t room, SpanValue shade, SpanValue u,
+                            SpanValue v) __attribute__((always_inline)) {
+                if (length < BatchedSpanMinimum) {
+                    shortDraw(dst, length, room, shade, u, v);
+                    return;
+                }
+                next() = BatchedSpan{dst, length, u.start, u.step, v.start, v.step, shade.start, shade.step};
+            };
+            auto drawPacked = [&](uint16_t * dst, int32_t length, int32_t room, PackedSpan span)
+                __attribute__((always_inline)) {
+                if (length < BatchedSpanMinimum) {
+                    shortDrawPacked(dst, length, room, span);
+                    return;
+                }
+                BatchedSpan& to = next();
+                to.dst = dst;
+                to.count = length;
+                // [U, dU, V, dV] from the lanes (U in lane 0, V in lane 1), then [. , ., Shade, dShade]
+                // (Shade in lane 3).
+                static_assert(offsetof(BatchedSpan, dv) == offsetof(BatchedSpan, u) + 12);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(&to.u),
+                                 _mm_unpacklo_epi32(span.start, span.step));
+                if constexpr (WithShade) {
+                    static_assert(offsetof(BatchedSpan, dLevel) == offsetof(BatchedSpan, level) + 4);
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(&to.level),
+                                     _mm_srli_si128(_mm_unpackhi_epi32(span.start, span.step), 8));
+                } else {
+                    to.level = 0;
+                    to.dLevel = 0;
+                }
+            };
+            use(draw, drawPacked);
+        });
 }
 
 // FillTexturedWith with the spans of BatchedSpanMinimum pixels or more put into Batch and drawn by
@@ -328,9 +357,10 @@ void FillBatched(uint16_t* buffer, const TriVertex& a, const TriVertex& b, const
         drawBatch(count);
         count = 0;
     };
-    WithBatchedDrawers<WithShade, ReadsOld>(texel, Batch, count, full, [&](auto draw, auto drawPacked) __attribute__((always_inline)) {
-        FillTexturedWith<Sse2Edges, WithShade, Covered>(buffer, a, b, c, 0, 0, draw, drawPacked);
-    });
+    WithBatchedDrawers<WithShade, ReadsOld>(
+        texel, Batch, count, full, [&](auto draw, auto drawPacked) __attribute__((always_inline)) {
+            FillTexturedWith<Sse2Edges, WithShade, Covered>(buffer, a, b, c, 0, 0, draw, drawPacked);
+        });
     if (count > 0) drawBatch(count);
 }
 
@@ -346,8 +376,9 @@ struct TwoEdges {
 // Coverage's test map, as FillTexturedWith, each span marked once.
 template <bool Covered, typename Draw1, typename DrawPacked1, typename Draw2, typename DrawPacked2>
 [[gnu::always_inline]] inline void FillTwiceInView(uint16_t* buffer, const TriVertex& v1, const TriVertex& v2,
-                                                   const TriVertex& v3, const TriVertex& w1, const TriVertex& w2,
-                                                   const TriVertex& w3, Draw1 draw1, DrawPacked1 drawPacked1, Draw2 draw2,
+                                                   const TriVertex& v3, const TriVertex& w1,
+                                                   const TriVertex& w2, const TriVertex& w3, Draw1 draw1,
+                                                   DrawPacked1 drawPacked1, Draw2 draw2,
                                                    DrawPacked2 drawPacked2) {
     const TriVertex* a = &v1;
     const TriVertex* b = &v2;
@@ -362,7 +393,7 @@ template <bool Covered, typename Draw1, typename DrawPacked1, typename Draw2, ty
     const CoverageDrawing cover = Coverage;
     OpenSpan kept{nullptr, 0, 0};
     auto start = [](const TriVertex& from, const TriVertex& to, const TriVertex& from2, const TriVertex& to2)
-                     __attribute__((always_inline)) {
+        __attribute__((always_inline)) {
         const InViewEdge second = StartEdgeInView<false>(from2, to2, 0, 0);
         return TwoEdges{StartEdgeInView<false>(from, to, 0, 0), second.uv, second.duv};
     };
@@ -385,31 +416,35 @@ template <bool Covered, typename Draw1, typename DrawPacked1, typename Draw2, ty
         const int32_t room = width - xa;
         const PackedSpan span1 = InViewUvSpan(exchange ? along.first.uv : side.first.uv,
                                               exchange ? side.first.uv : along.first.uv, length);
-        const PackedSpan span2 = InViewUvSpan(exchange ? along.uv : side.uv, exchange ? side.uv : along.uv, length);
+        const PackedSpan span2 =
+            InViewUvSpan(exchange ? along.uv : side.uv, exchange ? side.uv : along.uv, length);
         if constexpr (!Covered) {
             drawPacked1(dst, length, room, span1);
             drawPacked2(dst, length, room, span2);
         } else {
-            ForKeptUncoveredRuns(cover, kept, dst, length, [&](int32_t offset, int32_t run) __attribute__((always_inline)) {
-                if (run == length) {
-                    drawPacked1(dst, length, room, span1);
-                    drawPacked2(dst, length, room, span2);
-                    return;
-                }
-                // As FillTexturedWith: U in lane 0, V in lane 1, advanced to the run's first pixel.
-                auto value = [offset](__m128i start, __m128i step, int k) {
-                    const uint32_t at = static_cast<uint32_t>(_mm_cvtsi128_si32(k == 0 ? start : _mm_shuffle_epi32(start, 1)));
-                    const uint32_t by = static_cast<uint32_t>(_mm_cvtsi128_si32(k == 0 ? step : _mm_shuffle_epi32(step, 1)));
-                    return SpanValue{at + by * static_cast<uint32_t>(offset), by};
-                };
-                draw1(dst + offset, run, room - offset, SpanValue{0, 0}, value(span1.start, span1.step, 0),
-                      value(span1.start, span1.step, 1));
-                draw2(dst + offset, run, room - offset, SpanValue{0, 0}, value(span2.start, span2.step, 0),
-                      value(span2.start, span2.step, 1));
-            });
+            ForKeptUncoveredRuns(
+                cover, kept, dst, length, [&](int32_t offset, int32_t run) __attribute__((always_inline)) {
+                    if (run == length) {
+                        drawPacked1(dst, length, room, span1);
+                        drawPacked2(dst, length, room, span2);
+                        return;
+                    }
+                    // As FillTexturedWith: U in lane 0, V in lane 1, advanced to the run's first pixel.
+                    auto value = [offset](__m128i start, __m128i step, int k) {
+                        const uint32_t at = static_cast<uint32_t>(
+                            _mm_cvtsi128_si32(k == 0 ? start : _mm_shuffle_epi32(start, 1)));
+                        const uint32_t by = static_cast<uint32_t>(
+                            _mm_cvtsi128_si32(k == 0 ? step : _mm_shuffle_epi32(step, 1)));
+                        return SpanValue{at + by * static_cast<uint32_t>(offset), by};
+                    };
+                    draw1(dst + offset, run, room - offset, SpanValue{0, 0},
+                          value(span1.start, span1.step, 0), value(span1.start, span1.step, 1));
+                    draw2(dst + offset, run, room - offset, SpanValue{0, 0},
+                          value(span2.start, span2.step, 0), value(span2.start, span2.step, 1));
+                });
         }
     };
-    auto step = [](TwoEdges& e) __attribute__((always_inline)) {
+    auto step = [](TwoEdges & e) __attribute__((always_inline)) {
         e.first.x += e.first.dx;
         e.first.uv += e.first.duv;
         e.uv += e.duv;
@@ -417,12 +452,13 @@ template <bool Covered, typename Draw1, typename DrawPacked1, typename Draw2, ty
     auto sideFor = [=](bool lowerHalf) __attribute__((always_inline)) {
         return !lowerHalf ? start(*a, *b, *p, *q) : b->y == c->y ? still(*b, *q) : start(*b, *c, *q, *r);
     };
-    WalkInViewRows(*a, *b, *c, along, sideFor,
-                   [&](const TwoEdges& side) __attribute__((always_inline)) {
-                       row(side);
-                       line += width;
-                   },
-                   step);
+    WalkInViewRows(
+        *a, *b, *c, along, sideFor,
+        [&](const TwoEdges& side) __attribute__((always_inline)) {
+            row(side);
+            line += width;
+        },
+        step);
 }
 
 template <bool WithShade, bool ReadsOld, typename Texel, typename DrawBatch>
@@ -436,8 +472,9 @@ void FillBatchedMaybeCovered(uint16_t* buffer, const TriVertex& a, const TriVert
 }
 
 template <bool Covered>
-void FillTwiceBatched(uint16_t* buffer, const TriVertex& a, const TriVertex& b, const TriVertex& c, const TriVertex& oa,
-                      const TriVertex& ob, const TriVertex& oc, const uint16_t* baseTexels, const uint16_t* overTexels) {
+void FillTwiceBatched(uint16_t* buffer, const TriVertex& a, const TriVertex& b, const TriVertex& c,
+                      const TriVertex& oa, const TriVertex& ob, const TriVertex& oc,
+                      const uint16_t* baseTexels, const uint16_t* overTexels) {
     // A span goes to both batches or to neither, so they fill together; the first pass's spans
     // are drawn before the second's.
     int32_t count1 = 0, count2 = 0;
@@ -447,11 +484,16 @@ void FillTwiceBatched(uint16_t* buffer, const TriVertex& a, const TriVertex& b, 
         count1 = 0;
         count2 = 0;
     };
-    WithBatchedDrawers<false, false>(DirectTexel(baseTexels), Batch, count1, full, [&](auto draw1, auto drawPacked1) __attribute__((always_inline)) {
-        WithBatchedDrawers<false, true>(AddTexel(overTexels), OverBatch, count2, full, [&](auto draw2, auto drawPacked2) __attribute__((always_inline)) {
-            FillTwiceInView<Covered>(buffer, a, b, c, oa, ob, oc, draw1, drawPacked1, draw2, drawPacked2);
+    WithBatchedDrawers<false, false>(
+        DirectTexel(baseTexels), Batch, count1,
+        full, [&](auto draw1, auto drawPacked1) __attribute__((always_inline)) {
+            WithBatchedDrawers<false, true>(
+                AddTexel(overTexels), OverBatch, count2,
+                full, [&](auto draw2, auto drawPacked2) __attribute__((always_inline)) {
+                    FillTwiceInView<Covered>(buffer, a, b, c, oa, ob, oc, draw1, drawPacked1, draw2,
+                                             drawPacked2);
+                });
         });
-    });
     if (count1 > 0) full();
 }
 
@@ -461,28 +503,32 @@ struct Avx512Modes : TexturedModes<Sse2Spans> {
     static void Copy(uint16_t* buffer, const Texture& texture, const TriVertex& a, const TriVertex& b,
                      const TriVertex& c) {
         const uint16_t* texels = texture.direct;
-        FillBatchedMaybeCovered<false, false>(buffer, a, b, c, DirectTexel(texels),
-                                              [texels](int32_t count) { DrawDirectSpans512(Batch, count, texels); });
+        FillBatchedMaybeCovered<false, false>(buffer, a, b, c, DirectTexel(texels), [texels](int32_t count) {
+            DrawDirectSpans512(Batch, count, texels);
+        });
     }
     static void Add(uint16_t* buffer, const Texture& texture, const TriVertex& a, const TriVertex& b,
                     const TriVertex& c) {
         const uint16_t* texels = texture.direct;
-        FillBatchedMaybeCovered<false, true>(buffer, a, b, c, AddTexel(texels),
-                                             [texels](int32_t count) { DrawAddSpans512(Batch, count, texels); });
+        FillBatchedMaybeCovered<false, true>(buffer, a, b, c, AddTexel(texels), [texels](int32_t count) {
+            DrawAddSpans512(Batch, count, texels);
+        });
     }
     static void Lit(uint16_t* buffer, const Texture& texture, const TriVertex& a, const TriVertex& b,
                     const TriVertex& c, int32_t shade) {
         const uint8_t* indices = texture.indexed;
         const uint16_t* colours = texture.shadeTable + static_cast<ptrdiff_t>(shade) * 256;
-        FillBatchedMaybeCovered<false, false>(buffer, a, b, c, LitTexel(indices, colours),
-                                              [indices, colours](int32_t count) { DrawLitSpans512(count, indices, colours); });
+        FillBatchedMaybeCovered<false, false>(
+            buffer, a, b, c, LitTexel(indices, colours),
+            [indices, colours](int32_t count) { DrawLitSpans512(count, indices, colours); });
     }
     static void Gouraud(uint16_t* buffer, const Texture& texture, const TriVertex& a, const TriVertex& b,
                         const TriVertex& c) {
         const uint8_t* indices = texture.indexed;
         const uint16_t* colours = texture.shadeTable;
-        FillBatchedMaybeCovered<true, false>(buffer, a, b, c, GouraudTexel(indices, colours),
-                                             [indices, colours](int32_t count) { DrawGouraudSpans512(count, indices, colours); });
+        FillBatchedMaybeCovered<true, false>(
+            buffer, a, b, c, GouraudTexel(indices, colours),
+            [indices, colours](int32_t count) { DrawGouraudSpans512(count, indices, colours); });
     }
     static void ThenAdd(uint16_t* buffer, const Texture& base, const Texture& over, const TriVertex& a,
                         const TriVertex& b, const TriVertex& c, const TriVertex& oa, const TriVertex& ob,

@@ -22,8 +22,7 @@ inline bool FaceInView(const TriVertex& a, const TriVertex& b, const TriVertex& 
     uint32_t attributes = static_cast<uint32_t>(a.u | a.v | b.u | b.v | c.u | c.v);
     if constexpr (WithShade) attributes |= static_cast<uint32_t>(a.shade | b.shade | c.shade);
     return width <= static_cast<uint32_t>(MaxEdgeRows) && attributes < 256u &&
-           (in(a.x, width) & in(b.x, width) & in(c.x, width) & in(a.y, rows) & in(b.y, rows) &
-            in(c.y, rows));
+           (in(a.x, width) & in(b.x, width) & in(c.x, width) & in(a.y, rows) & in(b.y, rows) & in(c.y, rows));
 }
 
 // An edge of a face in view being stepped row by row. U and V share one 64-bit word, V * 2^32 +
@@ -44,8 +43,7 @@ inline uint64_t PackUv(int32_t u, int32_t v) {
 // The edge a -> b (a.y < b.y) from row a.y, with the bias on U and V: StartEdge's sums without
 // the clip advance.
 template <bool WithShade>
-inline InViewEdge StartEdgeInView(const TriVertex& a, const TriVertex& b, int32_t biasU,
-                                  int32_t biasV) {
+inline InViewEdge StartEdgeInView(const TriVertex& a, const TriVertex& b, int32_t biasU, int32_t biasV) {
     const int32_t height = b.y - a.y;
     InViewEdge e{};
     e.x = a.x * 256;
@@ -107,10 +105,11 @@ struct PortableEdges {
 // draw(dst, count, room, shade, u, v) also gets room, the pixels from dst to its row's end.
 // With packed Edges, rows without Shade go to drawPacked(dst, count, room, packed span) instead,
 // with both steps formed by one vector multiply.
-template <typename Edges, bool WithShade, typename Draw, typename DrawPacked, typename Visible = AlwaysVisible>
-inline void FillInView(uint16_t* buffer, const TriVertex& v1, const TriVertex& v2,
-                       const TriVertex& v3, int32_t biasU, int32_t biasV, Draw draw,
-                       [[maybe_unused]] DrawPacked drawPacked, Visible visible = Visible{}) {
+template <typename Edges, bool WithShade, typename Draw, typename DrawPacked,
+          typename Visible = AlwaysVisible>
+inline void FillInView(uint16_t* buffer, const TriVertex& v1, const TriVertex& v2, const TriVertex& v3,
+                       int32_t biasU, int32_t biasV, Draw draw, [[maybe_unused]] DrawPacked drawPacked,
+                       Visible visible = Visible{}) {
     const TriVertex* a = &v1;
     const TriVertex* b = &v2;
     const TriVertex* c = &v3;
@@ -126,8 +125,7 @@ inline void FillInView(uint16_t* buffer, const TriVertex& v1, const TriVertex& v
     }
     const int32_t width = FrameBuffer.width;
     // One row: the long edge is the first corner, the short edges end on the middle one.
-    InViewEdge along =
-        a->y == c->y ? StillEdge(*a) : StartEdgeInView<WithShade>(*a, *c, biasU, biasV);
+    InViewEdge along = a->y == c->y ? StillEdge(*a) : StartEdgeInView<WithShade>(*a, *c, biasU, biasV);
     uint16_t* line = buffer + static_cast<ptrdiff_t>(a->y) * width;
     // The span of one row between the short side's edge and the long one.
     auto row = [&](const InViewEdge& side) __attribute__((always_inline)) {
@@ -159,26 +157,25 @@ inline void FillInView(uint16_t* buffer, const TriVertex& v1, const TriVertex& v
         const uint32_t va = static_cast<uint32_t>(uvl >> 32) & ~0xFFu;
         const uint32_t ub = static_cast<uint32_t>(uvr) & ~0xFFu;
         const uint32_t vb = static_cast<uint32_t>(uvr >> 32) & ~0xFFu;
-        const SpanValue u{ua, static_cast<uint32_t>(InViewStepScaled(
-                                  static_cast<int32_t>(ub - ua), length))};
-        const SpanValue v{va, static_cast<uint32_t>(InViewStepScaled(
-                                  static_cast<int32_t>(vb - va), length))};
+        const SpanValue u{ua, static_cast<uint32_t>(InViewStepScaled(static_cast<int32_t>(ub - ua), length))};
+        const SpanValue v{va, static_cast<uint32_t>(InViewStepScaled(static_cast<int32_t>(vb - va), length))};
         draw(line + xa, length, width - xa, shade, u, v);
     };
-    auto step = [](InViewEdge& e) __attribute__((always_inline)) {
+    auto step = [](InViewEdge & e) __attribute__((always_inline)) {
         e.x += e.dx;
         e.uv += e.duv;
         if constexpr (WithShade) e.shade += e.dShade;
     };
-    auto sideFor = [a, b, c, biasU, biasV](bool lowerHalf) __attribute__((always_inline)) {
-        return !lowerHalf      ? StartEdgeInView<WithShade>(*a, *b, biasU, biasV)
+    auto sideFor = [ a, b, c, biasU, biasV ](bool lowerHalf) __attribute__((always_inline)) {
+        return !lowerHalf     ? StartEdgeInView<WithShade>(*a, *b, biasU, biasV)
                : b->y == c->y ? StillEdge(*b)
-                               : StartEdgeInView<WithShade>(*b, *c, biasU, biasV);
+                              : StartEdgeInView<WithShade>(*b, *c, biasU, biasV);
     };
-    WalkInViewRows(*a, *b, *c, along, sideFor,
-                   [&](const InViewEdge& side) __attribute__((always_inline)) {
-                       row(side);
-                       line += width;
-                   },
-                   step);
+    WalkInViewRows(
+        *a, *b, *c, along, sideFor,
+        [&](const InViewEdge& side) __attribute__((always_inline)) {
+            row(side);
+            line += width;
+        },
+        step);
 }

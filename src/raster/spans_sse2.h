@@ -43,9 +43,9 @@ constexpr LaneMasks SpanLanes = MakeLaneMasks();
 // stay one at a time. texel(index, level, old) as for DrawSpan's sample. The lanes come in for
 // the first eight pixels, the next values as eight steps.
 template <bool WithShade, bool ReadsOld, typename Texel>
-[[gnu::always_inline]] inline void DrawLanes(uint16_t* dst, int32_t count, __m128i uLanes,
-                                             __m128i vLanes, __m128i levelLanes, __m128i uNext,
-                                             __m128i vNext, __m128i levelNext, Texel texel) {
+[[gnu::always_inline]] inline void DrawLanes(uint16_t* dst, int32_t count, __m128i uLanes, __m128i vLanes,
+                                             __m128i levelLanes, __m128i uNext, __m128i vNext,
+                                             __m128i levelNext, Texel texel) {
     const __m128i rowBits = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
     for (;;) {
         alignas(16) uint16_t index[8];
@@ -57,8 +57,8 @@ template <bool WithShade, bool ReadsOld, typename Texel>
         const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
         if constexpr (ReadsOld) _mm_store_si128(reinterpret_cast<__m128i*>(old), before);
         auto at = [&](int k) __attribute__((always_inline)) {
-            return static_cast<int16_t>(texel(index[k], WithShade ? level[k] : 0u,
-                                              ReadsOld ? old[k] : uint16_t{0}));
+            return static_cast<int16_t>(
+                texel(index[k], WithShade ? level[k] : 0u, ReadsOld ? old[k] : uint16_t{0}));
         };
         // One insertion per lane; a set of eight scalars compiles to a longer shuffle tree.
         __m128i drawn = _mm_cvtsi32_si128(static_cast<uint16_t>(at(0)));
@@ -69,8 +69,8 @@ template <bool WithShade, bool ReadsOld, typename Texel>
         drawn = _mm_insert_epi16(drawn, at(5), 5);
         drawn = _mm_insert_epi16(drawn, at(6), 6);
         drawn = _mm_insert_epi16(drawn, at(7), 7);
-        const __m128i mask = _mm_load_si128(
-            reinterpret_cast<const __m128i*>(SpanLanes.lanes[count < 8 ? count : 8]));
+        const __m128i mask =
+            _mm_load_si128(reinterpret_cast<const __m128i*>(SpanLanes.lanes[count < 8 ? count : 8]));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
                          _mm_or_si128(_mm_and_si128(mask, drawn), _mm_andnot_si128(mask, before)));
         count -= 8;
@@ -83,13 +83,12 @@ template <bool WithShade, bool ReadsOld, typename Texel>
 }
 
 template <bool WithShade, bool ReadsOld, typename Texel>
-[[gnu::always_inline]] inline void DrawSpanVector(uint16_t* dst, int32_t count, SpanValue shade,
-                                                  SpanValue u, SpanValue v, Texel texel) {
+[[gnu::always_inline]] inline void DrawSpanVector(uint16_t* dst, int32_t count, SpanValue shade, SpanValue u,
+                                                  SpanValue v, Texel texel) {
     const __m128i order = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
     auto lanes = [&](SpanValue value) {
         return _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(value.start)),
-                             _mm_mullo_epi16(_mm_set1_epi16(static_cast<int16_t>(value.step)),
-                                             order));
+                             _mm_mullo_epi16(_mm_set1_epi16(static_cast<int16_t>(value.step)), order));
     };
     auto eight = [](SpanValue value) { return _mm_set1_epi16(static_cast<int16_t>(value.step * 8)); };
     __m128i levelLanes = _mm_setzero_si128(), levelNext = _mm_setzero_si128();
@@ -97,8 +96,8 @@ template <bool WithShade, bool ReadsOld, typename Texel>
         levelLanes = lanes(shade);
         levelNext = eight(shade);
     }
-    DrawLanes<WithShade, ReadsOld>(dst, count, lanes(u), lanes(v), levelLanes, eight(u), eight(v),
-                                   levelNext, texel);
+    DrawLanes<WithShade, ReadsOld>(dst, count, lanes(u), lanes(v), levelLanes, eight(u), eight(v), levelNext,
+                                   texel);
 }
 
 // Up to four pixels, with room >= 4: one half-width chunk, so that the many four-pixel spans of
@@ -115,8 +114,8 @@ template <bool WithShade, bool ReadsOld, typename Texel>
     const __m128i before = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst));
     if constexpr (ReadsOld) _mm_store_si128(reinterpret_cast<__m128i*>(old), before);
     auto at = [&](int k) __attribute__((always_inline)) {
-        return static_cast<int16_t>(texel(index[k], WithShade ? level[k] : 0u,
-                                          ReadsOld ? old[k] : uint16_t{0}));
+        return static_cast<int16_t>(
+            texel(index[k], WithShade ? level[k] : 0u, ReadsOld ? old[k] : uint16_t{0}));
     };
     __m128i drawn = _mm_cvtsi32_si128(static_cast<uint16_t>(at(0)));
     drawn = _mm_insert_epi16(drawn, at(1), 1);
@@ -128,25 +127,23 @@ template <bool WithShade, bool ReadsOld, typename Texel>
 }
 
 template <bool WithShade, bool ReadsOld, typename Texel>
-[[gnu::always_inline]] inline void DrawSpanQuad(uint16_t* dst, int32_t count, SpanValue shade,
-                                                SpanValue u, SpanValue v, Texel texel) {
+[[gnu::always_inline]] inline void DrawSpanQuad(uint16_t* dst, int32_t count, SpanValue shade, SpanValue u,
+                                                SpanValue v, Texel texel) {
     const __m128i order = _mm_setr_epi16(0, 1, 2, 3, 0, 0, 0, 0);
     auto lanes = [&](SpanValue value) {
         return _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(value.start)),
-                             _mm_mullo_epi16(_mm_set1_epi16(static_cast<int16_t>(value.step)),
-                                             order));
+                             _mm_mullo_epi16(_mm_set1_epi16(static_cast<int16_t>(value.step)), order));
     };
     const __m128i rowBits = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
     const __m128i index = _mm_or_si128(_mm_and_si128(lanes(v), rowBits), _mm_srli_epi16(lanes(u), 8));
-    DrawQuad<WithShade, ReadsOld>(dst, count, index,
-                                  WithShade ? lanes(shade) : _mm_setzero_si128(), texel);
+    DrawQuad<WithShade, ReadsOld>(dst, count, index, WithShade ? lanes(shade) : _mm_setzero_si128(), texel);
 }
 
 // A span of a face in view from its packed values (U in 32-bit lane 0, V in lane 1, Shade in
 // lane 3 when asked for): the 16-bit lanes are spread from the packed words directly.
 template <bool WithShade, bool ReadsOld, typename Texel, typename Scalar>
-[[gnu::always_inline]] inline void DrawPackedSpan(uint16_t* dst, int32_t count, int32_t room,
-                                                  PackedSpan span, Texel texel, Scalar scalar) {
+[[gnu::always_inline]] inline void DrawPackedSpan(uint16_t* dst, int32_t count, int32_t room, PackedSpan span,
+                                                  Texel texel, Scalar scalar) {
     // Each value's low 16 bits twice in its 32-bit lane: [u u | . . | v v | . .], and for Shade
     // [. . | . . | s s | . .].
     const __m128i starts = _mm_unpacklo_epi16(span.start, span.start);
@@ -163,9 +160,9 @@ template <bool WithShade, bool ReadsOld, typename Texel, typename Scalar>
     if (quad && room >= 4) {
         // U in lanes 0..3, V in lanes 4..7.
         const __m128i order = _mm_setr_epi16(0, 1, 2, 3, 0, 1, 2, 3);
-        const __m128i lanes = _mm_add_epi16(
-            _mm_shuffle_epi32(starts, _MM_SHUFFLE(2, 2, 0, 0)),
-            _mm_mullo_epi16(_mm_shuffle_epi32(steps, _MM_SHUFFLE(2, 2, 0, 0)), order));
+        const __m128i lanes =
+            _mm_add_epi16(_mm_shuffle_epi32(starts, _MM_SHUFFLE(2, 2, 0, 0)),
+                          _mm_mullo_epi16(_mm_shuffle_epi32(steps, _MM_SHUFFLE(2, 2, 0, 0)), order));
         const __m128i rowBits = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
         const __m128i index =
             _mm_or_si128(_mm_and_si128(_mm_shuffle_epi32(lanes, _MM_SHUFFLE(3, 2, 3, 2)), rowBits),
@@ -180,16 +177,14 @@ template <bool WithShade, bool ReadsOld, typename Texel, typename Scalar>
         __m128i levels = _mm_setzero_si128();
         if constexpr (WithShade) levels = _mm_add_epi16(levelStart, _mm_mullo_epi16(levelStep, order));
         DrawLanes<WithShade, ReadsOld>(
-            dst, count,
-            _mm_add_epi16(_mm_shuffle_epi32(starts, 0x00), _mm_mullo_epi16(uStep, order)),
-            _mm_add_epi16(_mm_shuffle_epi32(starts, 0xAA), _mm_mullo_epi16(vStep, order)),
-            levels, _mm_slli_epi16(uStep, 3), _mm_slli_epi16(vStep, 3),
-            _mm_slli_epi16(levelStep, 3), texel);
+            dst, count, _mm_add_epi16(_mm_shuffle_epi32(starts, 0x00), _mm_mullo_epi16(uStep, order)),
+            _mm_add_epi16(_mm_shuffle_epi32(starts, 0xAA), _mm_mullo_epi16(vStep, order)), levels,
+            _mm_slli_epi16(uStep, 3), _mm_slli_epi16(vStep, 3), _mm_slli_epi16(levelStep, 3), texel);
     } else {
         auto lane = [](__m128i values, int k) {
-            return static_cast<uint32_t>(_mm_cvtsi128_si32(
-                k == 0 ? values : k == 1 ? _mm_shuffle_epi32(values, 1)
-                                         : _mm_shuffle_epi32(values, 3)));
+            return static_cast<uint32_t>(_mm_cvtsi128_si32(k == 0   ? values
+                                                           : k == 1 ? _mm_shuffle_epi32(values, 1)
+                                                                    : _mm_shuffle_epi32(values, 3)));
         };
         SpanValue shade{0, 0};
         if constexpr (WithShade) shade = SpanValue{lane(span.start, 3), lane(span.step, 3)};
@@ -207,8 +202,8 @@ struct Sse2Spans {
     template <bool WithShade, bool ReadsOld, typename Texel, typename Use>
     [[gnu::always_inline]] static void WithDrawers(Texel texel, Use use) {
         auto span = ScalarSpanDrawer<WithShade, ReadsOld>(texel);
-        auto draw = [&span, texel](uint16_t* dst, int32_t count, int32_t room, SpanValue shade,
-                                   SpanValue u, SpanValue v) __attribute__((always_inline)) {
+        auto draw = [&span, texel ](uint16_t * dst, int32_t count, int32_t room, SpanValue shade, SpanValue u,
+                                    SpanValue v) __attribute__((always_inline)) {
             if (count >= QuadSpanMinimum && count <= 4 && room >= 4) {
                 DrawSpanQuad<WithShade, ReadsOld>(dst, count, shade, u, v, texel);
             } else if (count > 4 && room >= ((count + 7) & ~7)) {
@@ -217,8 +212,8 @@ struct Sse2Spans {
                 span(dst, count, shade, u, v);
             }
         };
-        auto drawPacked = [&span, texel](uint16_t* dst, int32_t count, int32_t room,
-                                         PackedSpan values) __attribute__((always_inline)) {
+        auto drawPacked = [&span, texel ](uint16_t * dst, int32_t count, int32_t room, PackedSpan values)
+            __attribute__((always_inline)) {
             DrawPackedSpan<WithShade, ReadsOld>(dst, count, room, values, texel, span);
         };
         use(draw, drawPacked);

@@ -50,8 +50,8 @@ bool CoverageHidesRectangle(const uint64_t* map, int32_t x0, int32_t y0, int32_t
     return true;
 }
 
-void ScanEdge(EdgeTable& table, const TriVertex& a, const TriVertex& b, int32_t carry,
-              int32_t biasU, int32_t biasV) {
+void ScanEdge(EdgeTable& table, const TriVertex& a, const TriVertex& b, int32_t carry, int32_t biasU,
+              int32_t biasV) {
     const bool withShade = (carry & EdgeCarryShade) != 0;
     const bool withUv = (carry & EdgeCarryUv) != 0;
     if (withShade && withUv) {
@@ -65,10 +65,9 @@ void ScanEdge(EdgeTable& table, const TriVertex& a, const TriVertex& b, int32_t 
     }
 }
 
-void DrawTriangle(uint16_t* buffer, Texture texture, int32_t x1, int32_t y1, int32_t x2,
-                  int32_t y2, int32_t x3, int32_t y3, int32_t tu1, int32_t tv1, int32_t tu2,
-                  int32_t tv2, int32_t tu3, int32_t tv3, int32_t s1, int32_t s2, int32_t s3,
-                  int32_t mode) {
+void DrawTriangle(uint16_t* buffer, Texture texture, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                  int32_t x3, int32_t y3, int32_t tu1, int32_t tv1, int32_t tu2, int32_t tv2, int32_t tu3,
+                  int32_t tv3, int32_t s1, int32_t s2, int32_t s3, int32_t mode) {
     const TriVertex a{x1, y1, tu1, tv1, s1};
     const TriVertex b{x2, y2, tu2, tv2, s2};
     const TriVertex c{x3, y3, tu3, tv3, s3};
@@ -119,8 +118,7 @@ void PutPixel(uint16_t* buffer, int32_t x, int32_t y, uint16_t colour) {
     }
 }
 
-void DrawLine(uint16_t* buffer, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-              uint16_t colour) {
+void DrawLine(uint16_t* buffer, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint16_t colour) {
     // 64-bit so that lines between any two 32-bit points step without overflow.
     const int64_t sx = x2 >= x1 ? 1 : -1;
     const int64_t sy = y2 >= y1 ? 1 : -1;
@@ -135,8 +133,7 @@ void DrawLine(uint16_t* buffer, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
     // where it enters instead of walking there pixel by pixel.
     int64_t i = 0, j = 0;
     auto errorAt = [&](int64_t xs, int64_t ys) {
-        return static_cast<int64_t>(-static_cast<__int128>(half) +
-                                    static_cast<__int128>(xs) * dy -
+        return static_cast<int64_t>(-static_cast<__int128>(half) + static_cast<__int128>(xs) * dy -
                                     static_cast<__int128>(ys) * dx);
     };
     int64_t err = -half;

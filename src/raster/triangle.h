@@ -56,8 +56,8 @@ constexpr int32_t EdgeCarryUv = 2;
 // The edge must be within TriangleWithinLimits. The fillers fill both tables in one pass with
 // the same values, and textured faces wholly inside the view step the same values without
 // storing them (see raster/in_view.h); this is the single-edge form.
-void ScanEdge(EdgeTable& table, const TriVertex& a, const TriVertex& b, int32_t carry,
-              int32_t biasU, int32_t biasV);
+void ScanEdge(EdgeTable& table, const TriVertex& a, const TriVertex& b, int32_t carry, int32_t biasU,
+              int32_t biasV);
 
 // True when every quantity the fixed-point edge and span arithmetic forms fits 32 bits: each x
 // and each difference of two x within -2^23 .. 2^23 - 1 (they are shifted left by 8), and each
@@ -82,10 +82,10 @@ inline bool TriangleWithinLimits(const TriVertex& a, const TriVertex& b, const T
 // covers, and what it draws on each, do not change. The other modes ignore the maps.
 struct CoverageDrawing {
     bool active;
-    const uint16_t* view;     // the buffer's pixel (0, 0)
-    const uint64_t* test;     // word testFirstWord of the map of pixels to leave alone
+    const uint16_t* view;  // the buffer's pixel (0, 0)
+    const uint64_t* test;  // word testFirstWord of the map of pixels to leave alone
     int64_t testFirstWord;
-    uint64_t* mark;           // whole map of pixels drawn, or nullptr
+    uint64_t* mark;  // whole map of pixels drawn, or nullptr
 };
 extern CoverageDrawing Coverage;
 
@@ -102,10 +102,9 @@ bool CoverageHidesRectangle(const uint64_t* map, int32_t x0, int32_t y0, int32_t
 // to the view. u, v and shades must lie in 0..255 and the textures must be 256 x 256, so that
 // every look-up stays inside texture's tables. Modes 4, 6 and 7 draw a solid ramp[0] triangle
 // when s1 + s2 + s3 <= 3. Not reentrant: the edge tables are shared.
-void DrawTriangle(uint16_t* buffer, Texture texture, int32_t x1, int32_t y1, int32_t x2,
-                  int32_t y2, int32_t x3, int32_t y3, int32_t tu1, int32_t tv1, int32_t tu2,
-                  int32_t tv2, int32_t tu3, int32_t tv3, int32_t s1, int32_t s2, int32_t s3,
-                  int32_t mode);
+void DrawTriangle(uint16_t* buffer, Texture texture, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                  int32_t x3, int32_t y3, int32_t tu1, int32_t tv1, int32_t tu2, int32_t tv2, int32_t tu3,
+                  int32_t tv3, int32_t s1, int32_t s2, int32_t s3, int32_t mode);
 
 // One pixel when 0 <= x < W and 0 <= y < H; nothing otherwise.
 void PutPixel(uint16_t* buffer, int32_t x, int32_t y, uint16_t colour);
@@ -119,21 +118,16 @@ void DrawLine(uint16_t* buffer, int32_t x1, int32_t y1, int32_t x2, int32_t y2, 
 // shade is the face's single light level (the average r, or 0 for the dark fallback).
 void TriPoints(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c,
                int32_t shade);
-void TriWire(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c,
-             int32_t shade);
-void TriFlat(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c,
-             int32_t shade);
+void TriWire(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c, int32_t shade);
+void TriFlat(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c, int32_t shade);
 void TriGouraud(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c);
-void TriTint(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c,
-             int32_t shade);
+void TriTint(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c, int32_t shade);
 void TriTexture(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c);
-void TriTextureKeyed(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b,
-                     TriVertex c);
+void TriTextureKeyed(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c);
 // biasU and biasV (0..255) start every sloped edge's U and V that many 1/256 texels on.
 void TriTextureMix(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c,
                    int32_t biasU, int32_t biasV);
-void TriTextureAdd(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b,
-                   TriVertex c);
+void TriTextureAdd(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c);
 // TriTexture with base and a, b, c, its pixels left out of Coverage's mark map, then
 // TriTextureAdd with over and oa, ob, oc over it (a texture with a highlight added). The second
 // corners have the same x and y as the first, only their U and V differ; a face inside the view
@@ -142,5 +136,4 @@ void TriTextureThenAdd(uint16_t* buffer, const Texture& base, const Texture& ove
                        TriVertex c, TriVertex oa, TriVertex ob, TriVertex oc);
 void TriTextureLit(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c,
                    int32_t shade);
-void TriTextureGouraud(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b,
-                       TriVertex c);
+void TriTextureGouraud(uint16_t* buffer, const Texture& texture, TriVertex a, TriVertex b, TriVertex c);

@@ -6,12 +6,12 @@
 
 #include "core/frame_buffer.h"
 
-extern bool Letterbox;         // on for the whole show once the program body starts
-extern int32_t FrameCount;     // frames presented since start-up
+extern bool Letterbox;      // on for the whole show once the program body starts
+extern int32_t FrameCount;  // frames presented since start-up
 
 enum class DisplayModeKind { Windowed, Fullscreen };
 extern DisplayModeKind DisplayMode;
-extern std::atomic<bool> WindowDc;   // the window may still be drawn into
+extern std::atomic<bool> WindowDc;  // the window may still be drawn into
 extern bool ScreenSaverWasActive;
 
 // Start-up step 2: no pixel storage yet, Letterbox off.

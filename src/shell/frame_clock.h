@@ -5,14 +5,14 @@
 
 using ClockCallback = void (*)();
 
-extern int32_t TickRate;                          // ticks per second (60)
-extern uint32_t LastTickTime;                     // ms; time up to which ticks were issued
-extern std::atomic<ClockCallback> TickCallback;   // once per tick while TickEnabled
-extern std::atomic<ClockCallback> DrawCallback;   // once per pass while DrawEnabled; scenes replace it
+extern int32_t TickRate;                         // ticks per second (60)
+extern uint32_t LastTickTime;                    // ms; time up to which ticks were issued
+extern std::atomic<ClockCallback> TickCallback;  // once per tick while TickEnabled
+extern std::atomic<ClockCallback> DrawCallback;  // once per pass while DrawEnabled; scenes replace it
 extern std::atomic<bool> TickEnabled;
 extern std::atomic<bool> DrawEnabled;
-extern int32_t TickCount;    // ticks since StartFrameClock; read by others only after the stop
-extern bool ClockRunning;    // the thread was started; main thread only
+extern int32_t TickCount;  // ticks since StartFrameClock; read by others only after the stop
+extern bool ClockRunning;  // the thread was started; main thread only
 
 void InitFrameClock();
 void StartFrameClock(int32_t rate);

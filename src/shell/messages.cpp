@@ -15,9 +15,7 @@ const char* const HelpText =
     "help : THIS HELP (also ?, h and --help)\n"
     "A switch may also start with / or -. Any key ends the show.";
 
-bool HelpAsked() {
-    return HasSwitch("?") || HasSwitch("h") || HasSwitch("help") || HasSwitch("-help");
-}
+bool HelpAsked() { return HasSwitch("?") || HasSwitch("h") || HasSwitch("help") || HasSwitch("-help"); }
 
 void WrapMessage(const char* text, char* out, int capacity) {
     if (capacity <= 0) return;
@@ -122,13 +120,10 @@ static void Dispatch(ScreenEvent event) {
 }
 
 bool PumpMessages() {
-    for (ScreenEvent event = PollScreenEvent(); event != ScreenEvent::None;
-         event = PollScreenEvent()) {
+    for (ScreenEvent event = PollScreenEvent(); event != ScreenEvent::None; event = PollScreenEvent()) {
         Dispatch(event);
     }
     return !QuitPosted;
 }
 
-void WaitAndDispatchMessage(int timeoutMilliseconds) {
-    Dispatch(WaitScreenEvent(timeoutMilliseconds));
-}
+void WaitAndDispatchMessage(int timeoutMilliseconds) { Dispatch(WaitScreenEvent(timeoutMilliseconds)); }

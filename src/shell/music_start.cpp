@@ -45,8 +45,7 @@ void WaitForMusicStart() {
 
 void MusicFail() {
     char text[700];
-    std::snprintf(text, sizeof text, "Midas Sound Error: %s",
-                  MIDASgetErrorMessage(MIDASgetLastError()));
+    std::snprintf(text, sizeof text, "Midas Sound Error: %s", MIDASgetErrorMessage(MIDASgetLastError()));
     ShowMessage(text, MessageIcon::Error);
     MIDASclose();
     ExitEarly(ExitNormal);

@@ -63,15 +63,14 @@ struct KeyRow {
 
 // Zoom in percent (x, y) and white level (z).
 constexpr KeyRow IntroKeys[] = {
-    {0, 0, 0, 0},         {199, 0, 0, 0},       {200, 100, 100, 255}, {250, 100, 100, 0},
-    {579, 100, 100, 0},   {580, 100, 100, 0},   {590, 150, 150, 255}, {639, 100, 100, 0},
-    {640, 100, 100, 0},   {949, 100, 100, 0},   {950, 100, 100, 0},   {1000, 200, 200, 255},
-    {1050, 200, 200, 255},
+    {0, 0, 0, 0},       {199, 0, 0, 0},        {200, 100, 100, 255},  {250, 100, 100, 0}, {579, 100, 100, 0},
+    {580, 100, 100, 0}, {590, 150, 150, 255},  {639, 100, 100, 0},    {640, 100, 100, 0}, {949, 100, 100, 0},
+    {950, 100, 100, 0}, {1000, 200, 200, 255}, {1050, 200, 200, 255},
 };
 constexpr KeyRow SecondLogoKeys[] = {
-    {0, 120, 120, 255},   {50, 100, 100, 0},    {51, 100, 100, 0},    {389, 100, 100, 0},
-    {390, 100, 100, 0},   {400, 150, 150, 255}, {449, 100, 100, 0},   {450, 100, 100, 0},
-    {729, 100, 100, 0},   {730, 100, 100, 0},   {780, 200, 200, 255}, {830, 200, 200, 255},
+    {0, 120, 120, 255}, {50, 100, 100, 0},    {51, 100, 100, 0},    {389, 100, 100, 0},
+    {390, 100, 100, 0}, {400, 150, 150, 255}, {449, 100, 100, 0},   {450, 100, 100, 0},
+    {729, 100, 100, 0}, {730, 100, 100, 0},   {780, 200, 200, 255}, {830, 200, 200, 255},
 };
 constexpr int32_t IntroTrackCapacity = 13;
 constexpr int32_t SecondLogoTrackCapacity = 13;  // one more than its keys
@@ -82,12 +81,12 @@ constexpr KeyRow CreditAKeys[] = {
     {649, 320, 180, 0},  {650, 320, 180, 0},  {750, 840, 380, 0},
 };
 constexpr KeyRow CreditBKeys[] = {
-    {550, 520, -200, 0},  {650, 520, -200, 0}, {750, 320, 180, 0}, {751, 320, 180, 0},
-    {1049, 320, 180, 0},  {1050, 320, 180, 0}, {1150, 120, 560, 0},
+    {550, 520, -200, 0}, {650, 520, -200, 0}, {750, 320, 180, 0},  {751, 320, 180, 0},
+    {1049, 320, 180, 0}, {1050, 320, 180, 0}, {1150, 120, 560, 0},
 };
 constexpr KeyRow CreditCKeys[] = {
-    {950, 840, -20, 0},   {1050, 840, -20, 0}, {1150, 315, 180, 0}, {1151, 315, 180, 0},
-    {1449, 315, 180, 0},  {1450, 315, 180, 0}, {1550, -200, 380, 0},
+    {950, 840, -20, 0},  {1050, 840, -20, 0}, {1150, 315, 180, 0},  {1151, 315, 180, 0},
+    {1449, 315, 180, 0}, {1450, 315, 180, 0}, {1550, -200, 380, 0},
 };
 constexpr int32_t CreditTrackCapacity = 7;
 
@@ -96,8 +95,7 @@ constexpr double KeyTangentScale = 0.5;
 template <int32_t N>
 void BuildTrack(Track& track, int32_t capacity, const KeyRow (&keys)[N]) {
     TrackInit(track, capacity);
-    for (const KeyRow& key : keys)
-        TrackAddKey(track, key.frame, KeyTangentScale, key.x, key.y, key.z);
+    for (const KeyRow& key : keys) TrackAddKey(track, key.frame, KeyTangentScale, key.x, key.y, key.z);
     TrackPrepare(track);
 }
 
@@ -163,8 +161,7 @@ void LoadDemoData() {
         std::memset(item->glowPixels, 0, sizeof item->glowPixels);
         item->glow = {CreditWidth, CreditHeight, item->glowPixels};
     }
-    LoadPicture(CreditsCentrePixels, CentreSide * CentreSide,
-                ShowMembers[MemberCreditsCentre].name);
+    LoadPicture(CreditsCentrePixels, CentreSide * CentreSide, ShowMembers[MemberCreditsCentre].name);
     CreditsCentre = {CentreSide, CentreSide, CreditsCentrePixels};
     BuildTrack(CreditA.track, CreditTrackCapacity, CreditAKeys);
     BuildTrack(CreditB.track, CreditTrackCapacity, CreditBKeys);

@@ -16,7 +16,7 @@ constexpr int32_t ViewPixels = FrameWidth * ViewHeight;  // 640 x 360, the lette
 // The border pictures along the top and bottom of the 3D scenes.
 constexpr int32_t BorderWidth = 640;
 constexpr int32_t BorderHeight = 20;
-extern Sprite UpSprite;    // 640 x 20, RGB565, black transparent where it is drawn
+extern Sprite UpSprite;  // 640 x 20, RGB565, black transparent where it is drawn
 extern Sprite DownSprite;
 
 // Every pixel 0xFFFF: the far end of every white fade.
@@ -24,16 +24,16 @@ extern uint16_t WhiteBuffer[ViewPixels];
 
 // The two logos (640 x 360 sprites) and their tracks: x and y zoom in percent, z white level.
 extern Sprite IntroLogo;
-extern Track IntroTrack;       // 13 keys
+extern Track IntroTrack;  // 13 keys
 extern Sprite SecondLogo;
 extern Track SecondLogoTrack;  // 12 keys
 
 // Credits: the background warped through the grid, the dissolve mask, the centre picture and
 // three names that fly through as blue glows.
-extern uint8_t CreditsMask[ViewPixels];     // a pixel turns white while its value <= the level
-extern uint16_t CreditsBack[ViewPixels];    // 640 x 360 RGB565
+extern uint8_t CreditsMask[ViewPixels];   // a pixel turns white while its value <= the level
+extern uint16_t CreditsBack[ViewPixels];  // 640 x 360 RGB565
 constexpr int32_t CentreSide = 340;
-extern Sprite CreditsCentre;                // 340 x 340
+extern Sprite CreditsCentre;  // 340 x 340
 
 constexpr int32_t CreditWidth = 230;
 constexpr int32_t CreditHeight = 126;
@@ -41,10 +41,10 @@ constexpr int32_t CreditHeight = 126;
 constexpr int32_t CreditRows = CreditHeight + 1;
 constexpr int32_t CreditGlowPixels = CreditWidth * CreditHeight;  // 28,980 filtered per pass
 struct CreditItem {
-    uint8_t indexed[CreditWidth * CreditRows];   // palette indices; 0 where the file gave none
+    uint8_t indexed[CreditWidth * CreditRows];      // palette indices; 0 where the file gave none
     uint16_t glowPixels[CreditWidth * CreditRows];  // rewritten every pass the name shows
-    Sprite glow;   // CreditWidth x CreditHeight on glowPixels
-    Track track;   // x, y: centre of the name in view pixels; z always 0
+    Sprite glow;                                    // CreditWidth x CreditHeight on glowPixels
+    Track track;                                    // x, y: centre of the name in view pixels; z always 0
 };
 extern CreditItem CreditA;  // flies through between scene ticks 250 and 750
 extern CreditItem CreditB;  // 650 to 1150
@@ -53,8 +53,8 @@ extern CreditItem CreditC;  // 1050 to 1550
 // Title: the vortex background, the title as palette indices and the glow built from it.
 extern uint16_t TitleBack[ViewPixels];
 constexpr int32_t TitleWidth = 512;
-constexpr int32_t TitleRows = 126;         // filtered every pass
-constexpr int32_t TitleShownRows = 125;    // drawn
+constexpr int32_t TitleRows = 126;                           // filtered every pass
+constexpr int32_t TitleShownRows = 125;                      // drawn
 constexpr int32_t TitleGlowPixels = TitleWidth * TitleRows;  // 64,512
 // Eight spare bytes, read by the glow filter past its last pixel.
 constexpr int32_t TitleIndexedSize = TitleGlowPixels + 8;
@@ -71,23 +71,23 @@ extern Texture Land7Texture, Water1Texture, Pilz5Texture, PhongTexture;
 extern Texture GreetzTextures[GreetzTextureCount];
 
 // Mesh slots the scenes and the options below agree on.
-constexpr int32_t PilzFileMeshes = 2;    // mushroom objects the file brings
-constexpr int32_t EnvironmentSlot = 0;   // mushroom drawn with environment mapping
-constexpr int32_t FlareSlot = 2;         // the hand-built particle that marks the light
-constexpr int32_t WaterSlot = 64;        // additive water of the land scene
-constexpr int32_t MovingSlot = 65;       // land scene object moved along its own track
-constexpr int32_t LastMushroomSlot = 68; // 65 to 68: the shining mushrooms
-constexpr int32_t PondSlot = 69;         // water drawn plainly, at any distance, no highlight
+constexpr int32_t PilzFileMeshes = 2;     // mushroom objects the file brings
+constexpr int32_t EnvironmentSlot = 0;    // mushroom drawn with environment mapping
+constexpr int32_t FlareSlot = 2;          // the hand-built particle that marks the light
+constexpr int32_t WaterSlot = 64;         // additive water of the land scene
+constexpr int32_t MovingSlot = 65;        // land scene object moved along its own track
+constexpr int32_t LastMushroomSlot = 68;  // 65 to 68: the shining mushrooms
+constexpr int32_t PondSlot = 69;          // water drawn plainly, at any distance, no highlight
 
 // What a .3ds file leaves in the globals its scene draws through: the four global tracks and the
 // camera. Each 3D scene copies its set back at the start of every pass, so that the three files,
 // which all load into the same globals, each drive their own scene.
 struct CameraSet {
-    Track eye;     // CameraEyeTrack
-    Track target;  // CameraTargetTrack
-    Track roll;    // CameraRollTrack
-    Track light;   // LightTrack
-    Camera camera; // ViewCamera
+    Track eye;      // CameraEyeTrack
+    Track target;   // CameraTargetTrack
+    Track roll;     // CameraRollTrack
+    Track light;    // LightTrack
+    Camera camera;  // ViewCamera
 };
 extern CameraSet PilzCameraSet, LandCameraSet, GreetzCameraSet;
 

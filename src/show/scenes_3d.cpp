@@ -40,8 +40,7 @@ void PlaceCamera(int32_t tick) {
     double unusedY = 0.0, unusedZ = 0.0;
     TrackEval(CameraRollTrack, tick, ViewCamera.roll, unusedY, unusedZ);
     TrackEval(CameraEyeTrack, tick, ViewCamera.eye.x, ViewCamera.eye.y, ViewCamera.eye.z);
-    TrackEval(CameraTargetTrack, tick, ViewCamera.target.x, ViewCamera.target.y,
-              ViewCamera.target.z);
+    TrackEval(CameraTargetTrack, tick, ViewCamera.target.x, ViewCamera.target.y, ViewCamera.target.z);
     UpdateCamera(ViewCamera);
 }
 
@@ -56,8 +55,8 @@ void TransformMeshes(Mesh* meshes, int32_t count) {
 // The texture coordinate that shows the direction a vertex faces as seen from the camera.
 constexpr int32_t EnvironmentCentre = 128;
 
-void DrawMeshFace(uint16_t* view, const Mesh& mesh, const Face& face, const Texture& texture,
-                  int32_t mode, bool environment) {
+void DrawMeshFace(uint16_t* view, const Mesh& mesh, const Face& face, const Texture& texture, int32_t mode,
+                  bool environment) {
     const Point3& a = mesh.screen[face.a];
     const Point3& b = mesh.screen[face.b];
     const Point3& c = mesh.screen[face.c];
@@ -99,8 +98,7 @@ static void FaceRows(const Mesh& mesh, const Face& face, int32_t& y0, int32_t& y
 
 // The words of the coverage map holding rows y0..y1 of a view width pixels wide (rows clipped
 // to 0..height - 1); false when none of them is in the view.
-static bool RowWords(int32_t y0, int32_t y1, int32_t width, int32_t height, int64_t& first,
-                     int64_t& last) {
+static bool RowWords(int32_t y0, int32_t y1, int32_t width, int32_t height, int64_t& first, int64_t& last) {
     if (y0 < 0) y0 = 0;
     if (y1 >= height) y1 = height - 1;
     if (y0 > y1) return false;
@@ -119,7 +117,8 @@ void DrawListNearToFar(uint16_t* view, const Mesh* meshes, FaceKind (*kindOf)(co
             if (kindOf(entry) == FaceKind::OpaqueTwice) draw(view, entry, 1);
         }
     };
-    if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > int64_t{FrameWidth} * FrameHeight) {
+    if (width <= 0 || height <= 0 ||
+        static_cast<int64_t>(width) * height > int64_t{FrameWidth} * FrameHeight) {
         painter();
         return;
     }
@@ -160,7 +159,9 @@ void DrawListNearToFar(uint16_t* view, const Mesh* meshes, FaceKind (*kindOf)(co
         const Point3& a = mesh.screen[face.a];
         const Point3& b = mesh.screen[face.b];
         const Point3& c = mesh.screen[face.c];
-        auto least = [](int32_t p, int32_t q, int32_t r) { return p < q ? (p < r ? p : r) : (q < r ? q : r); };
+        auto least = [](int32_t p, int32_t q, int32_t r) {
+            return p < q ? (p < r ? p : r) : (q < r ? q : r);
+        };
         auto most = [](int32_t p, int32_t q, int32_t r) { return p > q ? (p > r ? p : r) : (q > r ? q : r); };
         if (CoverageHidesRectangle(NearCoverage, least(a.x, b.x, c.x), least(a.y, b.y, c.y),
                                    most(a.x, b.x, c.x), most(a.y, b.y, c.y))) {
@@ -198,10 +199,11 @@ void DrawMeshFaceTwice(uint16_t* view, const Mesh& mesh, const Face& face, const
     };
     auto textured = [&](int32_t v) { return corner(v, mesh.texCoords[v].u, mesh.texCoords[v].v); };
     auto facing = [&](int32_t v) {
-        return corner(v, mesh.viewNormals[v].x + EnvironmentCentre, mesh.viewNormals[v].y + EnvironmentCentre);
+        return corner(v, mesh.viewNormals[v].x + EnvironmentCentre,
+                      mesh.viewNormals[v].y + EnvironmentCentre);
     };
-    TriTextureThenAdd(view, mesh.texture, over, textured(face.a), textured(face.b), textured(face.c), facing(face.a),
-                      facing(face.b), facing(face.c));
+    TriTextureThenAdd(view, mesh.texture, over, textured(face.a), textured(face.b), textured(face.c),
+                      facing(face.a), facing(face.b), facing(face.c));
 }
 
 // The modes whose pixels replace the view's (their dark fallback, a solid fill, too) are opaque;
@@ -215,8 +217,7 @@ static FaceKind KindOfMode(int32_t mode) {
 
 static void DrawShroomsFace(uint16_t* view, const DrawEntry& entry, int32_t) {
     const Mesh& mesh = PilzMeshes[entry.mesh];
-    DrawMeshFace(view, mesh, mesh.faces[entry.face], mesh.texture, mesh.mode,
-                 entry.mesh == EnvironmentSlot);
+    DrawMeshFace(view, mesh, mesh.faces[entry.face], mesh.texture, mesh.mode, entry.mesh == EnvironmentSlot);
 }
 
 static void DrawGreetingsFace(uint16_t* view, const DrawEntry& entry, int32_t) {
@@ -258,7 +259,8 @@ void DrawShrooms() {
 // added over what lies under it.
 static FaceKind LandFaceKind(const DrawEntry& entry) {
     const FaceKind kind = KindOfMode(LandMeshes[entry.mesh].mode);
-    if (kind == FaceKind::Opaque && entry.mesh >= MovingSlot && entry.mesh != PondSlot) return FaceKind::OpaqueTwice;
+    if (kind == FaceKind::Opaque && entry.mesh >= MovingSlot && entry.mesh != PondSlot)
+        return FaceKind::OpaqueTwice;
     return kind;
 }
 

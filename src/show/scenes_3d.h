@@ -27,8 +27,8 @@ void TransformMeshes(Mesh* meshes, int32_t count);
 // One face of the draw list in the given texture and mode. environment: the texture coordinates
 // come from the camera-space normals, (x + 128, y + 128), so the texture shows which way each
 // vertex faces; otherwise from the mesh's texCoords.
-void DrawMeshFace(uint16_t* view, const Mesh& mesh, const Face& face, const Texture& texture,
-                  int32_t mode, bool environment);
+void DrawMeshFace(uint16_t* view, const Mesh& mesh, const Face& face, const Texture& texture, int32_t mode,
+                  bool environment);
 
 // Both passes of an OpaqueTwice face: DrawMeshFace in the mesh's texture and mode without marking
 // Coverage, then in over, mode 101, with the environment coordinates (in one walk of the face

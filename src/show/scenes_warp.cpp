@@ -21,9 +21,7 @@ constexpr int32_t GridSpacing = 16;
 constexpr int32_t SourceLastColumn = FrameWidth - 1;
 constexpr int32_t SourceLastRow = ViewHeight - 1;
 
-static int32_t Clamp(int32_t value, int32_t last) {
-    return value < 0 ? 0 : (value > last ? last : value);
-}
+static int32_t Clamp(int32_t value, int32_t last) { return value < 0 ? 0 : (value > last ? last : value); }
 
 static void SetGridPoint(int32_t i, int32_t j, int32_t u, int32_t v) {
     WarpGrid[i][j] = {Clamp(u, SourceLastColumn), Clamp(v, SourceLastRow)};
@@ -115,11 +113,10 @@ void DrawCredits() {
         const int32_t w = NextGlowWidth();
         BoxFilterLine(item.glowPixels, item.indexed, w, CreditGlowPixels);
         // Moved right by half the window, which the filter smears to the right.
-        DrawSprite(view, RoundHalfEvenSaturated(AnimValue.x) + w / 2,
-                   RoundHalfEvenSaturated(AnimValue.y), 0, 0, item.glow, SpriteKeyedAdd);
+        DrawSprite(view, RoundHalfEvenSaturated(AnimValue.x) + w / 2, RoundHalfEvenSaturated(AnimValue.y), 0,
+                   0, item.glow, SpriteKeyedAdd);
     }
-    if (t < CreditsDissolveTicks)
-        MaskWipe(view, CreditsMask, 0xFFFF, CreditsDissolveTicks - t, ViewBytes);
+    if (t < CreditsDissolveTicks) MaskWipe(view, CreditsMask, 0xFFFF, CreditsDissolveTicks - t, ViewBytes);
 }
 
 // The glowing title appears with the second flash.

@@ -47,8 +47,7 @@ void SwitchScene() {
     // one's scene is the one installed.
     for (int i = 0; i < SceneSwitchCount; i++) {
         const ShowScene& row = ShowScenes[i + 1];
-        if (PlayStatus.position == row.position && PlayStatus.row >= row.firstRow &&
-            !SceneSwitched[i]) {
+        if (PlayStatus.position == row.position && PlayStatus.row >= row.firstRow && !SceneSwitched[i]) {
             DrawCallback.store(row.routine);
             SceneTime = 0;
             SceneSwitched[i] = true;

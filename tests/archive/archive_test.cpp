@@ -7,10 +7,10 @@
 namespace {
 
 Bytes ThreeMembers() {
-    return BuildZip({MakeStoredMember("one.txt", TextBytes("first")),
-                     MakeDeflatedMember("two.txt", MakeData(5000, 2)),
-                     MakeStoredMember("three.txt", TextBytes("third"))},
-                    {});
+    return BuildZip(
+        {MakeStoredMember("one.txt", TextBytes("first")), MakeDeflatedMember("two.txt", MakeData(5000, 2)),
+         MakeStoredMember("three.txt", TextBytes("third"))},
+        {});
 }
 
 // Offset of the local header of member index (0-based) in an archive from BuildZip.
@@ -23,8 +23,8 @@ size_t HeaderOffset(const Bytes& zip, int index) {
     return at;
 }
 
-Bytes Record(uint32_t compressedOffset, uint32_t windowOrigin, uint8_t bitCount = 0,
-             uint16_t windowPos = 0, const Bytes& preset = {}) {
+Bytes Record(uint32_t compressedOffset, uint32_t windowOrigin, uint8_t bitCount = 0, uint16_t windowPos = 0,
+             const Bytes& preset = {}) {
     ZipCheckpoint c{compressedOffset, windowOrigin, 0, bitCount, windowPos, preset};
     return EncodeCheckpoint(c);
 }
@@ -97,8 +97,10 @@ TEST_F(ArchiveTest, MemberCountIsCapped) {
 
 TEST_F(ArchiveTest, NamesUpTo255BytesAreRead) {
     const std::string n255(255, 'n'), n256(256, 'm');
-    const Bytes zip = BuildZip({MakeStoredMember(n255, TextBytes("a")), MakeStoredMember(n256, TextBytes("b")),
-                                MakeStoredMember("c", TextBytes("c"))}, {});
+    const Bytes zip =
+        BuildZip({MakeStoredMember(n255, TextBytes("a")), MakeStoredMember(n256, TextBytes("b")),
+                  MakeStoredMember("c", TextBytes("c"))},
+                 {});
     Archive* a = ArchiveOpen(Write("a.zip", zip).c_str(), false);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->walkError, ArchiveNameTooLong);
@@ -142,9 +144,15 @@ TEST_F(ArchiveTest, CloseReportsMissingArchiveAndLastErrorClears) {
 }
 
 TEST(NormaliseName, SlashesAndLowerCaseOnly) {
-    const struct { const char* in; const char* want; } cases[] = {
-        {"all/up.vey", "ALL\\UP.VEY"}, {"./a//b", ".\\A\\\\B"}, {" x\\y ", " X\\Y "},
-        {"\xe4z{}", "\xe4Z{}"}, {"", ""},
+    const struct {
+        const char* in;
+        const char* want;
+    } cases[] = {
+        {"all/up.vey", "ALL\\UP.VEY"},
+        {"./a//b", ".\\A\\\\B"},
+        {" x\\y ", " X\\Y "},
+        {"\xe4z{}", "\xe4Z{}"},
+        {"", ""},
     };
     for (const auto& c : cases) {
         char buf[32];
@@ -157,10 +165,14 @@ TEST(NormaliseName, SlashesAndLowerCaseOnly) {
 TEST_F(ArchiveTest, LookupIgnoresCaseAndSeparatorButNothingElse) {
     ArchiveOpen(Write("a.zip", BuildZip({MakeStoredMember("all/Up.vey", TextBytes("up"))}, {})).c_str(),
                 false);
-    const struct { const char* name; bool found; } cases[] = {
-        {"all\\up.vey", true}, {"ALL\\UP.VEY", true}, {"all/up.vey", true}, {"aLL/uP.VeY", true},
-        {"\\all\\up.vey", false}, {"./all/up.vey", false}, {".\\all\\up.vey", false},
-        {"all\\\\up.vey", false}, {"all\\up.vey ", false}, {"up.vey", false},
+    const struct {
+        const char* name;
+        bool found;
+    } cases[] = {
+        {"all\\up.vey", true},     {"ALL\\UP.VEY", true},    {"all/up.vey", true},
+        {"aLL/uP.VeY", true},      {"\\all\\up.vey", false}, {"./all/up.vey", false},
+        {".\\all\\up.vey", false}, {"all\\\\up.vey", false}, {"all\\up.vey ", false},
+        {"up.vey", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FindMember(c.name, nullptr, nullptr), c.found) << c.name;
@@ -170,9 +182,14 @@ TEST_F(ArchiveTest, LookupIgnoresCaseAndSeparatorButNothingElse) {
 
 TEST_F(ArchiveTest, FirstArchiveAndFirstMemberWin) {
     ArchiveOpen(Write("a.zip", BuildZip({MakeStoredMember("x.txt", TextBytes("a1")),
-                                         MakeStoredMember("X.TXT", TextBytes("a2"))}, {})).c_str(), false);
+                                         MakeStoredMember("X.TXT", TextBytes("a2"))},
+                                        {}))
+                    .c_str(),
+                false);
     Archive* b = ArchiveOpen(Write("b.zip", BuildZip({MakeStoredMember("x.txt", TextBytes("b1")),
-                                                      MakeStoredMember("y.txt", TextBytes("b2"))}, {})).c_str(),
+                                                      MakeStoredMember("y.txt", TextBytes("b2"))},
+                                                     {}))
+                                 .c_str(),
                              false);
     EXPECT_EQ(ReadWhole("x.txt"), TextBytes("a1"));
     EXPECT_EQ(ReadWhole("y.txt"), TextBytes("b2"));
@@ -183,8 +200,8 @@ TEST_F(ArchiveTest, FirstArchiveAndFirstMemberWin) {
 
 TEST_F(ArchiveTest, PrefixOptionRegistersBaseName) {
     std::filesystem::create_directory("data");
-    ArchiveOpen(Write("data/yrd.dat", BuildZip({MakeStoredMember("all/up.vey", TextBytes("up"))}, {})).c_str(),
-                true);
+    ArchiveOpen(
+        Write("data/yrd.dat", BuildZip({MakeStoredMember("all/up.vey", TextBytes("up"))}, {})).c_str(), true);
     ASSERT_NE(ArchiveList, nullptr);
     EXPECT_STREQ(ArchiveList->members->name, "yrd\\all/up.vey");
     EXPECT_EQ(ReadWhole("YRD\\ALL\\UP.VEY"), TextBytes("up"));
@@ -199,7 +216,12 @@ TEST_F(ArchiveTest, CommentThatIsNoCheckpointBlockLeavesMembersUsable) {
     padded.resize(1478, 'x');  // end record exactly 1500 bytes from the end
     Bytes tooLong = good;
     tooLong.resize(1479, 'x');
-    const struct { const char* what; Bytes comment; int32_t code; int checkpoints; } cases[] = {
+    const struct {
+        const char* what;
+        Bytes comment;
+        int32_t code;
+        int checkpoints;
+    } cases[] = {
         {"none", {}, ArchiveNoCheckpoints, 0},
         {"1 byte", TextBytes("Q"), ArchiveNoCheckpoints, 0},
         {"2 bytes", TextBytes("QI"), ArchiveNoCheckpoints, 0},
@@ -239,15 +261,18 @@ TEST_F(ArchiveTest, EndRecordScanCopesWithTinyFiles) {
 }
 
 TEST_F(ArchiveTest, CheckpointBlockEntries) {
-    const Bytes zip = BuildZip({MakeStoredMember("a.bin", TextBytes("a")), MakeStoredMember("b/c.bin", TextBytes("c")),
-                                MakeStoredMember("A.BIN", TextBytes("dup"))}, {});
+    const Bytes zip =
+        BuildZip({MakeStoredMember("a.bin", TextBytes("a")), MakeStoredMember("b/c.bin", TextBytes("c")),
+                  MakeStoredMember("A.BIN", TextBytes("dup"))},
+                 {});
     Archive* a = ArchiveOpen(Write("a.zip", zip).c_str(), false);
     ASSERT_NE(a, nullptr);
     const Bytes preset = {0, 0, 2, 0, 'h', 'i'};
     // Missing member skipped, duplicate offset dropped, names matched as lookups match them.
-    const Bytes block = Block({Entry("missing", {Record(1, 0), Record(2, 0)}),
-                               Entry("B\\C.BIN", {Record(10, 32768, 3, 7, preset), Record(10, 65536), Record(20, 0)}),
-                               Entry("a.bin", {Record(30, 0)})});
+    const Bytes block =
+        Block({Entry("missing", {Record(1, 0), Record(2, 0)}),
+               Entry("B\\C.BIN", {Record(10, 32768, 3, 7, preset), Record(10, 65536), Record(20, 0)}),
+               Entry("a.bin", {Record(30, 0)})});
     ReadCheckpointBlock(a, block.data(), static_cast<uint32_t>(block.size()));
     EXPECT_EQ(ArchiveError, 0);
     const ArchiveMember* first = a->members;
@@ -265,10 +290,13 @@ TEST_F(ArchiveTest, CheckpointBlockEntries) {
 }
 
 TEST_F(ArchiveTest, CheckpointRecordPastBlockEndStopsParse) {
-    Archive* a = ArchiveOpen(Write("a.zip", BuildZip({MakeStoredMember("a", TextBytes("a")),
-                                                      MakeStoredMember("b", TextBytes("b"))}, {})).c_str(),
-                             false);
-    Bytes block = Block({Entry("a", {Record(1, 0)}), Entry("b", {Record(2, 0), Record(3, 0, 0, 0, Bytes(40, 1))})});
+    Archive* a = ArchiveOpen(
+        Write("a.zip",
+              BuildZip({MakeStoredMember("a", TextBytes("a")), MakeStoredMember("b", TextBytes("b"))}, {}))
+            .c_str(),
+        false);
+    Bytes block =
+        Block({Entry("a", {Record(1, 0)}), Entry("b", {Record(2, 0), Record(3, 0, 0, 0, Bytes(40, 1))})});
     block.resize(block.size() - 10);  // the second record of b is cut off, and the entry's end
     ReadCheckpointBlock(a, block.data(), static_cast<uint32_t>(block.size()));
     EXPECT_EQ(CheckpointCount(a->members), 1);

@@ -7,9 +7,10 @@
 
 TEST_F(ArchiveTest, RandomlyDamagedArchivesStayInBounds) {
     const Bytes data = MakeData(70000, 21);
-    const Bytes base = BuildZipWithCheckpoints({MakeStoredMember("s.bin", MakeData(3000, 22)),
-                                                MakeDeflatedMember("d.bin", data, 9, CheckpointMode::FreshWindows),
-                                                MakeDeflatedMember("all/up.vey", MakeData(5000, 23))});
+    const Bytes base =
+        BuildZipWithCheckpoints({MakeStoredMember("s.bin", MakeData(3000, 22)),
+                                 MakeDeflatedMember("d.bin", data, 9, CheckpointMode::FreshWindows),
+                                 MakeDeflatedMember("all/up.vey", MakeData(5000, 23))});
     std::mt19937 rng(2024);
     const char* names[] = {"s.bin", "d.bin", "all\\up.vey"};
     for (int round = 0; round < 300; round++) {
@@ -17,7 +18,8 @@ TEST_F(ArchiveTest, RandomlyDamagedArchivesStayInBounds) {
         const int flips = 1 + static_cast<int>(rng() % 24);
         for (int i = 0; i < flips; i++) {
             // Half the changes go to the headers and the comment, where they do the most harm.
-            const size_t at = (rng() % 2) ? rng() % zip.size() : (rng() % 2 ? rng() % 64 : zip.size() - 1 - rng() % 200);
+            const size_t at =
+                (rng() % 2) ? rng() % zip.size() : (rng() % 2 ? rng() % 64 : zip.size() - 1 - rng() % 200);
             zip[at] = static_cast<uint8_t>(rng());
         }
         if (rng() % 4 == 0) zip.resize(rng() % zip.size());
@@ -49,9 +51,11 @@ TEST_F(ArchiveTest, RandomlyDamagedArchivesStayInBounds) {
 }
 
 TEST_F(ArchiveTest, RandomCheckpointBlocksStayInBounds) {
-    Archive* a = ArchiveOpen(Write("a.zip", BuildZip({MakeStoredMember("a", TextBytes("a")),
-                                                      MakeStoredMember("b", TextBytes("b"))}, {})).c_str(),
-                             false);
+    Archive* a = ArchiveOpen(
+        Write("a.zip",
+              BuildZip({MakeStoredMember("a", TextBytes("a")), MakeStoredMember("b", TextBytes("b"))}, {}))
+            .c_str(),
+        false);
     ASSERT_NE(a, nullptr);
     std::mt19937 rng(7);
     int attached = 0;
@@ -119,7 +123,8 @@ TEST(InflateRange, RandomStreamsAndResumeStatesStayInBounds) {
         if (round % 3 == 0) {
             for (auto& b : stream) b = static_cast<uint8_t>(rng());
         } else {
-            for (int i = 0; i < 1 + round % 8; i++) stream[rng() % stream.size()] = static_cast<uint8_t>(rng());
+            for (int i = 0; i < 1 + round % 8; i++)
+                stream[rng() % stream.size()] = static_cast<uint8_t>(rng());
         }
         stream.resize(rng() % (stream.size() + 1));
         ASSERT_TRUE(WriteBytes(path, stream));

@@ -30,7 +30,8 @@ inline Bytes MakeData(size_t n, uint32_t seed, int noisePercent = 30) {
         if (static_cast<int>(rng() % 100) < noisePercent) {
             out[i++] = static_cast<uint8_t>(rng());
         } else {
-            for (const char* w = words[rng() % 6]; *w != '\0' && i < n; w++) out[i++] = static_cast<uint8_t>(*w);
+            for (const char* w = words[rng() % 6]; *w != '\0' && i < n; w++)
+                out[i++] = static_cast<uint8_t>(*w);
         }
     }
     return out;

@@ -29,7 +29,8 @@ std::map<std::string, Bytes> ExtractWithPython(const std::string& zip, const std
     if (RunCommand(command).exitCode != 0) return members;
     std::ifstream list(outDir + "/list");
     std::string name;
-    for (int i = 0; std::getline(list, name); i++) members[name] = ReadBytes(outDir + "/" + std::to_string(i));
+    for (int i = 0; std::getline(list, name); i++)
+        members[name] = ReadBytes(outDir + "/" + std::to_string(i));
     return members;
 }
 
@@ -93,7 +94,8 @@ TEST_F(IndependentTools, OwnFixtures) {
 }
 
 TEST_F(IndependentTools, SharedFixtures) {
-    if (!std::filesystem::exists(SharedZip("py_deflated.zip"))) GTEST_SKIP() << NoFixturesAt(SharedZip("py_deflated.zip"));
+    if (!std::filesystem::exists(SharedZip("py_deflated.zip")))
+        GTEST_SKIP() << NoFixturesAt(SharedZip("py_deflated.zip"));
     Archive* a = OpenAndCompare(SharedZip("py_deflated.zip"), 7);
     EXPECT_EQ(ReadWhole("big\\exact_512000.bin").size(), 512000u);
     EXPECT_EQ(ArchiveError, 0);
@@ -144,8 +146,10 @@ TEST_F(IndependentTools, ForeignCheckpointsResume) {
     EXPECT_EQ(m->checkpoints->next->windowPos, 32121);
     // Starts after origin 0 resume at 16397 (window bytes before it come from the preset);
     // starts after 32768 at 64889, from a preset holding the whole window.
-    const struct { uint32_t start, count; } cases[] = {
-        {1, 30000}, {16396, 2}, {16397, 100}, {32769, 117231}, {40000, 100}, {64888, 2}, {149000, 1000}};
+    const struct {
+        uint32_t start, count;
+    } cases[] = {{1, 30000},   {16396, 2}, {16397, 100},  {32769, 117231},
+                 {40000, 100}, {64888, 2}, {149000, 1000}};
     for (const auto& c : cases) {
         DataFile f;
         DataFileOpen(&f, "noise/Mixed.bin");

@@ -18,7 +18,8 @@ Opened OpenFile(const char* name) {
 }
 
 // Reads count bytes at position; returns the error code, fills out with delivered bytes.
-int32_t ReadAt(const char* name, uint32_t position, uint32_t count, Bytes* out, uint32_t* posAfter = nullptr) {
+int32_t ReadAt(const char* name, uint32_t position, uint32_t count, Bytes* out,
+               uint32_t* posAfter = nullptr) {
     Opened o = OpenFile(name);
     if (!o.ok) return ArchiveError;
     DataFileSeek(&o.file, position);
@@ -41,7 +42,10 @@ TEST_F(ArchiveTest, WholeMembersReadBack) {
     const Bytes big = MakeData(200000, 3);
     ArchiveOpen(Write("a.zip", BuildZip({MakeStoredMember("s.bin", big), MakeDeflatedMember("d.bin", big),
                                          MakeDeflatedMember("d1.bin", big, 1), MakeStoredMember("e0", {}),
-                                         MakeDeflatedMember("e8", {})}, {})).c_str(), false);
+                                         MakeDeflatedMember("e8", {})},
+                                        {}))
+                    .c_str(),
+                false);
     EXPECT_EQ(ReadWhole("s.bin"), big);
     EXPECT_EQ(ReadWhole("d.bin"), big);
     EXPECT_EQ(ReadWhole("d1.bin"), big);
@@ -51,8 +55,9 @@ TEST_F(ArchiveTest, WholeMembersReadBack) {
 
 TEST_F(ArchiveTest, ReadsAtAndPastTheEnd) {
     const Bytes data = MakeData(70000, 4);
-    ArchiveOpen(Write("a.zip", BuildZip({MakeStoredMember("s", data), MakeDeflatedMember("d", data)}, {})).c_str(),
-                false);
+    ArchiveOpen(
+        Write("a.zip", BuildZip({MakeStoredMember("s", data), MakeDeflatedMember("d", data)}, {})).c_str(),
+        false);
     for (const char* name : {"s", "d"}) {
         Bytes out;
         uint32_t pos = 0;
@@ -102,10 +107,17 @@ TEST_F(ArchiveTest, DamagedDeflatedMembers) {
         int32_t code;
     };
     const Case cases[] = {
-        {"truncated file", [](Bytes& z, size_t off, size_t cs) { z.resize(off + cs / 2); }, ArchiveDataTruncated},
+        {"truncated file", [](Bytes& z, size_t off, size_t cs) { z.resize(off + cs / 2); },
+         ArchiveDataTruncated},
         {"block type 3", [](Bytes& z, size_t off, size_t) { z[off] = 0x07; }, ArchiveDataMalformed},
-        {"stored length mismatch", [](Bytes& z, size_t off, size_t) {
-             z[off] = 0x01; z[off + 1] = 5; z[off + 2] = 0; z[off + 3] = 5; z[off + 4] = 0; },
+        {"stored length mismatch",
+         [](Bytes& z, size_t off, size_t) {
+             z[off] = 0x01;
+             z[off + 1] = 5;
+             z[off + 2] = 0;
+             z[off + 3] = 5;
+             z[off + 4] = 0;
+         },
          ArchiveDataMalformed},
         {"method 6", [](Bytes& z, size_t, size_t) { z[8] = 6; }, ArchiveBadMethod},
         {"method 9", [](Bytes& z, size_t, size_t) { z[8] = 9; }, ArchiveBadMethod},
@@ -150,8 +162,9 @@ TEST_F(ArchiveTest, ExactRangesMatchTheData) {
     const Bytes data = MakeData(150000, 6);
     ArchiveOpen(Write("a.zip", BuildZip({MakeDeflatedMember("d", data)}, {})).c_str(), false);
     std::mt19937 rng(6);
-    std::vector<std::pair<uint32_t, uint32_t>> ranges = {
-        {0, 1}, {0, 32768}, {32767, 2}, {32768, 32768}, {65535, 1}, {1, 149999}, {149999, 1}, {100000, 50000}};
+    std::vector<std::pair<uint32_t, uint32_t>> ranges = {{0, 1},         {0, 32768},     {32767, 2},
+                                                         {32768, 32768}, {65535, 1},     {1, 149999},
+                                                         {149999, 1},    {100000, 50000}};
     for (int i = 0; i < 40; i++) {
         const uint32_t start = rng() % 150000;
         ranges.push_back({start, 1 + rng() % (150000 - start)});
@@ -172,8 +185,13 @@ TEST_F(ArchiveTest, DecodingStopsAtTheWindowThatCompletesTheRange) {
     Bytes zip = BuildZip({m}, {});
     zip.resize(30 + 1 + 38000);  // about 38000 compressed bytes: the first window and a little more
     ArchiveOpen(Write("a.zip", zip).c_str(), false);
-    const struct { uint32_t start, count; int32_t code; } cases[] = {
-        {0, 100, 0}, {0, 32767, 0}, {32000, 767, 0},
+    const struct {
+        uint32_t start, count;
+        int32_t code;
+    } cases[] = {
+        {0, 100, 0},
+        {0, 32767, 0},
+        {32000, 767, 0},
         {0, 32768, ArchiveDataTruncated},  // ends with a run: goes on to the next hand-over
         {32768, 1, ArchiveDataTruncated},
         {0, 100000, ArchiveDataTruncated},
@@ -216,8 +234,11 @@ TEST_F(ArchiveTest, ReadsInsideDeflatedMemberResumeAtCheckpoints) {
     for (size_t i = 0; i < 64; i++) zip[31 + i] = 0xFF;  // the first block becomes garbage
     Archive* wrecked = ArchiveOpen(Write("wrecked.zip", zip).c_str(), false);
     ASSERT_EQ(CheckpointCount(wrecked->members), 6);
-    const struct { uint32_t start, count; bool resumes; } cases[] = {
-        {0, 10, false}, {32768, 10, false},  // a checkpoint at the position itself is not taken
+    const struct {
+        uint32_t start, count;
+        bool resumes;
+    } cases[] = {
+        {0, 10, false},    {32768, 10, false},  // a checkpoint at the position itself is not taken
         {32769, 10, true}, {40000, 100000, true}, {65537, 134463, true}, {199999, 1, true},
     };
     for (const auto& c : cases) {
@@ -266,11 +287,18 @@ TEST_F(ArchiveTest, ImpossibleCheckpointsAreMalformedData) {
     const Bytes data = MakeData(100000, 11);
     const ZipMember m = MakeDeflatedMember("d", data, 9, CheckpointMode::FreshWindows);
     const ZipCheckpoint real = m.checkpoints[0];
-    const struct { const char* what; void (*spoil)(ZipCheckpoint&); } cases[] = {
+    const struct {
+        const char* what;
+        void (*spoil)(ZipCheckpoint&);
+    } cases[] = {
         {"bit count 17", [](ZipCheckpoint& c) { c.bitCount = 17; }},
         {"offset past the member", [](ZipCheckpoint& c) { c.compressedOffset = 0x00FFFF00; }},
         {"window position 40000", [](ZipCheckpoint& c) { c.windowPos = 40000; }},
-        {"preset chunk past the window", [](ZipCheckpoint& c) { c.preset = {0xF0, 0x7F, 0x20, 0x00}; c.preset.resize(36, 1); }},
+        {"preset chunk past the window",
+         [](ZipCheckpoint& c) {
+             c.preset = {0xF0, 0x7F, 0x20, 0x00};
+             c.preset.resize(36, 1);
+         }},
         {"preset chunk cut off", [](ZipCheckpoint& c) { c.preset = {0, 0, 9, 0, 1, 2}; }},
     };
     for (const auto& c : cases) {
@@ -301,7 +329,10 @@ TEST_F(ArchiveTest, StreamBufferIsNeverOverrun) {
     const Bytes exact = MakeData(StreamBufferSize, 13);
     Bytes over = MakeData(StreamBufferSize + 1, 14);
     ArchiveOpen(Write("a.zip", BuildZip({MakeDeflatedMember("exact", exact), MakeDeflatedMember("over", over),
-                                         MakeStoredMember("over0", over)}, {})).c_str(), false);
+                                         MakeStoredMember("over0", over)},
+                                        {}))
+                    .c_str(),
+                false);
     EXPECT_EQ(ReadWhole("exact"), exact);
     EXPECT_EQ(ArchiveError, 0);
     over.pop_back();
@@ -324,10 +355,20 @@ TEST_F(ArchiveTest, MemberReadOutsideTheStreamGivesZeros) {
     MemberStream s;
     MemberOpen(&s, "f.bin");
     ASSERT_EQ(s.size, 6);
-    const struct { int32_t pos, n; const char* want; int32_t posAfter; } cases[] = {
-        {0, 6, "abcdef", 6}, {4, 4, "ef\0\0", 8}, {6, 3, "\0\0\0", 9}, {-2, 4, "\0\0ab", 2},
-        {StreamBufferSize - 1, 3, "\0\0\0", StreamBufferSize + 2}, {-100, 2, "\0\0", -98},
-        {INT32_MAX - 1, 2, "\0\0", INT32_MIN}, {2, 0, "", 2}, {2, -5, "", 2},
+    const struct {
+        int32_t pos, n;
+        const char* want;
+        int32_t posAfter;
+    } cases[] = {
+        {0, 6, "abcdef", 6},
+        {4, 4, "ef\0\0", 8},
+        {6, 3, "\0\0\0", 9},
+        {-2, 4, "\0\0ab", 2},
+        {StreamBufferSize - 1, 3, "\0\0\0", StreamBufferSize + 2},
+        {-100, 2, "\0\0", -98},
+        {INT32_MAX - 1, 2, "\0\0", INT32_MIN},
+        {2, 0, "", 2},
+        {2, -5, "", 2},
     };
     for (const auto& c : cases) {
         MemberPos(&s, c.pos);
@@ -360,7 +401,9 @@ TEST_F(ArchiveTest, SecondOpenReplacesTheBufferOnly) {
 
 TEST_F(ArchiveTest, LooseFilesReplaceMembers) {
     ArchiveOpen(Write("a.zip", BuildZip({MakeStoredMember("all/up.vey", TextBytes("member")),
-                                         MakeStoredMember("tex/a.pcx", TextBytes("texture"))}, {})).c_str(),
+                                         MakeStoredMember("tex/a.pcx", TextBytes("texture"))},
+                                        {}))
+                    .c_str(),
                 false);
     std::filesystem::create_directories("ALL");
     WriteBytes("ALL/Up.Vey", TextBytes("loose"));
@@ -383,10 +426,14 @@ TEST(FindDiskFile, MatchesComponentsWithoutCase) {
     std::filesystem::create_directories(root + "/Data/Sub");
     WriteBytes(root + "/Data/Sub/File.TXT", TextBytes("x"));
     WriteBytes(root + "/Data/other", TextBytes("y"));
-    const struct { std::string name; bool found; } cases[] = {
+    const struct {
+        std::string name;
+        bool found;
+    } cases[] = {
         {root + "/data\\sub\\file.txt", true}, {root + "\\DATA\\SUB\\FILE.TXT", true},
-        {root + "/Data/Sub/File.TXT", true}, {root + "/data//sub\\\\file.txt", true},
-        {root + "/data/sub", false}, {root + "/data/other/x", false}, {root + "/data/sub/file.tx", false},
+        {root + "/Data/Sub/File.TXT", true},   {root + "/data//sub\\\\file.txt", true},
+        {root + "/data/sub", false},           {root + "/data/other/x", false},
+        {root + "/data/sub/file.tx", false},
     };
     for (const auto& c : cases) {
         char path[MaxDiskPath];
@@ -407,7 +454,10 @@ TEST_F(ArchiveTest, InputRunsAheadOfCompressedSizeByWholeSteps) {
     const uint32_t stepsNeeded = (streamLength + 4095) / 4096;
     ASSERT_GE(stepsNeeded, 3u);
     const uint32_t lastOk = (stepsNeeded - 1) * 4096 - 2;
-    const struct { uint32_t claimed; int32_t code; } cases[] = {
+    const struct {
+        uint32_t claimed;
+        int32_t code;
+    } cases[] = {
         {streamLength, 0}, {lastOk, 0}, {lastOk - 1, ArchiveDataTruncated}, {0, ArchiveDataTruncated}};
     for (const auto& c : cases) {
         Bytes zip = BuildZip({m}, {});

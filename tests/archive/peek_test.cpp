@@ -9,9 +9,10 @@
 
 TEST_F(ArchiveTest, PeekListsAndExtractsMembers) {
     const Bytes data = MakeData(100000, 41);
-    const std::string zip = Write("a.zip", BuildZipWithCheckpoints(
-        {MakeStoredMember("all/up.vey", TextBytes("stored")),
-         MakeDeflatedMember("Tex/Big.bin", data, 9, CheckpointMode::FreshWindows)}));
+    const std::string zip = Write(
+        "a.zip",
+        BuildZipWithCheckpoints({MakeStoredMember("all/up.vey", TextBytes("stored")),
+                                 MakeDeflatedMember("Tex/Big.bin", data, 9, CheckpointMode::FreshWindows)}));
     const CommandRun listed = RunCommand(std::string(YRD_PEEK_BINARY) + " " + zip);
     const std::string& list = listed.output;
     EXPECT_EQ(listed.exitCode, 0);
@@ -25,7 +26,8 @@ TEST_F(ArchiveTest, PeekListsAndExtractsMembers) {
     WriteBytes("tex/big.bin", TextBytes("loose"));
     EXPECT_EQ(RunCommand(std::string(YRD_PEEK_BINARY) + " " + zip + " 'TEX\\big.bin' out.bin").exitCode, 0);
     EXPECT_TRUE(ReadBytes("out.bin") == data);
-    EXPECT_NE(RunCommand(std::string(YRD_PEEK_BINARY) + " " + zip + " missing out2.bin 2>/dev/null").exitCode, 0);
+    EXPECT_NE(RunCommand(std::string(YRD_PEEK_BINARY) + " " + zip + " missing out2.bin 2>/dev/null").exitCode,
+              0);
     EXPECT_NE(RunCommand(std::string(YRD_PEEK_BINARY) + " no_such.zip 2>/dev/null").exitCode, 0);
 }
 
@@ -70,19 +72,20 @@ TEST_F(ArchiveTest, PeekSaysWhatTheArchiveLayerCannotRead) {
         {"notes.txt", false, "", "notes.txt is not a ZIP-layout archive: no member header at byte 0"},
         {"no_such.zip", false, "", "yrd-peek: cannot open no_such.zip: No such file or directory\n"},
         {"notes.txt x out.bin", false, "", "notes.txt is not a ZIP-layout archive"},
-        {streamed, true,
-         "the member headers stop at byte 39: a data descriptor follows member plain.txt", ""},
+        {streamed, true, "the member headers stop at byte 39: a data descriptor follows member plain.txt",
+         ""},
         {streamed + " plain.txt out.bin", false, "",
          "plain.txt cannot be read: its sizes are in a data descriptor after its data"},
         {own + "py_comment_long.zip", true,
          "the archive comment is 1503 bytes: the reader looks for the end record only in the last "
-         "1500 bytes of the file, so its checkpoint block is not read", ""},
+         "1500 bytes of the file, so its checkpoint block is not read",
+         ""},
         {own + "cli_mixed.zip" + " plain.txt folder.zip", false, "", "cannot write folder.zip"},
         {"huge.zip x out.bin", false, "",
          "x cannot be read: its header gives 4294967295 bytes from 4294967295 packed, which the 31 "
          "bytes of huge.zip cannot hold"},
-        {"many.zip", true,
-         "65535 members\nthe member headers stop at byte 1966050: more than 65,535 members", ""},
+        {"many.zip", true, "65535 members\nthe member headers stop at byte 1966050: more than 65,535 members",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);

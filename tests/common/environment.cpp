@@ -13,7 +13,8 @@ struct HeadlessDrivers {
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         bool valid = true;
         SelectKernels(SimdCapFromEnvironment(&valid));
-        if (!valid) std::fprintf(stderr, "YRD_SIMD names no tier (portable, sse2, avx2, avx512): not capped\n");
+        if (!valid)
+            std::fprintf(stderr, "YRD_SIMD names no tier (portable, sse2, avx2, avx512): not capped\n");
     }
 } const Headless;
 }  // namespace

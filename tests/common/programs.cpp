@@ -78,7 +78,8 @@ ProgramRun RunProcess(const char* program, const fs::path& folder, std::vector<s
             setenv("SDL_VIDEODRIVER", "dummy", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
         } else {
-            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER"}) unsetenv(name);
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER"})
+                unsetenv(name);
         }
         for (std::string& setting : environment) putenv(setting.data());
         std::vector<char*> argv;
@@ -95,7 +96,8 @@ ProgramRun RunProcess(const char* program, const fs::path& folder, std::vector<s
     int64_t stoppedAt = 0;
     for (;;) {
         const int64_t elapsed =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count();
         if (waitpid(child, &status, WNOHANG) == child) {
             if (stopped) run.endedAfterStopMs = elapsed - stoppedAt;
             break;

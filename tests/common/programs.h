@@ -42,6 +42,6 @@ struct ProcessOptions {
 };
 
 // Runs program in folder (its working directory) with the arguments, and waits for its end.
-ProgramRun RunProcess(const char* program, const std::filesystem::path& folder, std::vector<std::string> arguments,
-                      const ProcessOptions& options = {});
+ProgramRun RunProcess(const char* program, const std::filesystem::path& folder,
+                      std::vector<std::string> arguments, const ProcessOptions& options = {});
 #endif

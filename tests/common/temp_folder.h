@@ -35,7 +35,8 @@ struct TempFolder : std::filesystem::path {
 private:
     static std::filesystem::path FreshPath(const std::string& name) {
         static std::atomic<unsigned> count{0};
-        const std::string leaf = "yrd_" + name + "_" + std::to_string(Process()) + "_" + std::to_string(count++);
+        const std::string leaf =
+            "yrd_" + name + "_" + std::to_string(Process()) + "_" + std::to_string(count++);
 #ifndef _WIN32
         return std::filesystem::temp_directory_path() / leaf;
 #else

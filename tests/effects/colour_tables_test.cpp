@@ -11,7 +11,11 @@ uint16_t Rgb(int r, int g, int b) { return static_cast<uint16_t>((r << 11) | (g 
 
 TEST(InitColourTables, SpotValues) {
     InitColourTables();
-    const struct { const char* table; int index; uint16_t want; } cases[] = {
+    const struct {
+        const char* table;
+        int index;
+        uint16_t want;
+    } cases[] = {
         {"add", 0x0000, 0x0000},
         {"add", 0x0841, Rgb(2, 4, 2)},
         {"add", 0x8000, 0xF800},

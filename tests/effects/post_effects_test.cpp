@@ -34,8 +34,8 @@ uint16_t ReferenceMix(uint16_t a, uint16_t b, int level, bool mmx) {
     return static_cast<uint16_t>(result);
 }
 
-std::vector<uint16_t> ReferenceCrossFade(const std::vector<uint16_t>& a,
-                                         const std::vector<uint16_t>& b, int level, bool mmx) {
+std::vector<uint16_t> ReferenceCrossFade(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b,
+                                         int level, bool mmx) {
     if (level <= 0) return a;
     if (level >= 255) return b;
     std::vector<uint16_t> out(a.size());
@@ -57,11 +57,13 @@ std::vector<uint16_t> RandomPixels(std::mt19937& random, size_t count) {
 }
 
 TEST(CrossFade, BlackTowardWhite) {
-    const struct { bool mmx; int level; int r, g, b; } cases[] = {
-        {false, 128, 15, 31, 15}, {true, 128, 15, 31, 15},
-        {false, 3, 0, 0, 0},      {true, 3, 1, 1, 1},
-        {false, 254, 30, 62, 30}, {true, 254, 31, 63, 31},
-        {false, 1, 0, 0, 0},      {true, 1, 0, 0, 0},
+    const struct {
+        bool mmx;
+        int level;
+        int r, g, b;
+    } cases[] = {
+        {false, 128, 15, 31, 15}, {true, 128, 15, 31, 15}, {false, 3, 0, 0, 0}, {true, 3, 1, 1, 1},
+        {false, 254, 30, 62, 30}, {true, 254, 31, 63, 31}, {false, 1, 0, 0, 0}, {true, 1, 0, 0, 0},
     };
     for (const auto& c : cases) {
         MmxScope scope(c.mmx);
@@ -116,8 +118,8 @@ TEST(CrossFade, MatchesReferenceOnRandomBuffers) {
         const uint16_t* srcA = sharing == 1 ? dst.data() : a2.data();
         const uint16_t* srcB = sharing == 2 ? dst.data() : b2.data();
         CrossFade(dst.data(), srcA, srcB, level, static_cast<uint32_t>(count * 2));
-        ASSERT_EQ(dst, want) << "mmx " << mmx << " level " << level << " count " << count
-                             << " sharing " << sharing << " tier " << SimdTierName(KernelTier(Kernel::CrossFade));
+        ASSERT_EQ(dst, want) << "mmx " << mmx << " level " << level << " count " << count << " sharing "
+                             << sharing << " tier " << SimdTierName(KernelTier(Kernel::CrossFade));
     }
 }
 
@@ -159,7 +161,10 @@ TEST(CrossFade, MmxVariantIsPlainOrOneAbove) {
 }
 
 TEST(MaskWipe, ColoursWhereMaskIsAtMostLevel) {
-    const struct { int level; int limit; } cases[] = {{0, 0}, {100, 100}, {255, 255}, {1000, 255}, {-1, 255}};
+    const struct {
+        int level;
+        int limit;
+    } cases[] = {{0, 0}, {100, 100}, {255, 255}, {1000, 255}, {-1, 255}};
     std::mt19937 random(5);
     for (const auto& c : cases) {
         for (size_t count : {size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{99}}) {
@@ -179,21 +184,21 @@ TEST(BoxFilterLine, AveragesThroughBlueRamp) {
     InitColourTables();
     std::mt19937 random(9);
     for (int variant = 0; variant < 4; ++variant)
-    for (int n : {1, 2, 3, 5, 7, 9, 15, 16, 17, 40}) {
-        SimdCapScope cap(variant);  // every tier
-        for (int count : {1, 7, 8, 15, 16, 17, 33, 230}) {
-            std::vector<uint8_t> src(count + n - 1);
-            for (auto& s : src) s = static_cast<uint8_t>(random() % 3 == 0 ? 255 : random());
-            std::vector<uint16_t> dst(count + 1, 0x5555);
-            BoxFilterLine(dst.data(), src.data(), n, count);
-            for (int i = 0; i < count; ++i) {
-                unsigned sum = 0;
-                for (int k = 0; k < n; ++k) sum += src[i + k];
-                ASSERT_EQ(dst[i], BlueRamp[sum / n]) << "n " << n << " i " << i << " tier " << variant;
+        for (int n : {1, 2, 3, 5, 7, 9, 15, 16, 17, 40}) {
+            SimdCapScope cap(variant);  // every tier
+            for (int count : {1, 7, 8, 15, 16, 17, 33, 230}) {
+                std::vector<uint8_t> src(count + n - 1);
+                for (auto& s : src) s = static_cast<uint8_t>(random() % 3 == 0 ? 255 : random());
+                std::vector<uint16_t> dst(count + 1, 0x5555);
+                BoxFilterLine(dst.data(), src.data(), n, count);
+                for (int i = 0; i < count; ++i) {
+                    unsigned sum = 0;
+                    for (int k = 0; k < n; ++k) sum += src[i + k];
+                    ASSERT_EQ(dst[i], BlueRamp[sum / n]) << "n " << n << " i " << i << " tier " << variant;
+                }
+                EXPECT_EQ(dst[count], 0x5555) << "wrote past count";
             }
-            EXPECT_EQ(dst[count], 0x5555) << "wrote past count";
         }
-    }
 }
 
 TEST(BoxFilterLine, WindowOfOneMapsEachByte) {
@@ -210,8 +215,8 @@ TEST(BoxFilterLine, WindowOfOneMapsEachByte) {
 }
 
 // The warp rule as written, pixel by pixel, with no incremental stepping.
-void ReferenceWarp(std::vector<uint16_t>& view, const std::vector<uint16_t>& src, int rows, int x,
-                   int y, const int t[8]) {
+void ReferenceWarp(std::vector<uint16_t>& view, const std::vector<uint16_t>& src, int rows, int x, int y,
+                   const int t[8]) {
     const int W = FrameBuffer.width;
     int uL = t[0] * 256, vL = t[1] * 256, uR = t[2] * 256, vR = t[3] * 256;
     const int duL = (t[4] - t[0]) * 256 / 16, dvL = (t[5] - t[1]) * 256 / 16;
@@ -230,7 +235,10 @@ void ReferenceWarp(std::vector<uint16_t>& view, const std::vector<uint16_t>& src
 
 struct ViewScope {
     FrameBufferRecord saved = FrameBuffer;
-    ViewScope() { FrameBuffer.width = 640; FrameBuffer.height = 360; }
+    ViewScope() {
+        FrameBuffer.width = 640;
+        FrameBuffer.height = 360;
+    }
     ~ViewScope() { FrameBuffer = saved; }
 };
 
@@ -337,7 +345,8 @@ TEST(DrawWarpGrid, MatchesReferenceForWindowsOfEveryShape) {
             const int rows = trial % 4 == 0 ? 8 : 16;
             const int x = 16 * static_cast<int>(random() % 40), y = 16 * static_cast<int>(random() % 22);
             SimdCapScope width(trial % 4);  // 3 the 512-bit path .. 0 the portable code
-            DrawWarpGrid(view.data(), picture.pixels, rows, x, y, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]);
+            DrawWarpGrid(view.data(), picture.pixels, rows, x, y, t[0], t[1], t[2], t[3], t[4], t[5], t[6],
+                         t[7]);
             ReferenceWarp(want, src, rows, x, y, t);
             ASSERT_EQ(view, want) << "trial " << trial << " width " << trial % 4 << " corners " << t[0] << ","
                                   << t[1] << " " << t[2] << "," << t[3] << " " << t[4] << "," << t[5] << " "
@@ -361,9 +370,10 @@ TEST(DrawWarpCells, SamePixelsAsEveryCellDrawnAlone) {
         for (int i = 0; i <= 40; ++i) {
             for (int j = 0; j <= 23; ++j) {
                 const int jitter = trial % 4 == 3 ? 200 : 13;
-                points[i * 24 + j] = {std::clamp(16 * i + static_cast<int>(random() % jitter) - jitter / 2, 0, 639),
-                                      std::clamp(16 * j + static_cast<int>(random() % jitter) - jitter / 2, 0,
-                                                 trial % 5 == 4 ? SourceRows - 1 : 359)};
+                points[i * 24 + j] = {
+                    std::clamp(16 * i + static_cast<int>(random() % jitter) - jitter / 2, 0, 639),
+                    std::clamp(16 * j + static_cast<int>(random() % jitter) - jitter / 2, 0,
+                               trial % 5 == 4 ? SourceRows - 1 : 359)};
             }
         }
         const int lastRows = trial % 3 == 0 ? 8 : 1 + static_cast<int>(random() % 8);

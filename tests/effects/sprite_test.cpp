@@ -41,9 +41,17 @@ void ReferenceDraw(std::vector<uint16_t>& view, int x, int y, int c, int d, cons
         int left = x - w / 2, top = y - h / 2;
         if (left + w < 0 || left >= W || top + h < 0 || top >= H) return;
         int skipR = 0, skipC = 0, vh = h, vw = w;
-        if (top < 0) { skipR = -top; vh = h + top; top = 0; }
+        if (top < 0) {
+            skipR = -top;
+            vh = h + top;
+            top = 0;
+        }
         if (top + vh >= H) vh = H - top;
-        if (left < 0) { skipC = -left; vw = w + left; left = 0; }
+        if (left < 0) {
+            skipC = -left;
+            vw = w + left;
+            left = 0;
+        }
         if (left + vw >= W) vw = W - left;
         if (vw <= 0 || vh <= 0) return;
         for (int r = 0; r < vh; ++r) {
@@ -52,19 +60,29 @@ void ReferenceDraw(std::vector<uint16_t>& view, int x, int y, int c, int d, cons
                 const uint16_t sp = s.pixels[(skipR + r) * w + skipC + k];
                 switch (mode) {
                     case 1: p = sp; break;
-                    case 2: if (sp != 0) p = sp; break;
+                    case 2:
+                        if (sp != 0) p = sp;
+                        break;
                     case 3: p = Mix(sp, p); break;
-                    case 4: if (sp != 0) p = Mix(sp, p); break;
-                    case 5: if (sp != 0) p = AddTable[Mix(sp, p)]; break;
+                    case 4:
+                        if (sp != 0) p = Mix(sp, p);
+                        break;
+                    case 5:
+                        if (sp != 0) p = AddTable[Mix(sp, p)];
+                        break;
                     case 9: {
                         if (c <= 0) break;
-                        if (c >= 255) { p = sp; break; }
+                        if (c >= 255) {
+                            p = sp;
+                            break;
+                        }
                         const int sh[3] = {11, 5, 0}, mx[3] = {31, 63, 31};
                         int out = 0;
                         for (int ch = 0; ch < 3; ++ch) {
                             const int a = (p >> sh[ch]) & mx[ch], b = (sp >> sh[ch]) & mx[ch];
                             out += (MmxAvailable ? a + FloorDiv((b - a + 64) * c, 256) - c / 4
-                                                 : a + FloorDiv((b - a) * c, 256)) << sh[ch];
+                                                 : a + FloorDiv((b - a) * c, 256))
+                                   << sh[ch];
                         }
                         p = static_cast<uint16_t>(out);
                         break;
@@ -80,9 +98,15 @@ void ReferenceDraw(std::vector<uint16_t>& view, int x, int y, int c, int d, cons
     if (x1 < 0 || x0 >= W || y1 < 0 || y0 >= H || x0 >= x1 || y0 >= y1) return;
     const int du = (w * 256) / (x1 - x0), dv = (h * 256) / (y1 - y0);
     int u = 0, v = 0;
-    if (x0 < 0) { u = du * -x0; x0 = 0; }
+    if (x0 < 0) {
+        u = du * -x0;
+        x0 = 0;
+    }
     if (x1 >= W) x1 = W - 1;
-    if (y0 < 0) { v = dv * -y0; y0 = 0; }
+    if (y0 < 0) {
+        v = dv * -y0;
+        y0 = 0;
+    }
     if (y1 >= H) y1 = H - 1;
     if (x0 >= x1 || y0 >= y1) return;
     for (int row = y0; row < y1; ++row, v += dv) {
@@ -91,9 +115,12 @@ void ReferenceDraw(std::vector<uint16_t>& view, int x, int y, int c, int d, cons
             for (int k = 0; k < x1 - x0; ++k) {
                 const uint16_t sp = s.pixels[FloorDiv(v, 256) * w + FloorDiv(u + k * du, 256)];
                 uint16_t& p = view[row * W + x0 + k];
-                if (mode == 6) p = sp;
-                else if (mode == 7 || c <= 100) { if (sp != 0) p = sp; }
-                else if ((u + k * du) % 256 + du % 256 >= 256 && sp != 0) p = sp;
+                if (mode == 6)
+                    p = sp;
+                else if (mode == 7 || c <= 100) {
+                    if (sp != 0) p = sp;
+                } else if ((u + k * du) % 256 + du % 256 >= 256 && sp != 0)
+                    p = sp;
             }
         }
     }
@@ -101,25 +128,28 @@ void ReferenceDraw(std::vector<uint16_t>& view, int x, int y, int c, int d, cons
 
 std::vector<uint16_t> RandomPixels(std::mt19937& random, size_t count) {
     std::vector<uint16_t> pixels(count);
-    for (auto& p : pixels) p = random() % 4 == 0 ? 0 : random() % 8 == 0 ? 1 : static_cast<uint16_t>(random());
+    for (auto& p : pixels)
+        p = random() % 4 == 0 ? 0 : random() % 8 == 0 ? 1 : static_cast<uint16_t>(random());
     return pixels;
 }
 
-struct Placement { int w, h, x, y, c, d; };
+struct Placement {
+    int w, h, x, y, c, d;
+};
 
 // Centred, touching and crossing each border, wholly outside, one pixel wide or high, odd
 // and even sizes, and the scales that matter.
 const Placement Placements[] = {
-    {5, 3, 320, 180, 100, 100},  {4, 4, 320, 180, 100, 100}, {640, 360, 320, 180, 100, 100},
+    {5, 3, 320, 180, 100, 100},     {4, 4, 320, 180, 100, 100},     {640, 360, 320, 180, 100, 100},
     {640, 360, 321, 180, 100, 100}, {640, 360, 319, 181, 100, 100}, {640, 20, 320, 10, 100, 100},
-    {640, 20, 320, 350, 100, 100}, {7, 9, 0, 0, 100, 100},   {7, 9, 639, 359, 100, 100},
-    {7, 9, -3, 4, 100, 100},     {7, 9, -4, 4, 100, 100},    {7, 9, 642, 200, 100, 100},
-    {7, 9, 643, 200, 100, 100},  {7, 9, 100, -5, 100, 100},  {7, 9, 100, 364, 100, 100},
-    {1, 1, 10, 10, 100, 100},    {1, 5, 639, 100, 100, 100}, {3, 1, 0, 359, 100, 100},
-    {31, 17, 50, 60, 200, 200},  {10, 10, 100, 100, 200, 200}, {50, 20, 300, 100, 101, 100},
-    {33, 21, 5, 5, 250, 300},    {33, 21, 630, 355, 250, 300}, {60, 40, 200, 200, 37, 55},
-    {60, 40, 200, 200, 1, 1},    {60, 40, 200, 200, 0, 100}, {640, 360, 320, 180, 150, 150},
-    {340, 340, 320, 180, 100, 100}, {9, 9, 320, 180, -100, 100}, {20, 20, -20, -20, 300, 300},
+    {640, 20, 320, 350, 100, 100},  {7, 9, 0, 0, 100, 100},         {7, 9, 639, 359, 100, 100},
+    {7, 9, -3, 4, 100, 100},        {7, 9, -4, 4, 100, 100},        {7, 9, 642, 200, 100, 100},
+    {7, 9, 643, 200, 100, 100},     {7, 9, 100, -5, 100, 100},      {7, 9, 100, 364, 100, 100},
+    {1, 1, 10, 10, 100, 100},       {1, 5, 639, 100, 100, 100},     {3, 1, 0, 359, 100, 100},
+    {31, 17, 50, 60, 200, 200},     {10, 10, 100, 100, 200, 200},   {50, 20, 300, 100, 101, 100},
+    {33, 21, 5, 5, 250, 300},       {33, 21, 630, 355, 250, 300},   {60, 40, 200, 200, 37, 55},
+    {60, 40, 200, 200, 1, 1},       {60, 40, 200, 200, 0, 100},     {640, 360, 320, 180, 150, 150},
+    {340, 340, 320, 180, 100, 100}, {9, 9, 320, 180, -100, 100},    {20, 20, -20, -20, 300, 300},
 };
 
 TEST(DrawSprite, MatchesReferenceForEveryModeAndPlacement) {
@@ -141,10 +171,9 @@ TEST(DrawSprite, MatchesReferenceForEveryModeAndPlacement) {
                 want = background;
                 DrawSprite(view.data(), p.x, p.y, c, p.d, sprite, mode);
                 ReferenceDraw(want, p.x, p.y, c, p.d, sprite, mode);
-                ASSERT_TRUE(view == want) << "mode " << mode << " sprite " << p.w << "x" << p.h
-                                          << " at (" << p.x << ", " << p.y << ") c " << c
-                                          << " d " << p.d << " mmx " << mmx << " tier "
-                                          << variant / 2;
+                ASSERT_TRUE(view == want)
+                    << "mode " << mode << " sprite " << p.w << "x" << p.h << " at (" << p.x << ", " << p.y
+                    << ") c " << c << " d " << p.d << " mmx " << mmx << " tier " << variant / 2;
             }
         }
     }
@@ -172,9 +201,9 @@ TEST(DrawSprite, MatchesReferenceOnRandomPlacements) {
         want = background;
         DrawSprite(view.data(), x, y, c, d, sprite, mode);
         ReferenceDraw(want, x, y, c, d, sprite, mode);
-        ASSERT_TRUE(view == want) << "trial " << trial << " mode " << mode << " sprite " << w << "x"
-                                  << h << " at (" << x << ", " << y << ") c " << c << " d " << d
-                                  << " tier " << trial % 4;
+        ASSERT_TRUE(view == want) << "trial " << trial << " mode " << mode << " sprite " << w << "x" << h
+                                  << " at (" << x << ", " << y << ") c " << c << " d " << d << " tier "
+                                  << trial % 4;
     }
 }
 
@@ -199,7 +228,9 @@ TEST(DrawSprite, KeyedAddMatchesAddTableForEverySpriteValue) {
 }
 
 // Columns and rows a sprite changed, found by drawing over a view of a value it never uses.
-struct Covered { int left = W, right = -1, top = H, bottom = -1, count = 0; };
+struct Covered {
+    int left = W, right = -1, top = H, bottom = -1, count = 0;
+};
 Covered CoveredBy(int x, int y, int c, int d, const Sprite& sprite, int mode) {
     std::vector<uint16_t> view(size_t(W) * H, 0xDEAD);
     DrawSprite(view.data(), x, y, c, d, sprite, mode);
@@ -219,7 +250,10 @@ Covered CoveredBy(int x, int y, int c, int d, const Sprite& sprite, int mode) {
 TEST(DrawSprite, KnownPlacements) {
     ViewScope scope;
     std::vector<uint16_t> pixels(640 * 360, 0x1234);
-    const struct { int w, h, x, y, c, d, mode; Covered want; } cases[] = {
+    const struct {
+        int w, h, x, y, c, d, mode;
+        Covered want;
+    } cases[] = {
         {5, 1, 320, 180, 0, 0, SpriteCopy, {318, 322, 180, 180, 5}},
         {4, 1, 320, 180, 0, 0, SpriteCopy, {318, 321, 180, 180, 4}},
         {640, 360, 320, 180, 0, 0, SpriteKeyed, {0, 639, 0, 359, 640 * 360}},
@@ -264,7 +298,11 @@ TEST(DrawSprite, PixelRules) {
     ViewScope scope;
     const uint16_t sprite5[5] = {0, 1, 0xFFFF, 0x8410, 0x0821};
     const Sprite sprite{5, 1, const_cast<uint16_t*>(sprite5)};
-    const struct { int mode; uint16_t view; uint16_t want[5]; } cases[] = {
+    const struct {
+        int mode;
+        uint16_t view;
+        uint16_t want[5];
+    } cases[] = {
         {SpriteCopy, 0xFFFF, {0, 1, 0xFFFF, 0x8410, 0x0821}},
         {SpriteKeyed, 0x1234, {0x1234, 1, 0xFFFF, 0x8410, 0x0821}},
         // 0 halves the view; the darkest blue is drawn (as 0 after its low bit is dropped).
@@ -280,8 +318,8 @@ TEST(DrawSprite, PixelRules) {
         std::vector<uint16_t> view(size_t(W) * H, c.view);
         DrawSprite(view.data(), 2, 0, 0, 0, sprite, c.mode);
         for (int i = 0; i < 5; ++i)
-            EXPECT_EQ(view[i], c.want[i]) << "mode " << c.mode << " view " << std::hex << c.view
-                                          << " pixel " << std::dec << i;
+            EXPECT_EQ(view[i], c.want[i])
+                << "mode " << c.mode << " view " << std::hex << c.view << " pixel " << std::dec << i;
         EXPECT_EQ(view[5], c.view) << "mode " << c.mode;
     }
 }
@@ -292,7 +330,10 @@ TEST(DrawSprite, FadeLevels) {
     const Sprite sprite{8, 2, white.data()};
     for (bool mmx : {false, true}) {
         MmxScope formula(mmx);
-        const struct { int level; uint16_t want; } cases[] = {{0, 0}, {-5, 0}, {255, 0xFFFF}, {400, 0xFFFF}, {128, 0x7BEF}};
+        const struct {
+            int level;
+            uint16_t want;
+        } cases[] = {{0, 0}, {-5, 0}, {255, 0xFFFF}, {400, 0xFFFF}, {128, 0x7BEF}};
         for (const auto& c : cases) {
             std::vector<uint16_t> view(size_t(W) * H, 0);
             DrawSprite(view.data(), 4, 1, c.level, 0, sprite, SpriteFade);

@@ -114,7 +114,7 @@ TEST(SortFaces, AscendingKeysAcrossMeshes) {
 TEST(SortFaces, EqualKeysComeOutInTheQuicksortOrder) {
     ResetView();
     const struct {
-        std::vector<int> depths;          // one face per depth, appended in this order
+        std::vector<int> depths;  // one face per depth, appended in this order
         std::vector<int> wantFaceOrder;
     } cases[] = {
         {{5, 5}, {1, 0}},
@@ -220,17 +220,21 @@ void ReferenceQuickSort(std::vector<int32_t>& keys, std::vector<DrawEntry>& entr
 TEST(QuickSortFaces, EqualKeysInExactlyTheLiteralOrder) {
     std::mt19937 random(12);
     for (int round = 0; round < 600; ++round) {
-        const int n = round < 100 ? 1 + round : round % 50 == 0 ? MaxDrawFaces
-                                                               : 1 + static_cast<int>(random() % 3000);
-        const uint32_t range = round % 4 == 0 ? 1 + random() % 4 : round % 4 == 1 ? 1 + random() % 100
-                             : round % 4 == 2 ? 1 + random() % 5000 : 0xFFFFFFFFu;
+        const int n = round < 100       ? 1 + round
+                      : round % 50 == 0 ? MaxDrawFaces
+                                        : 1 + static_cast<int>(random() % 3000);
+        const uint32_t range = round % 4 == 0   ? 1 + random() % 4
+                               : round % 4 == 1 ? 1 + random() % 100
+                               : round % 4 == 2 ? 1 + random() % 5000
+                                                : 0xFFFFFFFFu;
         const int shape = round % 5;  // 0..2 random, 3 ascending runs, 4 descending runs
         std::vector<int32_t> keys(n);
         std::vector<DrawEntry> entries(n);
         for (int k = 0; k < n; ++k) {
             uint32_t value = range == 0xFFFFFFFFu ? static_cast<uint32_t>(random()) : random() % range;
             if (shape == 3) value = static_cast<uint32_t>(k / 7) % (range == 0xFFFFFFFFu ? 1u << 31 : range);
-            if (shape == 4) value = static_cast<uint32_t>((n - k) / 5) % (range == 0xFFFFFFFFu ? 1u << 31 : range);
+            if (shape == 4)
+                value = static_cast<uint32_t>((n - k) / 5) % (range == 0xFFFFFFFFu ? 1u << 31 : range);
             keys[k] = range == 0xFFFFFFFFu ? static_cast<int32_t>(value)
                                            : static_cast<int32_t>(value) - static_cast<int32_t>(range / 2);
             if (round % 97 == 3) keys[k] = k % 2 == 0 ? INT32_MIN : INT32_MAX;
@@ -270,8 +274,8 @@ void ReferenceSortFaces(const Mesh* meshes, int meshCount, std::vector<int32_t>&
             if (mesh.noFarClip == 0 && a.z >= 25000 && b.z >= 25000 && c.z >= 25000) continue;
             // The facing products wrap as 32-bit values do.
             auto wrap = [](int64_t v) { return static_cast<uint32_t>(static_cast<uint64_t>(v)); };
-            const int32_t facing = static_cast<int32_t>(
-                wrap(int64_t{c.x} - a.x) * wrap(int64_t{b.y} - a.y) - wrap(int64_t{b.x} - a.x) * wrap(int64_t{c.y} - a.y));
+            const int32_t facing = static_cast<int32_t>(wrap(int64_t{c.x} - a.x) * wrap(int64_t{b.y} - a.y) -
+                                                        wrap(int64_t{b.x} - a.x) * wrap(int64_t{c.y} - a.y));
             if (facing <= 0) continue;
             if ((a.y < 0 && b.y < 0 && c.y < 0) || (a.y >= 360 && b.y >= 360 && c.y >= 360) ||
                 (a.x < 0 && b.x < 0 && c.x < 0) || (a.x >= 640 && b.x >= 640 && c.x >= 640)) {
@@ -307,7 +311,7 @@ TEST(SortFaces, MatchesTheRulesAndTheLiteralSortOnRandomMeshes) {
     std::vector<int32_t> keys;
     std::vector<DrawEntry> entries;
     for (int round = 0; round < 40; ++round) {
-        SimdCapScope cap(round);  // every tier in turn
+        SimdCapScope cap(round);              // every tier in turn
         const bool crowded = round % 8 == 7;  // nearly every face kept, beyond the capacity
         for (int m = 0; m < MeshCount; ++m) {
             Mesh& mesh = meshes[m];
@@ -320,10 +324,12 @@ TEST(SortFaces, MatchesTheRulesAndTheLiteralSortOnRandomMeshes) {
             const int32_t depthLow = round % 3 == 1 ? 24990 : -10;
             const int32_t depthHigh = round % 3 == 0 ? 60 : round % 3 == 1 ? 25010 : 30000;
             for (int v = 0; v < mesh.vertexCount; ++v) {
-                mesh.screen[v] = crowded ? Point3{static_cast<int32_t>(random() % 640), static_cast<int32_t>(random() % 360),
-                                                  1 + static_cast<int32_t>(random() % 2000)}
-                                         : Point3{RandomCoordinate(random, -100, 800), RandomCoordinate(random, -100, 500),
-                                                  RandomCoordinate(random, depthLow, depthHigh)};
+                mesh.screen[v] =
+                    crowded
+                        ? Point3{static_cast<int32_t>(random() % 640), static_cast<int32_t>(random() % 360),
+                                 1 + static_cast<int32_t>(random() % 2000)}
+                        : Point3{RandomCoordinate(random, -100, 800), RandomCoordinate(random, -100, 500),
+                                 RandomCoordinate(random, depthLow, depthHigh)};
             }
             for (int f = 0; f < mesh.faceCount; ++f) {
                 mesh.faces[f] = {static_cast<uint16_t>(random() % mesh.vertexCount),

@@ -57,10 +57,8 @@ bool SameBytes(const void* a, const void* b, size_t size) { return std::memcmp(a
 // Field by field: the record has padding between its members.
 bool SameGlobals(const Globals& a, const Globals& b) {
     return SameBytes(&a.camera, &b.camera, sizeof a.camera) &&
-           SameBytes(&a.light, &b.light, sizeof a.light) &&
-           SameBytes(&a.eye, &b.eye, sizeof a.eye) &&
-           SameBytes(&a.target, &b.target, sizeof a.target) &&
-           SameBytes(&a.roll, &b.roll, sizeof a.roll) &&
+           SameBytes(&a.light, &b.light, sizeof a.light) && SameBytes(&a.eye, &b.eye, sizeof a.eye) &&
+           SameBytes(&a.target, &b.target, sizeof a.target) && SameBytes(&a.roll, &b.roll, sizeof a.roll) &&
            SameBytes(&a.lightTrack, &b.lightTrack, sizeof a.lightTrack);
 }
 
@@ -77,8 +75,11 @@ Mesh3dsScene FullScene() {
     Mesh3dsScene scene;
     Mesh3dsObject ground;
     ground.name = "Ground";
-    ground.vertices = {{2.5f, 3.5f, -2.5f}, {10.0f, -0.5f, 1.5f}, {0.0f, 7.25f, -100.75f},
-                       {-3.0f, 0.0f, 0.0f}, {4.0f, 0.0f, 0.0f}};
+    ground.vertices = {{2.5f, 3.5f, -2.5f},
+                       {10.0f, -0.5f, 1.5f},
+                       {0.0f, 7.25f, -100.75f},
+                       {-3.0f, 0.0f, 0.0f},
+                       {4.0f, 0.0f, 0.0f}};
     ground.faces = {{0, 1, 2}, {2, 3, 4}, {4, 1, 0}};
     ground.mapping = {{1.0f, 0.0f}, {1.002f, -0.004f}, {0.5f, 2.0f}, {-1.0f, 0.25f}, {0.0f, 1.0f}};
     scene.objects.push_back(ground);
@@ -282,8 +283,7 @@ TEST(Load3ds, LoopsRunPastTheirParentChunk) {
     Put3dsU32(eyeTrack, 0);
     Put3dsU16(eyeTrack, 0);
     for (float c : {9.0f, 9.0f, 9.0f}) Put3dsFloat(eyeTrack, c);
-    const std::vector<uint8_t> keyframer =
-        Chunk3ds(0xB000, Chunk3ds(0xB003, Chunk3ds(0xB020, eyeTrack)));
+    const std::vector<uint8_t> keyframer = Chunk3ds(0xB000, Chunk3ds(0xB003, Chunk3ds(0xB020, eyeTrack)));
 
     std::vector<uint8_t> main = keyframer;
     Append3ds(main, Chunk3ds(0x3D3D, editor));
@@ -558,7 +558,10 @@ TEST(Load3ds, RealFilesMatchAnIndependentReader) {
                 track = &LightTrack;
             }
             ASSERT_NE(track, nullptr) << kind;
-            struct Part { const char* key; const Track* track; };
+            struct Part {
+                const char* key;
+                const Track* track;
+            };
             const Part parts[2] = {{"position", track},
                                    {"roll", kind == "camera" ? &CameraRollTrack : nullptr}};
             for (const Part& part : parts) {

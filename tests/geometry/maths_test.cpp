@@ -49,10 +49,12 @@ TEST(UpdateCamera, RollUses314ForPi) {
 }
 
 TEST(UpdateCamera, DegenerateDirectionsGiveZeroRows) {
-    const struct { Vec3 eye, target; } cases[] = {
-        {{0, 0, 0}, {0, 0, 10}},   // looking straight up: no right vector
-        {{0, 0, 5}, {0, 0, -5}},   // straight down
-        {{3, 4, 5}, {3, 4, 5}},    // eye on the target
+    const struct {
+        Vec3 eye, target;
+    } cases[] = {
+        {{0, 0, 0}, {0, 0, 10}},  // looking straight up: no right vector
+        {{0, 0, 5}, {0, 0, -5}},  // straight down
+        {{3, 4, 5}, {3, 4, 5}},   // eye on the target
     };
     for (const auto& c : cases) {
         Camera camera{};
@@ -117,8 +119,7 @@ TEST(MatRotate, IsZThenYThenXAxes) {
     const Vec3 cases[] = {{0.3, 0, 0}, {0, 0.7, 0}, {0, 0, -1.1}, {0.4, -1.3, 2.2}, {3, 2, 1}};
     for (const Vec3& a : cases) {
         // Rz(p) * Rx(r) * Ry(q): Ry acts first on a column vector.
-        const Matrix4 want =
-            MatMul(MatMul(AxisRotation(1, a.y), AxisRotation(0, a.z)), AxisRotation(2, a.x));
+        const Matrix4 want = MatMul(MatMul(AxisRotation(1, a.y), AxisRotation(0, a.z)), AxisRotation(2, a.x));
         const Matrix4 got = MatRotate(a);
         for (int k = 0; k < 16; ++k) {
             EXPECT_NEAR(got.m[k], want.m[k], 1e-12) << a.x << " " << a.y << " " << a.z << " @" << k;

@@ -13,8 +13,8 @@ struct Value {
     enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
     double number = 0;
     std::string text;
-    std::vector<Value> items;                           // array elements or object values
-    std::vector<std::string> keys;                      // object keys, parallel to items
+    std::vector<Value> items;       // array elements or object values
+    std::vector<std::string> keys;  // object keys, parallel to items
 
     bool has(const std::string& key) const {
         for (const std::string& k : keys) {
@@ -46,8 +46,8 @@ struct Parser {
                 ++p;
                 const char c = static_cast<char>(s[p]);
                 if (c == 'u') {
-                    out += static_cast<char>(std::strtol(
-                        std::string(s.begin() + p + 1, s.begin() + p + 5).c_str(), nullptr, 16));
+                    out += static_cast<char>(
+                        std::strtol(std::string(s.begin() + p + 1, s.begin() + p + 5).c_str(), nullptr, 16));
                     p += 4;
                 } else {
                     out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
@@ -96,8 +96,8 @@ struct Parser {
         } else {
             v.kind = Value::Number;
             size_t end = p;
-            while (end < s.size() && std::string("+-0123456789.eE").find(static_cast<char>(s[end])) !=
-                                         std::string::npos) {
+            while (end < s.size() &&
+                   std::string("+-0123456789.eE").find(static_cast<char>(s[end])) != std::string::npos) {
                 ++end;
             }
             v.number = std::strtod(std::string(s.begin() + p, s.begin() + end).c_str(), nullptr);

@@ -70,8 +70,7 @@ TEST(PeekMesh, SummarisesObjectsCameraLightAndTracks) {
     EXPECT_NE(outputs[1].find(position + "    frame 0: (0, 0, 0)\n    frame 25: (1, 0, 0)\n"),
               std::string::npos)
         << outputs[1];
-    EXPECT_NE(outputs[1].find(roll + "    frame 0: (5, 0, 0)\nlight track"), std::string::npos)
-        << outputs[1];
+    EXPECT_NE(outputs[1].find(roll + "    frame 0: (5, 0, 0)\nlight track"), std::string::npos) << outputs[1];
 }
 
 namespace {
@@ -115,7 +114,8 @@ TEST(PeekMesh, WarnsWhereTheReaderCutsAndRefusesWhatIsNoMesh) {
     const auto mesh = folder / "big.3ds";
     const auto text = folder / "notes.3ds";
     {
-        std::ofstream(mesh, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        std::ofstream(mesh, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         std::ofstream(text) << "not a mesh\n";
     }
     CommandRun run = PeekMeshRun(mesh.string());

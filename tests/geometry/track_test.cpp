@@ -17,8 +17,10 @@ Track MakeTrack(std::initializer_list<std::pair<int, double>> keys) {
 
 TEST(TrackEval, HermiteBetweenTwoKeys) {
     const Track track = MakeTrack({{0, 0.0}, {100, 100.0}});
-    const struct { int frame; double x; } cases[] = {
-        {0, 0.0}, {25, 15.625}, {50, 50.0}, {75, 84.375}, {99, 100 * (3 * 0.9801 - 2 * 0.970299)}};
+    const struct {
+        int frame;
+        double x;
+    } cases[] = {{0, 0.0}, {25, 15.625}, {50, 50.0}, {75, 84.375}, {99, 100 * (3 * 0.9801 - 2 * 0.970299)}};
     for (const auto& c : cases) {
         double x = -1, y = -1, z = -1;
         TrackEval(track, c.frame, x, y, z);
@@ -32,8 +34,10 @@ TEST(TrackEval, WritesNothingOutsideTheKeys) {
     const Track two = MakeTrack({{10, 1.0}, {20, 2.0}});
     const Track one = MakeTrack({{10, 1.0}});
     const Track none = MakeTrack({});
-    const struct { const Track* track; int frame; } cases[] = {
-        {&two, 9}, {&two, 20}, {&two, 21}, {&two, -1000}, {&one, 10}, {&none, 0}};
+    const struct {
+        const Track* track;
+        int frame;
+    } cases[] = {{&two, 9}, {&two, 20}, {&two, 21}, {&two, -1000}, {&one, 10}, {&none, 0}};
     for (const auto& c : cases) {
         double x = 7, y = 8, z = 9;
         TrackEval(*c.track, c.frame, x, y, z);

@@ -15,9 +15,7 @@ const Vec3 One = {1, 1, 1};
 const Vec3 Zero = {0, 0, 0};
 
 // With the default camera a world point (x, y, z) is at camera (-x, -z, 100 - y).
-Point3 AtDepth(int32_t cameraX, int32_t cameraY, int32_t depth) {
-    return {-cameraX, 100 - depth, -cameraY};
-}
+Point3 AtDepth(int32_t cameraX, int32_t cameraY, int32_t depth) { return {-cameraX, 100 - depth, -cameraY}; }
 
 void FillScreen(Mesh& mesh, int32_t value) {
     for (Point3& p : mesh.screen) p = {value, value, value};
@@ -26,16 +24,27 @@ void FillScreen(Mesh& mesh, int32_t value) {
 }  // namespace
 
 TEST(Fixed412ToInt, DividesBy4096TowardZero) {
-    const struct { int32_t sum, want; } cases[] = {
-        {0, 0}, {4095, 0}, {4096, 1}, {-1, 0}, {-4095, 0}, {-4096, -1}, {-4097, -1},
-        {-8192, -2}, {INT32_MIN, -524288}, {INT32_MAX, 524287}};
+    const struct {
+        int32_t sum, want;
+    } cases[] = {{0, 0},
+                 {4095, 0},
+                 {4096, 1},
+                 {-1, 0},
+                 {-4095, 0},
+                 {-4096, -1},
+                 {-4097, -1},
+                 {-8192, -2},
+                 {INT32_MIN, -524288},
+                 {INT32_MAX, 524287}};
     for (const auto& c : cases) EXPECT_EQ(Fixed412ToInt(c.sum), c.want) << c.sum;
 }
 
 TEST(ToFixed412, TruncatesTowardZero) {
-    const struct { double m; int32_t want; } cases[] = {
-        {1.0, 4096}, {-1.0, -4096}, {0.99999999, 4095}, {-0.99999999, -4095},
-        {-0.0001, 0}, {1e12, INT32_MAX}, {-1e12, INT32_MIN}};
+    const struct {
+        double m;
+        int32_t want;
+    } cases[] = {{1.0, 4096},  {-1.0, -4096},     {0.99999999, 4095}, {-0.99999999, -4095},
+                 {-0.0001, 0}, {1e12, INT32_MAX}, {-1e12, INT32_MIN}};
     for (const auto& c : cases) EXPECT_EQ(ToFixed412(c.m), c.want) << c.m;
 }
 
@@ -45,9 +54,9 @@ TEST(TransformMesh, ProjectsWithFocalFactor512) {
     Mesh& mesh = meshes[0];
     mesh.vertexCount = 4;
     mesh.vertices[0] = {0, 0, 0};
-    mesh.vertices[1] = {10, 0, 0};     // camera X -10: -5120 / 100 truncates to -51
-    mesh.vertices[2] = {-3, 50, 7};    // camera (3, -7, 50): 1536/50 = 30, -3584/50 = -71
-    mesh.vertices[3] = {0, 100, 0};    // depth 0: only z is written
+    mesh.vertices[1] = {10, 0, 0};   // camera X -10: -5120 / 100 truncates to -51
+    mesh.vertices[2] = {-3, 50, 7};  // camera (3, -7, 50): 1536/50 = 30, -3584/50 = -71
+    mesh.vertices[3] = {0, 100, 0};  // depth 0: only z is written
     FillScreen(mesh, 999);
     TransformMesh(mesh, One, Zero, Zero);
     EXPECT_EQ(mesh.screen[0].x, 320);
@@ -93,7 +102,10 @@ TEST(TransformMesh, ParticleSquaresShrinkWithDepth) {
     mesh.visible = 0;
     TransformMesh(mesh, One, Zero, Zero);
     const int n = 4;
-    const struct { int vertex; Point3 corners[4]; } cases[] = {
+    const struct {
+        int vertex;
+        Point3 corners[4];
+    } cases[] = {
         {0, {{320, 180, 100001}, {320, 180, 100001}, {320, 180, 100001}, {320, 180, 100001}}},
         {1, {{320, 180, 100000}, {321, 180, 100000}, {320, 179, 100000}, {321, 179, 100000}}},
         {2, {{-680, 1180, 50}, {1320, 1180, 50}, {-680, -820, 50}, {1320, -820, 50}}},
@@ -161,7 +173,11 @@ TEST(TransformMesh, BoxTestSkipsMeshesWhollyOutside) {
     mesh.vertexCount = 1;
     mesh.vertices[0] = {0, 0, 0};
     // Box from camera corner (x0, y0, z0) to (x1, y1, z1).
-    const struct { const char* what; int x0, y0, z0, x1, y1, z1; int visible; } cases[] = {
+    const struct {
+        const char* what;
+        int x0, y0, z0, x1, y1, z1;
+        int visible;
+    } cases[] = {
         {"all left", -2000, -10, 100, -1000, 10, 120, 0},
         {"all right", 1000, -10, 100, 2000, 10, 120, 0},
         {"all above", -10, -2000, 100, 10, -1000, 120, 0},
@@ -338,8 +354,7 @@ TEST(ComputeNormals, MatchesPerVertexSearchOverAllFaces) {
         const double ax = sx / k, ay = sy / k, az = sz / k;
         const double len = std::sqrt(ax * ax + ay * ay + az * az);
         ref.normals[v] = len == 0 ? Point3{0, 0, 0}
-                                  : Point3{RoundHalfEven(ax / len * 127.0),
-                                           RoundHalfEven(ay / len * 127.0),
+                                  : Point3{RoundHalfEven(ax / len * 127.0), RoundHalfEven(ay / len * 127.0),
                                            RoundHalfEven(az / len * 127.0)};
     }
     for (int f = 0; f < mesh.faceCount; ++f) {
@@ -379,10 +394,12 @@ void ReferenceTransform(Mesh& mesh, const Vec3& position) {
     const Camera& camera = ViewCamera;
     const Matrix4 rotate = MatRotate({0, 0, 0});
     const Fixed m = ToFixedMatrix(MatMul(
-        MatMul(MatMul(MatScale({1, 1, 1}), rotate),
-               MatTranslate({position.x - camera.eye.x, position.y - camera.eye.y, position.z - camera.eye.z})),
+        MatMul(
+            MatMul(MatScale({1, 1, 1}), rotate),
+            MatTranslate({position.x - camera.eye.x, position.y - camera.eye.y, position.z - camera.eye.z})),
         camera.matrix));
-    const Fixed l = ToFixedMatrix(MatMul(MatTranslate({-camera.eye.x, -camera.eye.y, -camera.eye.z}), camera.matrix));
+    const Fixed l =
+        ToFixedMatrix(MatMul(MatTranslate({-camera.eye.x, -camera.eye.y, -camera.eye.z}), camera.matrix));
     const Fixed n = ToFixedMatrix(MatMul(rotate, camera.matrix));
     const int32_t cx = 320, cy = 180;
     const int32_t lx = Apply(l.m, LightPos), ly = Apply(l.m + 4, LightPos), lz = Apply(l.m + 8, LightPos);
@@ -415,7 +432,8 @@ void ReferenceTransform(Mesh& mesh, const Vec3& position) {
         if (z <= 0) continue;
         mesh.screen[i].x = Wrap(int64_t{Quotient(Wrap(int64_t{x} * 512), z)} + cx);
         mesh.screen[i].y = Wrap(int64_t{Quotient(Wrap(int64_t{y} * 512), z)} + cy);
-        const Point3 vn = {Apply(n.m, mesh.normals[i]), Apply(n.m + 4, mesh.normals[i]), Apply(n.m + 8, mesh.normals[i])};
+        const Point3 vn = {Apply(n.m, mesh.normals[i]), Apply(n.m + 4, mesh.normals[i]),
+                           Apply(n.m + 8, mesh.normals[i])};
         mesh.viewNormals[i] = vn;
         const int32_t dx = Wrap(int64_t{x} - lx), dy = Wrap(int64_t{y} - ly), dz = Wrap(int64_t{z} - lz);
         const int32_t d2 = Wrap(int64_t{dx} * dx + int64_t{dy} * dy + int64_t{dz} * dz);
@@ -467,7 +485,9 @@ TEST(TransformMesh, MatchesTheStepsOnRandomMeshes) {
         for (Point3& c : mesh.boxCorners) c = {coordinate(range), coordinate(range), coordinate(range)};
         mesh.visible = 7;
         want = mesh;
-        const Vec3 position = round % 5 == 0 ? Zero : Vec3{double(coordinate(500)), double(coordinate(500)), double(coordinate(500))};
+        const Vec3 position =
+            round % 5 == 0 ? Zero
+                           : Vec3{double(coordinate(500)), double(coordinate(500)), double(coordinate(500))};
         TransformMesh(mesh, One, Zero, position);
         ReferenceTransform(want, position);
         ASSERT_EQ(mesh.visible, want.visible) << "round " << round;

@@ -41,7 +41,11 @@ std::vector<uint8_t> Decode(const std::vector<uint8_t>& file, int capacity, int3
 }
 
 TEST(DecodePcx, PacketRules) {
-    const struct { const char* what; std::vector<uint8_t> packed; std::vector<uint8_t> want; } cases[] = {
+    const struct {
+        const char* what;
+        std::vector<uint8_t> packed;
+        std::vector<uint8_t> want;
+    } cases[] = {
         {"literals up to 0xBF", {0x00, 0x05, 0xBF}, {0x00, 0x05, 0xBF}},
         {"run of length 0 eats its value", {0xC0, 0x07, 0x01}, {0x01}},
         {"run values 0xC0 and above are data", {0xC3, 0xC5, 0xC1, 0xFF}, {0xC5, 0xC5, 0xC5, 0xFF}},
@@ -123,15 +127,20 @@ const ReferenceFolder& References() {
         const int sizes[][2] = {{1, 1}, {5, 3}, {256, 256}, {77, 40}};
         for (const auto& s : sizes) {
             std::vector<uint8_t> indices(size_t(s[0]) * s[1]), palette(768);
-            for (auto& i : indices) i = static_cast<uint8_t>(random() % 3 == 0 ? 0xC7 : random() % 2 ? random() : 0xC0 + random() % 64);
+            for (auto& i : indices)
+                i = static_cast<uint8_t>(random() % 3 == 0 ? 0xC7
+                                         : random() % 2    ? random()
+                                                           : 0xC0 + random() % 64);
             for (auto& p : palette) p = static_cast<uint8_t>(random());
-            WriteWholeFile((f.path / ("ours_" + std::to_string(s[0]) + "x" + std::to_string(s[1]) + ".pcx")).string(),
-                           EncodePcx(s[0], s[1], indices.data(), palette.data()));
-            WriteWholeFile((f.path / ("ours_" + std::to_string(s[0]) + "x" + std::to_string(s[1]) + ".src")).string(),
-                           indices);
+            WriteWholeFile(
+                (f.path / ("ours_" + std::to_string(s[0]) + "x" + std::to_string(s[1]) + ".pcx")).string(),
+                EncodePcx(s[0], s[1], indices.data(), palette.data()));
+            WriteWholeFile(
+                (f.path / ("ours_" + std::to_string(s[0]) + "x" + std::to_string(s[1]) + ".src")).string(),
+                indices);
         }
-        const std::string command = "/usr/bin/python3 " + script + " make " + f.path.string() + " pcx" +
-                                    " > /dev/null 2>&1";
+        const std::string command =
+            "/usr/bin/python3 " + script + " make " + f.path.string() + " pcx" + " > /dev/null 2>&1";
         f.ready = RunCommand(command).exitCode == 0;
         return f;
     }();
@@ -198,7 +207,8 @@ TEST(DecodePcx, AgreesWithSharedFixtures) {
             std::vector<uint8_t> stream, out;
             ASSERT_TRUE(ReadWholeFile(padded.string(), stream));
             out.resize(stream.size());
-            DecodePcx(file.data(), static_cast<int32_t>(file.size()), out.data(), static_cast<int32_t>(out.size()));
+            DecodePcx(file.data(), static_cast<int32_t>(file.size()), out.data(),
+                      static_cast<int32_t>(out.size()));
             EXPECT_EQ(out, stream) << entry.path();
         }
         ++checked;
@@ -212,7 +222,8 @@ TEST(LoadPcx, ReadsLooseFileByName) {
     std::vector<uint8_t> indices(256 * 256);
     for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(i % 251);
     std::vector<uint8_t> palette(768, 0x40);
-    ASSERT_TRUE(WriteWholeFile((folder / "pics" / "tex.pcx").string(), EncodePcx(256, 256, indices.data(), palette.data())));
+    ASSERT_TRUE(WriteWholeFile((folder / "pics" / "tex.pcx").string(),
+                               EncodePcx(256, 256, indices.data(), palette.data())));
     const fs::path saved = fs::current_path();
     fs::current_path(folder);
     std::vector<uint8_t> out(256 * 256 + 1, 0xEE);

@@ -23,10 +23,11 @@ int RunPeek(const std::string& arguments) {
 // Pillow's reading of a PNG as RGB bytes (or the grey bytes of an L picture).
 bool PillowPixels(const fs::path& png, std::vector<uint8_t>& pixels) {
     const fs::path out = png.string() + ".bytes";
-    const std::string command = "/usr/bin/python3 -c \"import sys; from PIL import Image; "
-                                "im = Image.open(sys.argv[1]); "
-                                "open(sys.argv[2], 'wb').write(im.tobytes())\" " +
-                                png.string() + " " + out.string() + " > /dev/null 2>&1";
+    const std::string command =
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+        "im = Image.open(sys.argv[1]); "
+        "open(sys.argv[2], 'wb').write(im.tobytes())\" " +
+        png.string() + " " + out.string() + " > /dev/null 2>&1";
     return RunCommand(command).exitCode == 0 && ReadWholeFile(out.string(), pixels);
 }
 
@@ -72,10 +73,11 @@ TEST(PeekPicture, MemberOfAnArchive) {
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint16_t>(i / 64);
     ASSERT_TRUE(WriteWholeFile((folder / "up.vey").string(), EncodeVey(640, 20, pixels.data())));
     const fs::path archive = folder / "yrd.dat";
-    const std::string make = "/usr/bin/python3 -c \"import sys, zipfile; "
-                             "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED); "
-                             "z.write(sys.argv[2], 'all' + chr(92) + 'up.vey'); z.close()\" " +
-                             archive.string() + " " + (folder / "up.vey").string() + " > /dev/null 2>&1";
+    const std::string make =
+        "/usr/bin/python3 -c \"import sys, zipfile; "
+        "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED); "
+        "z.write(sys.argv[2], 'all' + chr(92) + 'up.vey'); z.close()\" " +
+        archive.string() + " " + (folder / "up.vey").string() + " > /dev/null 2>&1";
     if (RunCommand(make).exitCode != 0) GTEST_SKIP() << "Python's zipfile not available";
     ASSERT_EQ(RunPeek(archive.string() + " 'all\\up.vey' " + (folder / "bar.png").string()), 0);
     std::vector<uint8_t> got;
@@ -117,8 +119,10 @@ TEST(PeekPicture, RefusesPicturesTheLoadersDoNotRead) {
         {"dir.pcx", "dir.pcx is a folder, not a file"},
     };
     for (const auto& c : cases) {
-        const CommandRun run = RunCommand(std::string(YRD_PEEK_BINARY) + " picture " + (folder / c.file).string() +
-                                              " " + (folder / "out.png").string(), true);
+        const CommandRun run =
+            RunCommand(std::string(YRD_PEEK_BINARY) + " picture " + (folder / c.file).string() + " " +
+                           (folder / "out.png").string(),
+                       true);
         EXPECT_NE(run.exitCode, 0) << c.file;
         const std::string& said = run.errors;
         EXPECT_NE(said.find(c.says), std::string::npos) << said;

@@ -41,8 +41,11 @@ TEST(BuildShadeTable, LightScaleValues) {
     SetPalette(2, 32, 16, 8);
     std::vector<uint16_t> table(ShadeTableSize);
     BuildShadeTable(table.data(), 1);
-    const struct { int level; uint16_t white, black, brown; } cases[] = {
-        {0, 0x0000, 0x0000, 0x0000},   {14, 0x0000, 0x0000, 0x0000}, {15, 0x0020, 0x0000, 0x0000},
+    const struct {
+        int level;
+        uint16_t white, black, brown;
+    } cases[] = {
+        {0, 0x0000, 0x0000, 0x0000},   {14, 0x0000, 0x0000, 0x0000},  {15, 0x0020, 0x0000, 0x0000},
         {100, 0x2965, 0x0000, 0x1860}, {150, 0xAD55, 0x0000, 0x5142}, {166, 0xFFDF, 0x0000, 0x79E3},
         {167, 0xFFFF, 0x0020, 0x8204}, {200, 0xFFFF, 0x0841, 0xFC89}, {255, 0xFFFF, 0x2104, 0xFFFF},
     };
@@ -71,7 +74,8 @@ TEST(BuildShadeTable, WithoutOverbrightTopLevelsArePaletteColours) {
     BuildShadeTable(table.data(), 0);
     IndexedToRgb565(indices.data(), direct.data(), 256);
     for (int level : {254, 255})
-        for (int i = 0; i < 256; ++i) ASSERT_EQ(table[level * 256 + i], direct[i]) << "level " << level << " index " << i;
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ(table[level * 256 + i], direct[i]) << "level " << level << " index " << i;
     EXPECT_EQ(table[253 * 256 + 7], 0xFFDF) << "s = 63 just below: green falls short";
 }
 
@@ -79,7 +83,8 @@ TEST(BuildShadeTable, WithoutOverbrightTopLevelsArePaletteColours) {
 TEST(BuildShadeTable, MatchesTheFormulaForRandomPalettes) {
     std::mt19937 random(17);
     for (int round = 0; round < 12; ++round) {
-        for (int i = 0; i < 768; ++i) Palette[i] = static_cast<uint8_t>(round < 2 ? (round == 0 ? 0 : 63) : random() % 64);
+        for (int i = 0; i < 768; ++i)
+            Palette[i] = static_cast<uint8_t>(round < 2 ? (round == 0 ? 0 : 63) : random() % 64);
         for (const int32_t overbright : {0, 1, 2}) {
             const double k = overbright == 1 ? 1.025 : 1.0164;
             const int lift = overbright == 1 ? 1 : 0;
@@ -88,12 +93,14 @@ TEST(BuildShadeTable, MatchesTheFormulaForRandomPalettes) {
             for (int level = 0; level < ShadeLevels; ++level) {
                 const int s = static_cast<int>(std::nearbyint(std::pow(k, level + 2)));
                 for (int i = 0; i < 256; ++i) {
-                    const int r = std::max<int>(Palette[3 * i], lift), g = std::max<int>(Palette[3 * i + 1], lift),
+                    const int r = std::max<int>(Palette[3 * i], lift),
+                              g = std::max<int>(Palette[3 * i + 1], lift),
                               b = std::max<int>(Palette[3 * i + 2], lift);
                     const int want = std::min(31, r * s / 128) << 11 | std::min(63, g * s / 64) << 5 |
                                      std::min(31, b * s / 128);
                     ASSERT_EQ(table[level * 256 + i], want)
-                        << "round " << round << " overbright " << overbright << " level " << level << " index " << i;
+                        << "round " << round << " overbright " << overbright << " level " << level
+                        << " index " << i;
                 }
             }
         }
@@ -103,9 +110,12 @@ TEST(BuildShadeTable, MatchesTheFormulaForRandomPalettes) {
 TEST(BuildRamp, Values) {
     std::vector<uint16_t> ramp(RampSize);
     BuildRamp(ramp.data(), 1);
-    const struct { int index; uint16_t want; } cases[] = {
-        {0, 0x0020}, {15, 0x0020}, {16, 0x0841}, {100, 0x3186}, {150, 0xAD55},
-        {166, 0xFFDF}, {167, 0xFFFF}, {255, 0xFFFF},
+    const struct {
+        int index;
+        uint16_t want;
+    } cases[] = {
+        {0, 0x0020},   {15, 0x0020},  {16, 0x0841},  {100, 0x3186},
+        {150, 0xAD55}, {166, 0xFFDF}, {167, 0xFFFF}, {255, 0xFFFF},
     };
     for (const auto& c : cases) EXPECT_EQ(ramp[c.index], c.want) << "ramp " << c.index;
     BuildRamp(ramp.data(), 0);
@@ -130,7 +140,8 @@ TEST(LoadTexture, BuildsAllFourTables) {
     std::vector<uint8_t> indices(256 * 256), palette(768);
     for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>((i * 7) ^ (i >> 8));
     for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(255 - i / 3);
-    ASSERT_TRUE(WriteWholeFile((folder / "t.pcx").string(), EncodePcx(256, 256, indices.data(), palette.data())));
+    ASSERT_TRUE(
+        WriteWholeFile((folder / "t.pcx").string(), EncodePcx(256, 256, indices.data(), palette.data())));
     const fs::path saved = fs::current_path();
     fs::current_path(folder);
     Texture texture{};
@@ -159,7 +170,8 @@ TEST(LoadTexture, RefusesSidesTheFillersCannotDraw) {
     const TempFolder folder("sides");
     std::vector<uint8_t> indices(256 * 256, 9), palette(768);
     for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i);
-    ASSERT_TRUE(WriteWholeFile((folder / "t.pcx").string(), EncodePcx(256, 256, indices.data(), palette.data())));
+    ASSERT_TRUE(
+        WriteWholeFile((folder / "t.pcx").string(), EncodePcx(256, 256, indices.data(), palette.data())));
     const fs::path saved = fs::current_path();
     fs::current_path(folder);
     for (const int32_t side : {-1, 257, 46341, 65537, INT32_MAX}) {
@@ -192,13 +204,15 @@ TEST(LoadTextureInto, DirtyTablesGiveWhatFreshOnesGive) {
     std::vector<uint8_t> indices(16 * 16), palette(768);
     for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(i * 13);
     for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i * 5 + 4);
-    ASSERT_TRUE(WriteWholeFile((folder / "s.pcx").string(), EncodePcx(16, 16, indices.data(), palette.data())));
+    ASSERT_TRUE(
+        WriteWholeFile((folder / "s.pcx").string(), EncodePcx(16, 16, indices.data(), palette.data())));
     const fs::path saved = fs::current_path();
     fs::current_path(folder);
     Texture fresh{};
     LoadTexture(fresh, "s.pcx", 1, MaxTextureSide);
     std::vector<uint8_t> indexed(MaxTextureSide * MaxTextureSide, 0xA5);
-    std::vector<uint16_t> direct(MaxTextureSide * MaxTextureSide, 0x5A5A), table(ShadeTableSize, 1), ramp(RampSize, 2);
+    std::vector<uint16_t> direct(MaxTextureSide * MaxTextureSide, 0x5A5A), table(ShadeTableSize, 1),
+        ramp(RampSize, 2);
     Texture reused{indexed.data(), direct.data(), table.data(), ramp.data()};
     LoadTextureInto(reused, "s.pcx", 1, MaxTextureSide);
     fs::current_path(saved);

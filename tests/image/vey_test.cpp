@@ -46,7 +46,11 @@ std::vector<uint16_t> Decode(const std::vector<uint8_t>& file, int capacity, boo
 }
 
 TEST(DecodeVey, Packets) {
-    const struct { const char* what; std::vector<uint8_t> packets; std::vector<uint16_t> want; } cases[] = {
+    const struct {
+        const char* what;
+        std::vector<uint8_t> packets;
+        std::vector<uint16_t> want;
+    } cases[] = {
         {"one raw pixel", {0x00, 0x34, 0x12}, {0x1234}},
         {"run of 3", {0x82, 0xCD, 0xAB}, {0xABCD, 0xABCD, 0xABCD}},
         {"raw of 2 then run of 2", {0x01, 0x01, 0x00, 0x02, 0x00, 0x81, 0xFF, 0xFF}, {1, 2, 0xFFFF, 0xFFFF}},
@@ -103,7 +107,8 @@ TEST(DecodeVey, FlipReversesRows) {
 TEST(DecodeVey, BarRoundTripsThroughEncodeVey) {
     std::vector<uint16_t> bar(640 * 20);
     std::mt19937 random(1);
-    for (size_t i = 0; i < bar.size(); ++i) bar[i] = random() % 5 == 0 ? static_cast<uint16_t>(random()) : static_cast<uint16_t>(i / 300);
+    for (size_t i = 0; i < bar.size(); ++i)
+        bar[i] = random() % 5 == 0 ? static_cast<uint16_t>(random()) : static_cast<uint16_t>(i / 300);
     const auto file = EncodeVey(640, 20, bar.data(), "yrd");
     int32_t written = 0;
     EXPECT_EQ(Decode(file, 640 * 20, false, &written), bar);
@@ -113,7 +118,8 @@ TEST(DecodeVey, BarRoundTripsThroughEncodeVey) {
 TEST(DecodeVey, AgreesWithPillowOnImageMagickFiles) {
     const TempFolder folder("vey_reference");
     const std::string command = "/usr/bin/python3 " + std::string(YRD_SOURCE_DIR) +
-                                "/tests/image/pillow_reference.py make " + folder.string() + " tga > /dev/null 2>&1";
+                                "/tests/image/pillow_reference.py make " + folder.string() +
+                                " tga > /dev/null 2>&1";
     if (RunCommand(command).exitCode != 0) {
         GTEST_SKIP() << "Pillow or ImageMagick not available";
     }
@@ -126,7 +132,8 @@ TEST(DecodeVey, AgreesWithPillowOnImageMagickFiles) {
         ASSERT_EQ(file[2], 10) << entry.path() << ": ImageMagick did not pack it";
         const int capacity = static_cast<int>(words.size() / 2);
         std::vector<uint16_t> want(capacity);
-        for (int i = 0; i < capacity; ++i) want[i] = static_cast<uint16_t>(words[2 * i] | (words[2 * i + 1] << 8));
+        for (int i = 0; i < capacity; ++i)
+            want[i] = static_cast<uint16_t>(words[2 * i] | (words[2 * i + 1] << 8));
         EXPECT_EQ(Decode(file, capacity), want) << entry.path();
         ++checked;
     }
@@ -144,7 +151,8 @@ TEST(DecodeVey, AgreesWithSharedFixtures) {
         ASSERT_TRUE(ReadWholeFile(fs::path(entry.path()).replace_extension(".raw").string(), words));
         const int capacity = static_cast<int>(words.size() / 2);
         std::vector<uint16_t> want(capacity);
-        for (int i = 0; i < capacity; ++i) want[i] = static_cast<uint16_t>(words[2 * i] | (words[2 * i + 1] << 8));
+        for (int i = 0; i < capacity; ++i)
+            want[i] = static_cast<uint16_t>(words[2 * i] | (words[2 * i + 1] << 8));
         int32_t written = 0;
         EXPECT_EQ(Decode(file, capacity, false, &written), want) << entry.path();
         EXPECT_EQ(written, capacity);

@@ -43,9 +43,7 @@ protected:
         MIDASstartup();
         ASSERT_TRUE(MIDASinit()) << MIDASgetErrorMessage(MIDASgetLastError());
     }
-    void TearDown() override {
-        MIDASclose();
-    }
+    void TearDown() override { MIDASclose(); }
     // Loads and starts the module; the test then renders it with RenderMusic.
     void Play(const XmModule& xm, bool loop = true) {
         const std::string path = (folder / "system.xm").string();
@@ -71,9 +69,7 @@ protected:
 
 TEST_F(Music, ReportsEachRowFromTheSampleItsTickStarts) {
     // A tick lasts 2.5 / BPM seconds: 120000 / BPM sample frames at 48 kHz.
-    const struct {
-        int speed, bpm;
-    } tempos[] = {{6, 125}, {3, 150}, {1, 200}, {4, 100}};
+    const struct { int speed, bpm; } tempos[] = {{6, 125}, {3, 150}, {1, 200}, {4, 100}};
     for (const auto& tempo : tempos) {
         SCOPED_TRACE(testing::Message() << "speed " << tempo.speed << " bpm " << tempo.bpm);
         Play(MakeTestModule(3, tempo.speed, tempo.bpm));
@@ -121,8 +117,7 @@ TEST_F(Music, LoopsToTheRestartPositionOrStopsWithoutLoop) {
     Play(xm, false);
     const std::vector<int16_t> out = Render(38400 * 3 + 9600);
     int loudTail = 0;
-    for (size_t i = static_cast<size_t>(38400 * 3 + 4800) * 2; i < out.size(); i++)
-        loudTail += out[i] != 0;
+    for (size_t i = static_cast<size_t>(38400 * 3 + 4800) * 2; i < out.size(); i++) loudTail += out[i] != 0;
     EXPECT_EQ(loudTail, 0);
     Stop();
 }
@@ -194,7 +189,8 @@ TEST_F(Music, FadeLevelsScaleTheChannel) {
         Play(xm);
         ASSERT_TRUE(MIDASfadeMusicChannel(play, 0, c.fade));
         const std::vector<int16_t> faded = Render(Tick * 20);
-        const double ratio = std::sqrt(Energy(faded, Tick * 2, Tick * 20) / Energy(full, Tick * 2, Tick * 20));
+        const double ratio =
+            std::sqrt(Energy(faded, Tick * 2, Tick * 20) / Energy(full, Tick * 2, Tick * 20));
         EXPECT_NEAR(ratio, c.amplitude, 0.02) << c.fade;
         Stop();
     }
@@ -367,8 +363,8 @@ TEST_F(Music, FixtureModulesPlay) {
     Stop();
 
     // Modules with sound in them (the two above have silent samples) are heard.
-    for (const char* name : {"libxmp_stereo.xm", "libxmp_pattern_loop_mpt.xm",
-                             "libxmp_pattern_jump_ft2_break.xm"}) {
+    for (const char* name :
+         {"libxmp_stereo.xm", "libxmp_pattern_loop_mpt.xm", "libxmp_pattern_jump_ft2_break.xm"}) {
         PlayFile((fixtures / name).string());
         const std::vector<int16_t> out = Render(48000 * 3);
         size_t loud = 0;
@@ -469,9 +465,9 @@ TEST_F(MusicThreaded, ReportedRowsFollowTheClock) {
         const uint32_t place = status.position * 64 + status.row;
         EXPECT_GE(place, last);  // what is heard never goes back in this song
         last = place;
-        const int64_t elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    std::chrono::steady_clock::now() - start)
-                                    .count();
+        const int64_t elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count();
         if (place >= 25) row25 = elapsed;
         ASSERT_LT(elapsed, 3000) << "the song did not reach row 25";
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -37,14 +37,14 @@ XmModule RichModule() {
     XmPattern first;
     first.rows = 16;
     first.cells.resize(16 * 3);
-    first.cells[0] = XmCell{49, 1, 0x30, 0, 0};               // C-4, volume 32
-    first.cells[1] = XmCell{97, 0, 0, 0, 0};                  // key off
-    first.cells[5 * 3 + 2] = XmCell{60, 2, 0x50, 0x0f, 3};    // all five fields: plain form
-    first.cells[15 * 3 + 1] = XmCell{0, 0, 0, 0x0d, 0};       // pattern break, no parameter
+    first.cells[0] = XmCell{49, 1, 0x30, 0, 0};             // C-4, volume 32
+    first.cells[1] = XmCell{97, 0, 0, 0, 0};                // key off
+    first.cells[5 * 3 + 2] = XmCell{60, 2, 0x50, 0x0f, 3};  // all five fields: plain form
+    first.cells[15 * 3 + 1] = XmCell{0, 0, 0, 0x0d, 0};     // pattern break, no parameter
     XmPattern second;
     second.rows = 33;
     second.cells.resize(33 * 3);
-    second.cells[32 * 3 + 2] = XmCell{0, 0, 0, 0x0f, 0x7d};   // BPM 125
+    second.cells[32 * 3 + 2] = XmCell{0, 0, 0, 0x0f, 0x7d};  // BPM 125
     module.patterns = {first, second};
 
     XmInstrument eight;

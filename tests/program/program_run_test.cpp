@@ -21,8 +21,11 @@ namespace {
 ProgramRun RunShow(const std::filesystem::path& folder, std::vector<std::string> arguments,
                    std::vector<std::string> environment, int stopAfterMs, int stopSignal = SIGTERM) {
     return RunProcess(YRD_BINARY, folder, std::move(arguments),
-                      {.environment = std::move(environment), .dummyDrivers = false, .stopAfterMs = stopAfterMs,
-                       .stopSignal = stopSignal, .limitMs = 20000});
+                      {.environment = std::move(environment),
+                       .dummyDrivers = false,
+                       .stopAfterMs = stopAfterMs,
+                       .stopSignal = stopSignal,
+                       .limitMs = 20000});
 }
 
 TempFolder MakeShowFolder(const char* name, bool withModule) {
@@ -36,8 +39,7 @@ TempFolder MakeShowFolder(const char* name, bool withModule) {
 const std::vector<std::string> Headless = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
 // "average:" digits "." two digits " fps" on a line of its own.
 bool HasReport(const std::string& errors) {
-    for (size_t at = errors.find("average:"); at != std::string::npos;
-         at = errors.find("average:", at + 1)) {
+    for (size_t at = errors.find("average:"); at != std::string::npos; at = errors.find("average:", at + 1)) {
         size_t i = at + 8;
         const size_t digits = i;
         while (i < errors.size() && isdigit(static_cast<unsigned char>(errors[i]))) i++;
@@ -77,9 +79,9 @@ TEST(ProgramRun, SigtermOrSigintEndsTheShowWithTheReportWithinASecond) {
 // one line; the sound library's own lines about the missing card stay off the terminal.
 TEST(ProgramRun, NoAudioDevicePlaysSilentlyWithOneLine) {
     const auto folder = MakeShowFolder("nosound", true);
-    const ProgramRun r = RunShow(
-        folder, {"window"},
-        {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=alsa", "ALSA_CARD=yrd_no_such_card"}, 1500);
+    const ProgramRun r =
+        RunShow(folder, {"window"},
+                {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=alsa", "ALSA_CARD=yrd_no_such_card"}, 1500);
     EXPECT_EQ(r.exitCode, 0) << r.errors;
     const std::string line = "no audio device: playing without sound\n";
     EXPECT_EQ(r.errors.rfind(line, 0), 0u) << r.errors;
@@ -140,8 +142,7 @@ TEST(ProgramRun, NoDisplayWithoutAskingForOneIsAWindowFailure) {
     const ProgramRun r = RunShow(folder, {"window"}, {"SDL_AUDIODRIVER=dummy"}, 5000);
     EXPECT_EQ(r.exitCode, 6) << r.errors;
     // The failure in the show's words only, without the video libraries' own lines.
-    EXPECT_TRUE(r.errors == "Window Create failed\n" ||
-                r.errors == "Register Window Class failed\n")
+    EXPECT_TRUE(r.errors == "Window Create failed\n" || r.errors == "Register Window Class failed\n")
         << r.errors;
 }
 

@@ -28,8 +28,7 @@ struct EdgeRows {
         : written(rows, false), x(rows, 0), shade(rows, 0), u(rows, 0), v(rows, 0) {}
 };
 
-void Walk(EdgeRows& table, int64_t rows, const Corner& a, const Corner& b, int64_t biasU,
-          int64_t biasV) {
+void Walk(EdgeRows& table, int64_t rows, const Corner& a, const Corner& b, int64_t biasU, int64_t biasV) {
     int64_t last;
     if (b.y < rows) {
         last = b.y;
@@ -106,8 +105,8 @@ uint16_t Tint(uint16_t d, uint16_t c) {
     return static_cast<uint16_t>((half + c) % 65536);
 }
 
-void Fill(const ReferenceView& view, const Texture& texture, Corner (&c)[3], int32_t mode,
-          int64_t average, int64_t biasU, int64_t biasV) {
+void Fill(const ReferenceView& view, const Texture& texture, Corner (&c)[3], int32_t mode, int64_t average,
+          int64_t biasU, int64_t biasV) {
     for (int pass = 0; pass < 3; ++pass) {
         const int i = pass == 1 ? 1 : 0;
         if (c[i].y > c[i + 1].y) std::swap(c[i], c[i + 1]);
@@ -159,9 +158,9 @@ void Fill(const ReferenceView& view, const Texture& texture, Corner (&c)[3], int
 
 }  // namespace
 
-ReferenceEdgeRows ReferenceEdge(int32_t rows, int32_t xa, int32_t ya, int32_t ua, int32_t va,
-                                int32_t sa, int32_t xb, int32_t yb, int32_t ub, int32_t vb,
-                                int32_t sb, int32_t biasU, int32_t biasV) {
+ReferenceEdgeRows ReferenceEdge(int32_t rows, int32_t xa, int32_t ya, int32_t ua, int32_t va, int32_t sa,
+                                int32_t xb, int32_t yb, int32_t ub, int32_t vb, int32_t sb, int32_t biasU,
+                                int32_t biasV) {
     EdgeRows table(rows);
     Walk(table, rows, Corner{xa, ya, ua, va, sa}, Corner{xb, yb, ub, vb, sb}, biasU, biasV);
     return ReferenceEdgeRows{table.written, table.x, table.shade, table.u, table.v};
@@ -186,10 +185,9 @@ void ReferenceLine(const ReferenceView& view, int64_t x1, int64_t y1, int64_t x2
     }
 }
 
-void ReferenceTriangle(const ReferenceView& view, const Texture& texture, int32_t x1, int32_t y1,
-                       int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t tu1, int32_t tv1,
-                       int32_t tu2, int32_t tv2, int32_t tu3, int32_t tv3, int32_t s1, int32_t s2,
-                       int32_t s3, int32_t mode) {
+void ReferenceTriangle(const ReferenceView& view, const Texture& texture, int32_t x1, int32_t y1, int32_t x2,
+                       int32_t y2, int32_t x3, int32_t y3, int32_t tu1, int32_t tv1, int32_t tu2, int32_t tv2,
+                       int32_t tu3, int32_t tv3, int32_t s1, int32_t s2, int32_t s3, int32_t mode) {
     Corner c[3] = {{x1, y1, tu1, tv1, s1}, {x2, y2, tu2, tv2, s2}, {x3, y3, tu3, tv3, s3}};
     const int64_t sum = int64_t{s1} + s2 + s3;
     const int64_t average = Trunc(sum, 3);
@@ -203,12 +201,15 @@ void ReferenceTriangle(const ReferenceView& view, const Texture& texture, int32_
             ReferenceLine(view, c[1].x, c[1].y, c[2].x, c[2].y, texture.ramp[average]);
             ReferenceLine(view, c[2].x, c[2].y, c[0].x, c[0].y, texture.ramp[average]);
             return;
-        case 3: case 5: case 8: case 9: case 101:
-            break;
-        case 666:
-            mode = 101;
-            break;
-        case 4: case 6: case 7:
+        case 3:
+        case 5:
+        case 8:
+        case 9:
+        case 101: break;
+        case 666: mode = 101; break;
+        case 4:
+        case 6:
+        case 7:
             if (dark) {
                 mode = 3;
                 // The fallback is the solid fill at shade 0.
@@ -221,8 +222,7 @@ void ReferenceTriangle(const ReferenceView& view, const Texture& texture, int32_
             if (!WithinLimits(c)) return;
             Fill(view, texture, c, mode, average, s1, s2);
             return;
-        default:
-            return;
+        default: return;
     }
     if (!WithinLimits(c)) return;
     Fill(view, texture, c, mode, average, 0, 0);

@@ -19,8 +19,7 @@ TEST(InViewStep, EqualsTruncatingDivisionOverItsWholeDomain) {
             const int32_t want = difference * 256 / length;  // C++ division truncates toward zero
             const int32_t got = InViewStep(difference, length);
             if (got != want) {
-                ADD_FAILURE() << difference << " * 256 / " << length << " gave " << got
-                              << ", want " << want;
+                ADD_FAILURE() << difference << " * 256 / " << length << " gave " << got << ", want " << want;
                 ++failures;
             }
         }
@@ -36,10 +35,10 @@ TEST(InViewUvSpan, EqualsTruncatingDivisionOverItsWholeDomain) {
         for (int32_t left = 0; left < 256; left += 5) {
             for (int32_t right = 0; right < 256 && failures < 5; ++right) {
                 const uint32_t fraction = static_cast<uint32_t>(left * 7 + right) & 0xFF;
-                const uint64_t leftWord = (uint64_t(uint32_t(right * 256 + 255)) << 32) +
-                                          uint32_t(left * 256 + fraction);
-                const uint64_t rightWord = (uint64_t(uint32_t(left * 256)) << 32) +
-                                           uint32_t(right * 256 + (255 - fraction));
+                const uint64_t leftWord =
+                    (uint64_t(uint32_t(right * 256 + 255)) << 32) + uint32_t(left * 256 + fraction);
+                const uint64_t rightWord =
+                    (uint64_t(uint32_t(left * 256)) << 32) + uint32_t(right * 256 + (255 - fraction));
                 const PackedSpan span = InViewUvSpan(leftWord, rightWord, length);
                 alignas(16) int32_t start[4], step[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(start), span.start);
@@ -48,10 +47,9 @@ TEST(InViewUvSpan, EqualsTruncatingDivisionOverItsWholeDomain) {
                 const int32_t wantV = (left - right) * 256 / length;
                 if (start[0] != left * 256 || start[1] != right * 256 || step[0] != wantU ||
                     step[1] != wantV) {
-                    ADD_FAILURE() << "left " << left << ", right " << right << ", length "
-                                  << length << ": start " << start[0] << ", " << start[1]
-                                  << " step " << step[0] << ", " << step[1] << ", want step "
-                                  << wantU << ", " << wantV;
+                    ADD_FAILURE() << "left " << left << ", right " << right << ", length " << length
+                                  << ": start " << start[0] << ", " << start[1] << " step " << step[0] << ", "
+                                  << step[1] << ", want step " << wantU << ", " << wantV;
                     ++failures;
                 }
             }
@@ -76,13 +74,13 @@ TEST(StartPackedEdge, StepsEqualTruncatingDivisionOverTheirWholeDomain) {
             _mm_store_si128(reinterpret_cast<__m128i*>(plainAt), plain.at);
             _mm_store_si128(reinterpret_cast<__m128i*>(plainStep), plain.step);
             if (at[0] != a.u * 256 + 17 || at[1] != a.v * 256 + 200 || at[2] != a.x * 256 ||
-                at[3] != a.shade * 256 || step[0] != du * 256 / height ||
-                step[1] != dv * 256 / height || step[2] != dx * 256 / height ||
-                step[3] != ds * 256 / height || plainAt[3] != 0 || plainStep[3] != 0 ||
-                plainStep[0] != step[0] || plainStep[1] != step[1] || plainStep[2] != step[2]) {
-                ADD_FAILURE() << "dx " << dx << ", du " << du << ", dv " << dv << ", ds " << ds
-                              << ", height " << height << ": steps " << step[0] << ", "
-                              << step[1] << ", " << step[2] << ", " << step[3];
+                at[3] != a.shade * 256 || step[0] != du * 256 / height || step[1] != dv * 256 / height ||
+                step[2] != dx * 256 / height || step[3] != ds * 256 / height || plainAt[3] != 0 ||
+                plainStep[3] != 0 || plainStep[0] != step[0] || plainStep[1] != step[1] ||
+                plainStep[2] != step[2]) {
+                ADD_FAILURE() << "dx " << dx << ", du " << du << ", dv " << dv << ", ds " << ds << ", height "
+                              << height << ": steps " << step[0] << ", " << step[1] << ", " << step[2] << ", "
+                              << step[3];
                 ++failures;
             }
         }

@@ -26,9 +26,7 @@ struct TextureData {
     std::vector<uint16_t> direct = std::vector<uint16_t>(65536);
     std::vector<uint16_t> shadeTable = std::vector<uint16_t>(65536);
     std::vector<uint16_t> ramp = std::vector<uint16_t>(256);
-    Texture texture() {
-        return Texture{indexed.data(), direct.data(), shadeTable.data(), ramp.data()};
-    }
+    Texture texture() { return Texture{indexed.data(), direct.data(), shadeTable.data(), ramp.data()}; }
 };
 
 void FillRandom(TextureData& data, std::mt19937& random) {
@@ -57,8 +55,7 @@ struct View {
     int32_t width, height, offset;
     std::vector<uint16_t> storage;
     View(int32_t w, int32_t h, int32_t off = 0)
-        : width(w), height(h), offset(off),
-          storage(static_cast<size_t>(2 * Guard + w * h + 1), GuardValue) {
+        : width(w), height(h), offset(off), storage(static_cast<size_t>(2 * Guard + w * h + 1), GuardValue) {
         FrameBuffer.width = w;
         FrameBuffer.height = h;
         FrameBuffer.pixels = pixels();
@@ -87,27 +84,27 @@ struct Face {
 
 std::string Describe(const Face& f) {
     std::ostringstream out;
-    out << "mode " << f.mode << " (" << f.x1 << "," << f.y1 << ") (" << f.x2 << "," << f.y2
-        << ") (" << f.x3 << "," << f.y3 << ") uv (" << f.tu1 << "," << f.tv1 << ") (" << f.tu2
-        << "," << f.tv2 << ") (" << f.tu3 << "," << f.tv3 << ") shades " << f.s1 << " " << f.s2
-        << " " << f.s3 << " on the " << SimdTierName(KernelTier(Kernel::TextureSpans)) << " texture spans and "
+    out << "mode " << f.mode << " (" << f.x1 << "," << f.y1 << ") (" << f.x2 << "," << f.y2 << ") (" << f.x3
+        << "," << f.y3 << ") uv (" << f.tu1 << "," << f.tv1 << ") (" << f.tu2 << "," << f.tv2 << ") ("
+        << f.tu3 << "," << f.tv3 << ") shades " << f.s1 << " " << f.s2 << " " << f.s3 << " on the "
+        << SimdTierName(KernelTier(Kernel::TextureSpans)) << " texture spans and "
         << SimdTierName(KernelTier(Kernel::RasterEdges)) << " edges";
     return out.str();
 }
 
 void Draw(View& view, const Texture& texture, const Face& f) {
-    DrawTriangle(view.pixels(), texture, f.x1, f.y1, f.x2, f.y2, f.x3, f.y3, f.tu1, f.tv1, f.tu2,
-                 f.tv2, f.tu3, f.tv3, f.s1, f.s2, f.s3, f.mode);
+    DrawTriangle(view.pixels(), texture, f.x1, f.y1, f.x2, f.y2, f.x3, f.y3, f.tu1, f.tv1, f.tu2, f.tv2,
+                 f.tu3, f.tv3, f.s1, f.s2, f.s3, f.mode);
 }
 
 void DrawReference(View& view, const Texture& texture, const Face& f) {
-    ReferenceTriangle(view.reference(), texture, f.x1, f.y1, f.x2, f.y2, f.x3, f.y3, f.tu1, f.tv1,
-                      f.tu2, f.tv2, f.tu3, f.tv3, f.s1, f.s2, f.s3, f.mode);
+    ReferenceTriangle(view.reference(), texture, f.x1, f.y1, f.x2, f.y2, f.x3, f.y3, f.tu1, f.tv1, f.tu2,
+                      f.tv2, f.tu3, f.tv3, f.s1, f.s2, f.s3, f.mode);
 }
 
 // Draws f both ways over the same background; empty when they agree.
-std::string Compare(int32_t width, int32_t height, int32_t offset, const TextureData& data,
-                    const Face& f, const std::vector<uint16_t>& background) {
+std::string Compare(int32_t width, int32_t height, int32_t offset, const TextureData& data, const Face& f,
+                    const std::vector<uint16_t>& background) {
     TextureData& shared = const_cast<TextureData&>(data);
     View want(width, height, offset);
     std::copy(background.begin(), background.begin() + width * height, want.pixels());
@@ -120,9 +117,8 @@ std::string Compare(int32_t width, int32_t height, int32_t offset, const Texture
         for (int32_t x = 0; x < width; ++x) {
             if (got.at(x, y) != want.at(x, y)) {
                 std::ostringstream out;
-                out << Describe(f) << " in " << width << "x" << height << "+" << offset
-                    << ": pixel (" << x << "," << y << ") is " << got.at(x, y) << ", want "
-                    << want.at(x, y);
+                out << Describe(f) << " in " << width << "x" << height << "+" << offset << ": pixel (" << x
+                    << "," << y << ") is " << got.at(x, y) << ", want " << want.at(x, y);
                 return out.str();
             }
         }
@@ -136,9 +132,7 @@ struct FaceMaker {
     std::mt19937 random;
     int32_t width, height;
 
-    int32_t Range(int32_t lo, int32_t hi) {
-        return std::uniform_int_distribution<int32_t>(lo, hi)(random);
-    }
+    int32_t Range(int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); }
     void Attributes(Face& f) {
         f.tu1 = Range(0, 255), f.tv1 = Range(0, 255);
         f.tu2 = Range(0, 255), f.tv2 = Range(0, 255);
@@ -150,7 +144,9 @@ struct FaceMaker {
             const int32_t spreads[] = {0, 1, 3, 8, 20, 60};
             const int32_t su = spreads[Range(0, 5)], sv = spreads[Range(0, 5)];
             const int32_t bu = Range(0, 255), bv = Range(0, 255);
-            auto near = [&](int32_t base, int32_t spread) { return std::clamp(base + Range(-spread, spread), 0, 255); };
+            auto near = [&](int32_t base, int32_t spread) {
+                return std::clamp(base + Range(-spread, spread), 0, 255);
+            };
             f.tu1 = near(bu, su), f.tu2 = near(bu, su), f.tu3 = near(bu, su);
             f.tv1 = near(bv, sv), f.tv2 = near(bv, sv), f.tv3 = near(bv, sv);
         }
@@ -167,8 +163,7 @@ struct FaceMaker {
         const int kind = Range(0, 9);
         auto inside = [&] { return std::pair{Range(0, width - 1), Range(0, height - 1)}; };
         auto across = [&] {
-            return std::pair{Range(-width / 2, width + width / 2),
-                             Range(-height / 2, height + height / 2)};
+            return std::pair{Range(-width / 2, width + width / 2), Range(-height / 2, height + height / 2)};
         };
         auto far = [&] { return std::pair{Range(-5000, 5000), Range(-5000, 5000)}; };
         std::pair<int32_t, int32_t> p[3];
@@ -199,8 +194,7 @@ struct FaceMaker {
                 p[2] = {p[0].first + Range(-12, 12), p[0].second + Range(-12, 12)};
                 break;
             }
-            default:
-                break;
+            default: break;
         }
         f.x1 = p[0].first, f.y1 = p[0].second;
         f.x2 = p[1].first, f.y2 = p[1].second;
@@ -359,9 +353,7 @@ TEST_F(RasterTest, FlatBottomReachesFirstListedBottomCornerExactly) {
     TextureData data = CoordinateTexture();
     // The long edge from (0, 0) to (7, 10) steps 179/256 per row and stops at 6 on row 10; the
     // bottom corner listed first is the short edges' end and is reached exactly.
-    const struct {
-        int32_t x2, x3, from, to;
-    } cases[] = {{20, 7, 6, 20}, {7, 20, 7, 20}};
+    const struct { int32_t x2, x3, from, to; } cases[] = {{20, 7, 6, 20}, {7, 20, 7, 20}};
     for (const auto& c : cases) {
         View view(64, 16);
         view.clear(0);
@@ -395,8 +387,7 @@ TEST_F(RasterTest, ZeroWidthSpansDrawNothing) {
     View view(64, 32);
     for (int32_t mode : {3, 4, 5, 6, 7, 8, 9, 100, 101, 666}) {
         view.clear(0);
-        Draw(view, data.texture(), Face{10, 0, 10, 20, 10, 31, 0, 0, 9, 9, 200, 200, 50, 60, 70,
-                                        mode});
+        Draw(view, data.texture(), Face{10, 0, 10, 20, 10, 31, 0, 0, 9, 9, 200, 200, 50, 60, 70, mode});
         Draw(view, data.texture(), Face{4, 4, 4, 4, 4, 4, 0, 0, 9, 9, 200, 200, 50, 60, 70, mode});
         EXPECT_TRUE(Changed(view, 0).empty()) << mode;
     }
@@ -407,8 +398,7 @@ TEST_F(RasterTest, ModesOutsideTheTableDrawNothing) {
     View view(64, 32);
     for (int32_t mode : {0, -1, -101, 10, 99, 102, 665, 667, INT32_MIN, INT32_MAX}) {
         view.clear(0);
-        Draw(view, data.texture(), Face{0, 0, 60, 5, 20, 30, 0, 0, 255, 0, 0, 255, 100, 100, 100,
-                                        mode});
+        Draw(view, data.texture(), Face{0, 0, 60, 5, 20, 30, 0, 0, 255, 0, 0, 255, 100, 100, 100, mode});
         EXPECT_TRUE(Changed(view, 0).empty()) << mode;
         EXPECT_TRUE(view.guardsIntact());
     }
@@ -469,8 +459,8 @@ TEST_F(RasterTest, ClippedStartsMatchUnclippedFace) {
     const int32_t shift = 24;
     for (int32_t mode : {3, 4, 5, 6, 7, 9, 100, 101}) {
         // Left edge vertical at x = -shift (whole at every row); other corners to the right.
-        const Face cut{-shift, -shift, 50, 7 - shift, -shift, 40, 10, 200, 250, 30, 90, 0,
-                       20, 240, 120, mode};
+        const Face cut{-shift, -shift, 50, 7 - shift, -shift, 40,  10,  200,
+                       250,    30,     90, 0,         20,     240, 120, mode};
         Face whole = cut;
         whole.x1 += shift, whole.x2 += shift, whole.x3 += shift;
         whole.y1 += shift, whole.y2 += shift, whole.y3 += shift;
@@ -571,14 +561,19 @@ TEST_F(RasterTest, TextureThenAddMatchesItsTwoPasses) {
         const Face f = maker.Make();
         Face g = f;
         maker.Attributes(g);
-        const TriVertex a{f.x1, f.y1, f.tu1, f.tv1, 0}, b{f.x2, f.y2, f.tu2, f.tv2, 0}, c{f.x3, f.y3, f.tu3, f.tv3, 0};
-        const TriVertex oa{f.x1, f.y1, g.tu1, g.tv1, 0}, ob{f.x2, f.y2, g.tu2, g.tv2, 0}, oc{f.x3, f.y3, g.tu3, g.tv3, 0};
+        const TriVertex a{f.x1, f.y1, f.tu1, f.tv1, 0}, b{f.x2, f.y2, f.tu2, f.tv2, 0},
+            c{f.x3, f.y3, f.tu3, f.tv3, 0};
+        const TriVertex oa{f.x1, f.y1, g.tu1, g.tv1, 0}, ob{f.x2, f.y2, g.tu2, g.tv2, 0},
+            oc{f.x3, f.y3, g.tu3, g.tv3, 0};
         const bool covered = i % 2 == 1;
         if (covered) {
             // Holes of every density, some maps without any.
             const int k = i % 7;
-            for (uint64_t& word : test) word = k == 0 ? 0 : (random() | (uint64_t{random()} << 32)) & (k < 4 ? random() : ~uint64_t{0});
-            for (size_t w = 0; w < markOne.size(); ++w) markOne[w] = markTwo[w] = random() | (uint64_t{random()} << 32);
+            for (uint64_t& word : test)
+                word =
+                    k == 0 ? 0 : (random() | (uint64_t{random()} << 32)) & (k < 4 ? random() : ~uint64_t{0});
+            for (size_t w = 0; w < markOne.size(); ++w)
+                markOne[w] = markTwo[w] = random() | (uint64_t{random()} << 32);
         }
         SimdCapScope tier(i / 6 % 4);
         View twice(width, height, i % 5 == 0);
@@ -594,9 +589,9 @@ TEST_F(RasterTest, TextureThenAddMatchesItsTwoPasses) {
         TriTextureThenAdd(together.pixels(), base.texture(), over.texture(), a, b, c, oa, ob, oc);
         Coverage = {false, nullptr, nullptr, 0, nullptr};
         ASSERT_TRUE(together.guardsIntact()) << Describe(f);
-        ASSERT_EQ(together.storage, twice.storage) << Describe(f) << " then uv " << g.tu1 << "," << g.tv1 << " " << g.tu2
-                                                   << "," << g.tv2 << " " << g.tu3 << "," << g.tv3 << " in " << width << "x" << height
-                                                   << (covered ? " covered" : "");
+        ASSERT_EQ(together.storage, twice.storage)
+            << Describe(f) << " then uv " << g.tu1 << "," << g.tv1 << " " << g.tu2 << "," << g.tv2 << " "
+            << g.tu3 << "," << g.tv3 << " in " << width << "x" << height << (covered ? " covered" : "");
         ASSERT_EQ(markOne, markTwo) << Describe(f);
     }
 }
@@ -656,10 +651,8 @@ TEST(ScanEdge, WritesTheRowsOfTheEdgeWalk) {
         const int32_t rows = range(1, 64);
         FrameBuffer.height = rows;
         const int32_t spread = i % 4 == 0 ? limit : 100;
-        TriVertex a{range(-spread, spread), range(-80, 80), range(0, 255), range(0, 255),
-                    range(0, 255)};
-        TriVertex b{range(-spread, spread), range(-80, 80), range(0, 255), range(0, 255),
-                    range(0, 255)};
+        TriVertex a{range(-spread, spread), range(-80, 80), range(0, 255), range(0, 255), range(0, 255)};
+        TriVertex b{range(-spread, spread), range(-80, 80), range(0, 255), range(0, 255), range(0, 255)};
         if (i % 7 == 0) b.y = a.y;
         if (a.y > b.y) std::swap(a, b);
         const int32_t carry = i % 4;
@@ -667,8 +660,8 @@ TEST(ScanEdge, WritesTheRowsOfTheEdgeWalk) {
         const int32_t biasV = (carry & EdgeCarryUv) && i % 3 == 0 ? range(0, 255) : 0;
         for (auto& row : EdgeA.rows) row = EdgeRow{-7, -7, -7, -7};
         ScanEdge(EdgeA, a, b, carry, biasU, biasV);
-        const ReferenceEdgeRows want = ReferenceEdge(rows, a.x, a.y, a.u, a.v, a.shade, b.x, b.y,
-                                                     b.u, b.v, b.shade, biasU, biasV);
+        const ReferenceEdgeRows want =
+            ReferenceEdge(rows, a.x, a.y, a.u, a.v, a.shade, b.x, b.y, b.u, b.v, b.shade, biasU, biasV);
         for (int32_t y = 0; y < MaxEdgeRows; ++y) {
             const EdgeRow& got = EdgeA.rows[y];
             const bool written = y < rows && want.written[y];
@@ -684,8 +677,8 @@ TEST(ScanEdge, WritesTheRowsOfTheEdgeWalk) {
 TEST(PutPixel, WritesOnlyInsideTheView) {
     View view(8, 6);
     view.clear(0);
-    const std::pair<int32_t, int32_t> outside[] = {{-1, 0}, {0, -1}, {8, 0}, {0, 6},
-                                                   {INT32_MIN, 2}, {2, INT32_MAX}};
+    const std::pair<int32_t, int32_t> outside[] = {{-1, 0}, {0, -1},        {8, 0},
+                                                   {0, 6},  {INT32_MIN, 2}, {2, INT32_MAX}};
     for (const auto& [x, y] : outside) PutPixel(view.pixels(), x, y, 0xFFFF);
     EXPECT_TRUE(Changed(view, 0).empty());
     EXPECT_TRUE(view.guardsIntact());
@@ -828,7 +821,8 @@ TEST(CoverageHidesRectangle, MatchesLookingAtEveryPixel) {
                     }
                 }
                 ASSERT_EQ(CoverageHidesRectangle(map.data(), x0, y0, x1, y1), expected)
-                    << view.width << " x " << view.height << ": " << x0 << ".." << x1 << ", " << y0 << ".." << y1;
+                    << view.width << " x " << view.height << ": " << x0 << ".." << x1 << ", " << y0 << ".."
+                    << y1;
                 (expected ? hidden : shown) += 1;
             }
         }

@@ -60,12 +60,9 @@ TEST(InitDisplay, ChoosesTheModeAndHoldsTheScreenSaverOff) {
         std::vector<const char*> arguments;
         DisplayModeKind want;
     } cases[] = {
-        {{}, DisplayModeKind::Fullscreen},
-        {{"-Window"}, DisplayModeKind::Windowed},
-        {{"?"}, DisplayModeKind::Windowed},
-        {{"/help"}, DisplayModeKind::Windowed},
-        {{"--help"}, DisplayModeKind::Windowed},
-        {{"helpme"}, DisplayModeKind::Fullscreen},
+        {{}, DisplayModeKind::Fullscreen},          {{"-Window"}, DisplayModeKind::Windowed},
+        {{"?"}, DisplayModeKind::Windowed},         {{"/help"}, DisplayModeKind::Windowed},
+        {{"--help"}, DisplayModeKind::Windowed},    {{"helpme"}, DisplayModeKind::Fullscreen},
         {{"nosound"}, DisplayModeKind::Fullscreen},
     };
     for (const auto& c : cases) {
@@ -114,8 +111,7 @@ TEST(InitDisplay, LeavesADisabledScreenSaverDisabled) {
 }
 
 TEST(MainWindowProc, KeyDestroyAndSignalEndTheShowOtherMessagesDoNot) {
-    for (WindowMessage message :
-         {WindowMessage::KeyDown, WindowMessage::Destroy, WindowMessage::Interrupt}) {
+    for (WindowMessage message : {WindowMessage::KeyDown, WindowMessage::Destroy, WindowMessage::Interrupt}) {
         StartWindowedDisplay();
         MainWindowProc(WindowMessage::Other);
         EXPECT_FALSE(QuitPosted);
@@ -143,7 +139,7 @@ TEST(PlaceFrame, FillsWideScreensWithTheBandAtWholeFactors) {
         {1366, 768, {60, 360, 43, 24, 1280, 720}},
         {640, 480, {0, 480, 0, 0, 640, 480}},
         {1280, 960, {0, 480, 0, 0, 1280, 960}},
-        {1024, 768, {0, 480, 0, 0, 1024, 768}},     // x1 would waste most of the screen
+        {1024, 768, {0, 480, 0, 0, 1024, 768}},  // x1 would waste most of the screen
         {320, 240, {0, 480, 0, 0, 320, 240}},
     };
     for (const auto& c : cases) {

@@ -59,8 +59,8 @@ TEST(RunClockPass, TenMillisecondStepsFollowTheArithmetic) {
         uint32_t now;
         int ticks;
         uint32_t last;
-    } passes[] = {{10, 0, 0},  {20, 1, 16},  {30, 0, 16}, {40, 1, 32}, {50, 1, 48},
-                  {60, 0, 48}, {70, 1, 64},  {80, 0, 64}, {90, 1, 80}, {100, 1, 96}};
+    } passes[] = {{10, 0, 0},  {20, 1, 16}, {30, 0, 16}, {40, 1, 32}, {50, 1, 48},
+                  {60, 0, 48}, {70, 1, 64}, {80, 0, 64}, {90, 1, 80}, {100, 1, 96}};
     for (const auto& p : passes) {
         const int before = Ticks;
         RunClockPass(p.now);

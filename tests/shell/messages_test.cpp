@@ -26,10 +26,10 @@ TEST(HelpAsked, TheFormsPeopleTypeAndNothingElse) {
         const char* argument;
         bool help;
     } cases[] = {
-        {"?", true},      {"/?", true},     {"-?", true},      {"h", true},
-        {"-h", true},     {"/H", true},     {"help", true},    {"-HELP", true},
-        {"/help", true},  {"--help", true}, {"--HELP", true},  {"helpme", false},
-        {"---help", false}, {"--h", false}, {"window", false}, {"nosound", false},
+        {"?", true},        {"/?", true},     {"-?", true},      {"h", true},
+        {"-h", true},       {"/H", true},     {"help", true},    {"-HELP", true},
+        {"/help", true},    {"--help", true}, {"--HELP", true},  {"helpme", false},
+        {"---help", false}, {"--h", false},   {"window", false}, {"nosound", false},
     };
     for (const auto& c : cases) {
         const char* arguments[] = {"window", c.argument};
@@ -55,8 +55,7 @@ TEST(ReportUnknownArguments, NamesEachUnknownArgumentInOneLine) {
         {{"windw"}, "unknown argument ignored: \"windw\"" + switches},
         {{"nosound", "--window", "", "windows"},
          "unknown arguments ignored: \"--window\", \"\", \"windows\"" + switches},
-        {{longArgument.c_str()},
-         "unknown argument ignored: \"" + std::string(64, 'x') + "\"" + switches},
+        {{longArgument.c_str()}, "unknown argument ignored: \"" + std::string(64, 'x') + "\"" + switches},
     };
     for (const auto& c : cases) {
         SetArguments(static_cast<int>(c.arguments.size()), c.arguments.data());

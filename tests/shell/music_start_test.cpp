@@ -38,8 +38,7 @@ int64_t MillisecondsSince(Clock::time_point start) {
 
 TEST_F(MusicStart, StartMusicMakesTheCallsInOrder) {
     StartMusic();
-    EXPECT_STREQ(NullMusicCallLog(),
-                 "MIDASstartup MIDASinit MIDASstartBackgroundPlay MIDASloadModule");
+    EXPECT_STREQ(NullMusicCallLog(), "MIDASstartup MIDASinit MIDASstartBackgroundPlay MIDASloadModule");
     EXPECT_NE(MusicModule, nullptr);
 }
 
@@ -145,8 +144,7 @@ TEST_F(MusicStart, WithoutADeviceOrWithNosoundTheSongPlaysSilently) {
     } cases[] = {
         {0, "MIDASstartup MIDASinit MIDASstartBackgroundPlay MIDASloadModule",
          "no audio device: playing without sound\n"},
-        {1, "MIDASstartup RequestSilentMusic MIDASinit MIDASstartBackgroundPlay MIDASloadModule",
-         ""},
+        {1, "MIDASstartup RequestSilentMusic MIDASinit MIDASstartBackgroundPlay MIDASloadModule", ""},
     };
     for (const auto& c : cases) {
         SetArguments(c.argumentCount, nosound);

@@ -29,12 +29,16 @@ TEST_F(ShowTest, PicturesLandInTheirBuffers) {
     } pictures[] = {
         {"up", Copy(UpSprite.pixels, 640 * 20), StandInPicture(NameOf(MemberUp), 640, 20, true)},
         {"down", Copy(DownSprite.pixels, 640 * 20), StandInPicture(NameOf(MemberDown), 640, 20, true)},
-        {"intro", Copy(IntroLogo.pixels, ViewPixels), StandInPicture(NameOf(MemberIntroLogo), 640, 360, false)},
-        {"credits back", Copy(CreditsBack, ViewPixels), StandInPicture(NameOf(MemberCreditsBack), 640, 360, false)},
+        {"intro", Copy(IntroLogo.pixels, ViewPixels),
+         StandInPicture(NameOf(MemberIntroLogo), 640, 360, false)},
+        {"credits back", Copy(CreditsBack, ViewPixels),
+         StandInPicture(NameOf(MemberCreditsBack), 640, 360, false)},
         {"centre", Copy(CreditsCentre.pixels, 340 * 340), StandInDisc(NameOf(MemberCreditsCentre), 340)},
-        {"second", Copy(SecondLogo.pixels, ViewPixels), StandInPicture(NameOf(MemberSecondLogo), 640, 360, false)},
+        {"second", Copy(SecondLogo.pixels, ViewPixels),
+         StandInPicture(NameOf(MemberSecondLogo), 640, 360, false)},
         {"title back", Copy(TitleBack, ViewPixels), StandInPicture(NameOf(MemberTitleBack), 640, 360, false)},
-        {"finale", Copy(FinalePicture, ViewPixels), StandInPicture(NameOf(MemberFinalePicture), 640, 360, false)},
+        {"finale", Copy(FinalePicture, ViewPixels),
+         StandInPicture(NameOf(MemberFinalePicture), 640, 360, false)},
     };
     for (const auto& p : pictures) EXPECT_TRUE(p.got == p.want) << p.what;
 
@@ -49,10 +53,14 @@ TEST_F(ShowTest, PicturesLandInTheirBuffers) {
     } indexed[] = {
         {"credits mask", Copy(CreditsMask, ViewPixels), StandInMask(NameOf(MemberCreditsMask), 640, 360)},
         {"shrooms mask", Copy(ShroomsMask, ViewPixels), StandInMask(NameOf(MemberShroomsMask), 640, 360)},
-        {"A", Copy(CreditA.indexed, 230 * 127), withSpare(StandInLettering(NameOf(MemberCreditA), 230, 126), 230)},
-        {"B", Copy(CreditB.indexed, 230 * 127), withSpare(StandInLettering(NameOf(MemberCreditB), 230, 126), 230)},
-        {"C", Copy(CreditC.indexed, 230 * 127), withSpare(StandInLettering(NameOf(MemberCreditC), 230, 126), 230)},
-        {"title", Copy(TitleIndexed, 512 * 126 + 8), withSpare(StandInLettering(NameOf(MemberTitleIndexed), 512, 126), 8)},
+        {"A", Copy(CreditA.indexed, 230 * 127),
+         withSpare(StandInLettering(NameOf(MemberCreditA), 230, 126), 230)},
+        {"B", Copy(CreditB.indexed, 230 * 127),
+         withSpare(StandInLettering(NameOf(MemberCreditB), 230, 126), 230)},
+        {"C", Copy(CreditC.indexed, 230 * 127),
+         withSpare(StandInLettering(NameOf(MemberCreditC), 230, 126), 230)},
+        {"title", Copy(TitleIndexed, 512 * 126 + 8),
+         withSpare(StandInLettering(NameOf(MemberTitleIndexed), 512, 126), 8)},
     };
     for (const auto& p : indexed) EXPECT_TRUE(p.got == p.want) << p.what;
 
@@ -62,10 +70,10 @@ TEST_F(ShowTest, PicturesLandInTheirBuffers) {
         const char* what;
         Sprite sprite;
         int width, height;
-    } records[] = {{"up", UpSprite, 640, 20},          {"down", DownSprite, 640, 20},
-                   {"intro", IntroLogo, 640, 360},     {"second", SecondLogo, 640, 360},
+    } records[] = {{"up", UpSprite, 640, 20},           {"down", DownSprite, 640, 20},
+                   {"intro", IntroLogo, 640, 360},      {"second", SecondLogo, 640, 360},
                    {"centre", CreditsCentre, 340, 340}, {"title glow", TitleGlow, 512, 125},
-                   {"A glow", CreditA.glow, 230, 126}, {"B glow", CreditB.glow, 230, 126},
+                   {"A glow", CreditA.glow, 230, 126},  {"B glow", CreditB.glow, 230, 126},
                    {"C glow", CreditC.glow, 230, 126}};
     for (const auto& r : records) {
         EXPECT_EQ(r.sprite.width, r.width) << r.what;
@@ -108,8 +116,11 @@ TEST_F(ShowTest, HandMadeTracksFollowTheirKeys) {
     const struct {
         const Track* track;
         int32_t frame;
-    } silent[] = {{&IntroTrack, 1050}, {&SecondLogoTrack, 830}, {&SecondLogoTrack, 5000},
-                  {&CreditA.track, 149}, {&CreditC.track, 1550}};
+    } silent[] = {{&IntroTrack, 1050},
+                  {&SecondLogoTrack, 830},
+                  {&SecondLogoTrack, 5000},
+                  {&CreditA.track, 149},
+                  {&CreditC.track, 1550}};
     for (const auto& s : silent) {
         double x = -1, y = -1, z = -1;
         TrackEval(*s.track, s.frame, x, y, z);
@@ -143,7 +154,8 @@ TEST_F(ShowTest, MeshOptionsAndFixedSlots) {
     for (int i = 65; i <= 68; i++)
         wants.push_back({&LandMeshes[i], "mushroom", &Pilz5Texture, TriangleMode::TriTexture, 1, 0});
     for (int i = 0; i < 4; i++)
-        wants.push_back({&GreetzMeshes[i], "greetz", &GreetzTextures[i], TriangleMode::TriTextureGouraud, 0, 1});
+        wants.push_back(
+            {&GreetzMeshes[i], "greetz", &GreetzTextures[i], TriangleMode::TriTextureGouraud, 0, 1});
     for (const Want& w : wants) {
         EXPECT_EQ(w.mesh->texture.indexed, w.texture->indexed) << w.what;
         EXPECT_EQ(w.mesh->texture.shadeTable, w.texture->shadeTable) << w.what;
@@ -196,7 +208,8 @@ TEST_F(ShowTest, TexturesComeFromTheirPictures) {
         // The RGB565 copy goes through the picture's own palette (6-bit components).
         const std::vector<uint8_t> palette = StandInPalette(t.name, t.radial);
         const uint8_t index = t.texture->indexed[300];
-        const int r = palette[3 * index] >> 2, g = palette[3 * index + 1] >> 2, b = palette[3 * index + 2] >> 2;
+        const int r = palette[3 * index] >> 2, g = palette[3 * index + 1] >> 2,
+                  b = palette[3 * index + 2] >> 2;
         EXPECT_EQ(t.texture->direct[300], ((r >> 1) << 11) | (g << 5) | (b >> 1)) << t.name;
     }
 }

@@ -40,7 +40,9 @@ void ReferencePass(Which which, int32_t tick, Frame& view, Vec3& carried) {
                            : which == Which::Land  ? &LandCameraSet
                                                    : &GreetzCameraSet;
     Mesh* meshes = which == Which::Shrooms ? PilzMeshes : which == Which::Land ? LandMeshes : GreetzMeshes;
-    const int32_t count = which == Which::Shrooms ? PilzCount : which == Which::Land ? LandCount : GreetzCount;
+    const int32_t count = which == Which::Shrooms ? PilzCount
+                          : which == Which::Land  ? LandCount
+                                                  : GreetzCount;
     if (which == Which::Land) LightScale = 2000, LightBase = 150;
     if (which == Which::Greetings) {
         LightScale = 400, LightBase = 80;
@@ -83,12 +85,12 @@ void ReferencePass(Which which, int32_t tick, Frame& view, Vec3& carried) {
         const bool envFirst = which == Which::Shrooms && DrawEntries[k].mesh == 0;
         const int32_t* t = envFirst ? env : uv;
         const Point3 *a = &mesh.screen[f.a], *b = &mesh.screen[f.b], *c = &mesh.screen[f.c];
-        DrawTriangle(view.data(), mesh.texture, a->x, a->y, b->x, b->y, c->x, c->y, t[0], t[1], t[2],
-                     t[3], t[4], t[5], mesh.shades[f.a], mesh.shades[f.b], mesh.shades[f.c], mesh.mode);
+        DrawTriangle(view.data(), mesh.texture, a->x, a->y, b->x, b->y, c->x, c->y, t[0], t[1], t[2], t[3],
+                     t[4], t[5], mesh.shades[f.a], mesh.shades[f.b], mesh.shades[f.c], mesh.mode);
         if (which == Which::Land && DrawEntries[k].mesh > 64 && DrawEntries[k].mesh != 69)
             DrawTriangle(view.data(), PhongTexture, a->x, a->y, b->x, b->y, c->x, c->y, env[0], env[1],
-                         env[2], env[3], env[4], env[5], mesh.shades[f.a], mesh.shades[f.b],
-                         mesh.shades[f.c], 101);
+                         env[2], env[3], env[4], env[5], mesh.shades[f.a], mesh.shades[f.b], mesh.shades[f.c],
+                         101);
     }
     if (which != Which::Greetings) {
         DrawSprite(view.data(), 320, 10, 0, 0, UpSprite, 2);
@@ -190,7 +192,7 @@ TEST_F(ShowTest, CameraPastItsLastKeyIsTheOneSavedAtLoading) {
         Which which;
         const CameraSet* set;
         int32_t inside, beyond;
-    } cases[] = {  // the greetings' file has no roll track and keeps the mushrooms' (to 600)
+    } cases[] = {// the greetings' file has no roll track and keeps the mushrooms' (to 600)
                  {Which::Shrooms, &PilzCameraSet, 300, 600},
                  {Which::Land, &LandCameraSet, 300, 5000},
                  {Which::Greetings, &GreetzCameraSet, 100, 5000}};
@@ -287,7 +289,9 @@ Mesh* SceneMeshes;
 // Mesh 0: mode 6, mesh 1: mode 7, mesh 2: mode 5 drawn twice (the second pass additive),
 // mesh 3: mode 101 (translucent), mesh 4: mode 666 (translucent).
 FaceKind KindOfTestFace(const DrawEntry& entry) {
-    return entry.mesh == 2 ? FaceKind::OpaqueTwice : entry.mesh >= 3 ? FaceKind::Translucent : FaceKind::Opaque;
+    return entry.mesh == 2   ? FaceKind::OpaqueTwice
+           : entry.mesh >= 3 ? FaceKind::Translucent
+                             : FaceKind::Opaque;
 }
 void DrawTestFace(uint16_t* view, const DrawEntry& entry, int32_t pass) {
     const Mesh& mesh = SceneMeshes[entry.mesh];
@@ -343,38 +347,48 @@ TEST(DrawListNearToFar, SamePixelsAsDrawingFromTheFarthestFace) {
                 // Mostly in the view, some beyond its edges, a few far beyond.
                 const int32_t spread = v % 10 == 0 ? 1400 : 700;
                 mesh.screen[v] = {static_cast<int32_t>(random() % spread) - (spread - 640) / 2,
-                                  static_cast<int32_t>(random() % (spread / 2)) - (spread / 2 - 360) / 2, 100};
+                                  static_cast<int32_t>(random() % (spread / 2)) - (spread / 2 - 360) / 2,
+                                  100};
                 // Every other round the texture is stretched over the faces, a texel to several
                 // pixels, as on the show's meshes.
-                mesh.texCoords[v] = round % 2 == 0
-                                        ? TexCoord{static_cast<int32_t>(random() % 256), static_cast<int32_t>(random() % 256)}
-                                        : TexCoord{std::clamp(mesh.screen[v].x / 8 + 60 + static_cast<int32_t>(random() % 3), 0, 255),
-                                                   std::clamp(mesh.screen[v].y / 6 + 60 + static_cast<int32_t>(random() % 3), 0, 255)};
-                mesh.viewNormals[v] = {static_cast<int32_t>(random() % 255) - 127, static_cast<int32_t>(random() % 255) - 127, 0};
+                mesh.texCoords[v] =
+                    round % 2 == 0
+                        ? TexCoord{static_cast<int32_t>(random() % 256), static_cast<int32_t>(random() % 256)}
+                        : TexCoord{std::clamp(mesh.screen[v].x / 8 + 60 + static_cast<int32_t>(random() % 3),
+                                              0, 255),
+                                   std::clamp(mesh.screen[v].y / 6 + 60 + static_cast<int32_t>(random() % 3),
+                                              0, 255)};
+                mesh.viewNormals[v] = {static_cast<int32_t>(random() % 255) - 127,
+                                       static_cast<int32_t>(random() % 255) - 127, 0};
                 mesh.shades[v] = static_cast<uint8_t>(random() % 5 == 0 ? random() % 2 : random());
             }
             mesh.faceCount = MaxMeshFaces;
             for (Face& f : mesh.faces) {
                 // Small faces near one another, so that they overlap.
                 const uint16_t a = static_cast<uint16_t>(random() % 300);
-                f = {a, static_cast<uint16_t>((a + 1 + random() % 8) % 300), static_cast<uint16_t>((a + 1 + random() % 8) % 300)};
+                f = {a, static_cast<uint16_t>((a + 1 + random() % 8) % 300),
+                     static_cast<uint16_t>((a + 1 + random() % 8) % 300)};
             }
         }
         DrawCount = faces;
         for (int k = 0; k < faces; ++k) {
-            DrawEntries[k] = {static_cast<uint16_t>(random() % 5), static_cast<uint16_t>(random() % MaxMeshFaces)};
+            DrawEntries[k] = {static_cast<uint16_t>(random() % 5),
+                              static_cast<uint16_t>(random() % MaxMeshFaces)};
         }
-        for (size_t i = 0; i < painted.size(); ++i) painted[i] = nearFirst[i] = static_cast<uint16_t>(random());
+        for (size_t i = 0; i < painted.size(); ++i)
+            painted[i] = nearFirst[i] = static_cast<uint16_t>(random());
         // One way with the fillers' 512-bit paths (where the processor has them), the other
         // without, trading places from round to round.
         const bool widest = round % 4 < 2;
         SimdCapScope cap(widest ? SimdTier::Avx512 : SimdTier::Avx2);
         for (int k = DrawCount - 1; k >= 0; --k) {
             DrawTestFace(painted.data(), DrawEntries[k], 0);
-            if (KindOfTestFace(DrawEntries[k]) == FaceKind::OpaqueTwice) DrawTestFace(painted.data(), DrawEntries[k], 1);
+            if (KindOfTestFace(DrawEntries[k]) == FaceKind::OpaqueTwice)
+                DrawTestFace(painted.data(), DrawEntries[k], 1);
         }
         cap.Select(widest ? SimdTier::Avx2 : SimdTier::Avx512);
-        DrawListNearToFar(nearFirst.data(), meshes.get(), KindOfTestFace, round % 3 == 0 ? DrawTestFace : DrawTestFaceTogether);
+        DrawListNearToFar(nearFirst.data(), meshes.get(), KindOfTestFace,
+                          round % 3 == 0 ? DrawTestFace : DrawTestFaceTogether);
         ASSERT_EQ(FirstDifference(nearFirst, painted), -1) << "round " << round;
         ASSERT_FALSE(Coverage.active);
     }

@@ -18,9 +18,7 @@ namespace {
 
 TEST(UpdateCreditsGrid, PointsAtTickZero) {
     UpdateCreditsGrid(0);
-    const struct {
-        int i, j, u, v;
-    } cases[] = {{0, 0, 0, 20}, {20, 11, 304, 160}, {40, 23, 611, 359}};
+    const struct { int i, j, u, v; } cases[] = {{0, 0, 0, 20}, {20, 11, 304, 160}, {40, 23, 611, 359}};
     for (const auto& c : cases) {
         EXPECT_EQ(WarpGrid[c.i][c.j].u, c.u) << c.i << ", " << c.j;
         EXPECT_EQ(WarpGrid[c.i][c.j].v, c.v) << c.i << ", " << c.j;
@@ -29,9 +27,7 @@ TEST(UpdateCreditsGrid, PointsAtTickZero) {
 
 TEST(UpdateTitleGrid, PointsAtTickZero) {
     UpdateTitleGrid(0);
-    const struct {
-        int i, j, u, v;
-    } cases[] = {{20, 11, 320, 180}, {21, 11, 320, 186}, {0, 0, 353, 119}};
+    const struct { int i, j, u, v; } cases[] = {{20, 11, 320, 180}, {21, 11, 320, 186}, {0, 0, 353, 119}};
     for (const auto& c : cases) {
         EXPECT_EQ(WarpGrid[c.i][c.j].u, c.u) << c.i << ", " << c.j;
         EXPECT_EQ(WarpGrid[c.i][c.j].v, c.v) << c.i << ", " << c.j;
@@ -105,9 +101,8 @@ Frame ReferenceWarp(const uint16_t* source) {
     for (int j = 0; j < 23; j++)
         for (int i = 0; i < 40; i++)
             DrawWarpGrid(view.data(), source, j == 22 ? 8 : 16, 16 * i, 16 * j, WarpGrid[i][j].u,
-                         WarpGrid[i][j].v, WarpGrid[i + 1][j].u, WarpGrid[i + 1][j].v,
-                         WarpGrid[i][j + 1].u, WarpGrid[i][j + 1].v, WarpGrid[i + 1][j + 1].u,
-                         WarpGrid[i + 1][j + 1].v);
+                         WarpGrid[i][j].v, WarpGrid[i + 1][j].u, WarpGrid[i + 1][j].v, WarpGrid[i][j + 1].u,
+                         WarpGrid[i][j + 1].v, WarpGrid[i + 1][j + 1].u, WarpGrid[i + 1][j + 1].v);
     return view;
 }
 
@@ -153,9 +148,9 @@ TEST_F(ShowTest, CreditNamesShowStrictlyInsideTheirWindows) {
     const struct {
         int tick;
         bool a, b, c;
-    } cases[] = {{250, false, false, false}, {251, true, false, false}, {650, true, false, false},
-                 {651, true, true, false},   {749, true, true, false},  {750, false, true, false},
-                 {1050, false, true, false}, {1051, false, true, true}, {1150, false, false, true},
+    } cases[] = {{250, false, false, false}, {251, true, false, false},  {650, true, false, false},
+                 {651, true, true, false},   {749, true, true, false},   {750, false, true, false},
+                 {1050, false, true, false}, {1051, false, true, true},  {1150, false, false, true},
                  {1549, false, false, true}, {1550, false, false, false}};
     for (const auto& c : cases) {
         for (CreditItem* item : {&CreditA, &CreditB, &CreditC})
@@ -198,7 +193,8 @@ TEST_F(ShowTest, CreditsFrameFromItsSteps) {
                 double x = 0, y = 0, z = 0;
                 TrackEval(n.item->track, tick, x, y, z);
                 const int w = widths[next++];
-                DrawGlow(expected, n.item->indexed, 230, 127, 126, w, int(std::nearbyint(x)) + w / 2, int(std::nearbyint(y)));
+                DrawGlow(expected, n.item->indexed, 230, 127, 126, w, int(std::nearbyint(x)) + w / 2,
+                         int(std::nearbyint(y)));
             }
             FrameBuffer.height = FrameHeight;
             SetRandomSeed(seed);
@@ -211,9 +207,8 @@ TEST_F(ShowTest, TitleGlowAndFlashes) {
     const struct {
         int tick;
         int level;  // of the white flash; 0: none
-    } cases[] = {{0, 255},    {127, 1},    {128, 0},    {780, 0},    {781, 253},
-                 {907, 3},    {908, 0},    {1175, 0},   {1176, 253}, {1302, 3},
-                 {1303, 0},   {1571, 253}, {1697, 3},   {1698, 0},   {5000, 0}};
+    } cases[] = {{0, 255},    {127, 1},  {128, 0},  {780, 0},    {781, 253}, {907, 3},  {908, 0}, {1175, 0},
+                 {1176, 253}, {1302, 3}, {1303, 0}, {1571, 253}, {1697, 3},  {1698, 0}, {5000, 0}};
     for (const auto& c : cases) {
         SetRandomSeed(99);
         const int w = 2 + RandomBelow(8);

@@ -50,10 +50,10 @@ TEST_F(Timeline, SwitchTableFromTheFirstScene) {
         uint32_t position, row;
         const char* want;
     } cases[] = {
-        {0, 0, "intro-logo"},   {4, 63, "intro-logo"},   {5, 0, "credits"},       {5, 63, "credits"},
-        {6, 0, "intro-logo"},   {13, 7, "second-logo"},  {17, 0, "shrooms"},      {29, 1, "land"},
-        {49, 40, "title"},      {60, 0, "intro-logo"},   {60, 31, "intro-logo"},  {60, 32, "greetings"},
-        {60, 255, "greetings"}, {68, 31, "intro-logo"},  {68, 32, "finale"},      {61, 32, "intro-logo"},
+        {0, 0, "intro-logo"},   {4, 63, "intro-logo"},      {5, 0, "credits"},      {5, 63, "credits"},
+        {6, 0, "intro-logo"},   {13, 7, "second-logo"},     {17, 0, "shrooms"},     {29, 1, "land"},
+        {49, 40, "title"},      {60, 0, "intro-logo"},      {60, 31, "intro-logo"}, {60, 32, "greetings"},
+        {60, 255, "greetings"}, {68, 31, "intro-logo"},     {68, 32, "finale"},     {61, 32, "intro-logo"},
         {69, 40, "intro-logo"}, {0x10005, 0, "intro-logo"},
     };
     for (const auto& c : cases) {
@@ -62,8 +62,7 @@ TEST_F(Timeline, SwitchTableFromTheFirstScene) {
         SceneTime = 77;
         Pass(c.position, c.row);
         EXPECT_EQ(NameOf(DrawCallback.load()), c.want) << c.position << "/" << c.row;
-        EXPECT_EQ(SceneTime, std::string(c.want) == "intro-logo" ? 77 : 0)
-            << c.position << "/" << c.row;
+        EXPECT_EQ(SceneTime, std::string(c.want) == "intro-logo" ? 77 : 0) << c.position << "/" << c.row;
     }
 }
 
@@ -76,8 +75,7 @@ TEST_F(Timeline, WholeSongVisitsTheScenesInOrderAndALoopChangesNothing) {
             for (uint32_t row : rows) {
                 Pass(position, row);
                 AdvanceSceneTime();
-                if (NameOf(DrawCallback.load()) != seen.back())
-                    seen.push_back(NameOf(DrawCallback.load()));
+                if (NameOf(DrawCallback.load()) != seen.back()) seen.push_back(NameOf(DrawCallback.load()));
             }
         }
     }
@@ -143,8 +141,8 @@ TEST_F(Timeline, FinaleFadesTwentyFourChannelsOverItsFirstTicks) {
     const struct {
         int32_t tick;
         int want;  // level of every channel 0..23; -1: no call made
-    } cases[] = {{0, 63}, {3, 63}, {4, 62}, {5, 62}, {100, 38}, {251, 1}, {252, 0}, {254, 0},
-                 {255, -1}, {1000, -1}};
+    } cases[] = {{0, 63},  {3, 63},  {4, 62},  {5, 62},   {100, 38},
+                 {251, 1}, {252, 0}, {254, 0}, {255, -1}, {1000, -1}};
     for (const auto& c : cases) {
         MIDASstartup();  // clears the fade records
         SceneTime = c.tick;

@@ -54,14 +54,16 @@ struct SwitchRow {
 const std::vector<SwitchRow> SwitchTable = [] {
     std::vector<SwitchRow> rows;
     for (int i = 1; i < ShowSceneCount; i++)
-        rows.push_back({static_cast<int>(ShowScenes[i].position), static_cast<int>(ShowScenes[i].firstRow), ShowScenes[i].name});
+        rows.push_back({static_cast<int>(ShowScenes[i].position), static_cast<int>(ShowScenes[i].firstRow),
+                        ShowScenes[i].name});
     return rows;
 }();
 
 // Runs yrd-capture in folder with the arguments; environment entries are added ("PATH=...").
 ProgramRun Capture(const fs::path& folder, std::vector<std::string> arguments,
                    std::vector<std::string> environment = {}) {
-    return RunProcess(YRD_CAPTURE_BINARY, folder, std::move(arguments), {.environment = std::move(environment)});
+    return RunProcess(YRD_CAPTURE_BINARY, folder, std::move(arguments),
+                      {.environment = std::move(environment)});
 }
 
 TempFolder MakeFolder(const std::string& name) { return TempFolder("capture_" + name); }
@@ -103,7 +105,7 @@ std::vector<uint8_t> WavData(const fs::path& path) {
     EXPECT_GE(bytes.size(), 44u) << path;
     if (bytes.size() < 44) return {};
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
-    EXPECT_EQ(bytes[22], 2);                      // channels
+    EXPECT_EQ(bytes[22], 2);  // channels
     EXPECT_EQ(bytes[24] | bytes[25] << 8, 48000 & 0xFFFF);
     return std::vector<uint8_t>(bytes.begin() + 44, bytes.end());
 }
@@ -124,7 +126,8 @@ TEST(Capture, SameSpanGivesIdenticalFramesAndSoundAndALaterStartCarriesTheState)
     std::set<std::string> expected = {"music.wav"};
     for (int i = 0; i < 15; i++) expected.insert(FrameName(i));
     EXPECT_EQ(Names(folder / "a"), expected);
-    for (const std::string& name : expected) EXPECT_EQ(Bytes(folder / "a" / name), Bytes(folder / "b" / name)) << name;
+    for (const std::string& name : expected)
+        EXPECT_EQ(Bytes(folder / "a" / name), Bytes(folder / "b" / name)) << name;
     const std::vector<uint8_t> sound = WavData(folder / "a" / "music.wav");
     EXPECT_EQ(sound.size(), 24000u * 4);
     bool audible = false;
@@ -214,7 +217,8 @@ TEST(Capture, ScaledAndBandFramesAreTheWholeFrameReshaped) {
             for (int x = 0; x < 640; x++) wrong += std::memcmp(band.At(x, y), one.At(x, y + 60), 3) != 0;
         }
         for (int y = 0; y < 1080; y++) {
-            for (int x = 0; x < 1920; x++) wrong += std::memcmp(band3.At(x, y), band.At(x / 3, y / 3), 3) != 0;
+            for (int x = 0; x < 1920; x++)
+                wrong += std::memcmp(band3.At(x, y), band.At(x / 3, y / 3), 3) != 0;
         }
         EXPECT_EQ(wrong, 0) << "frame " << i;
         // The sound does not depend on the shape.
@@ -321,7 +325,8 @@ TEST(Capture, SceneSwitchesAreTheSameAtEveryFrameRate) {
     const struct {
         const char* fps;
         long long frames, seconds;
-    } rates[] = {{"1", 1, 1}, {"2", 2, 1}, {"5", 5, 1}, {"30", 30, 1}, {"60", 60, 1}, {"62.5", 125, 2}, {"240", 240, 1}};
+    } rates[] = {{"1", 1, 1},   {"2", 2, 1},      {"5", 5, 1},    {"30", 30, 1},
+                 {"60", 60, 1}, {"62.5", 125, 2}, {"240", 240, 1}};
     for (const auto& rate : rates) {
         std::ostringstream expected;
         expected << "# frame tick position row scene\n";
@@ -329,10 +334,11 @@ TEST(Capture, SceneSwitchesAreTheSameAtEveryFrameRate) {
             const long long ms = switchRows[i] * 10LL;
             long long frame = 0;  // the first frame at or after the switch
             while (frame * 1000 * rate.seconds / rate.frames < ms) frame++;
-            expected << frame << " " << TicksAt(ms) << " " << SwitchTable[i].position << " " << SwitchTable[i].firstRow
-                     << " " << SwitchTable[i].scene << "\n";
+            expected << frame << " " << TicksAt(ms) << " " << SwitchTable[i].position << " "
+                     << SwitchTable[i].firstRow << " " << SwitchTable[i].scene << "\n";
         }
-        const ProgramRun run = Capture(folder, {"--fps", rate.fps, "--at", "finale:0", "--log", "switches.txt", "out/"});
+        const ProgramRun run =
+            Capture(folder, {"--fps", rate.fps, "--at", "finale:0", "--log", "switches.txt", "out/"});
         ASSERT_EQ(run.exitCode, 0) << rate.fps << ": " << run.errors;
         EXPECT_EQ(ReadSwitches(folder / "switches.txt"), expected.str()) << "--fps " << rate.fps;
         fs::remove_all(folder / "out");
@@ -347,13 +353,14 @@ TEST(Capture, AFrameOnTheSwitchingPassShowsTheNewScene) {
     // At 100 frames a second every switch falls on a frame's own pass (10 ms rows). The credits
     // begin with a white flash; the intro's logo at its time 0 is black.
     const long long creditsFrame = switchRows[0];
-    const ProgramRun run = Capture(folder, {"--fps", "100", "--start", std::to_string(creditsFrame / 100.0), "--length",
-                                            "0.02", "out/"});
+    const ProgramRun run = Capture(folder, {"--fps", "100", "--start", std::to_string(creditsFrame / 100.0),
+                                            "--length", "0.02", "out/"});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const Picture first = ReadFrame(folder / "out" / FrameName(0));
     int notWhite = 0;
     for (int y = 60; y < 420; y++) {
-        for (int x = 0; x < 640; x++) notWhite += first.At(x, y)[0] != 255 || first.At(x, y)[1] != 255 || first.At(x, y)[2] != 255;
+        for (int x = 0; x < 640; x++)
+            notWhite += first.At(x, y)[0] != 255 || first.At(x, y)[1] != 255 || first.At(x, y)[2] != 255;
     }
     EXPECT_EQ(notWhite, 0);
 }
@@ -387,7 +394,8 @@ TEST(Capture, ASecondCaptureIntoAFolderInUseIsRefused) {
     const std::string out = (folder / "out").string() + "/";
     ProgramRun first;
     std::thread firstRun([&] {
-        first = RunProcess(YRD_CAPTURE_BINARY, folder / "first", {"--length", "120", out}, {.stopAfterMs = 8000, .limitMs = 60000});
+        first = RunProcess(YRD_CAPTURE_BINARY, folder / "first", {"--length", "120", out},
+                           {.stopAfterMs = 8000, .limitMs = 60000});
     });
     // The second starts once the first holds the folder and has written a frame.
     for (int i = 0; i < 2000 && !fs::exists(folder / "out" / FrameName(1)); i++) {
@@ -429,16 +437,18 @@ TEST(Capture, PlantedLinksAreNeverWrittenThrough) {
     const fs::path target = folder / "precious.txt";
     std::ofstream(target) << "keep";
     fs::create_directories(folder / "out");
-    for (const char* name : {".yrd-capture-probe", ".000000.png.partial", ".000001.png.partial", ".music.wav.partial",
-                             "000000.png", "music.wav"}) {
+    for (const char* name : {".yrd-capture-probe", ".000000.png.partial", ".000001.png.partial",
+                             ".music.wav.partial", "000000.png", "music.wav"}) {
         fs::create_symlink(target, folder / "out" / name);
     }
     fs::create_symlink(target, folder / "switches.txt");
     fs::create_symlink(target, folder / "switches.txt.partial");
-    const ProgramRun run = Capture(folder, {"--length", "0.2", "--fps", "10", "--log", "switches.txt", "out/"});
+    const ProgramRun run =
+        Capture(folder, {"--length", "0.2", "--fps", "10", "--log", "switches.txt", "out/"});
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(ReadText(target), "keep");
-    for (const fs::path& made : {folder / "out" / "000000.png", folder / "out" / "music.wav", folder / "switches.txt"}) {
+    for (const fs::path& made :
+         {folder / "out" / "000000.png", folder / "out" / "music.wav", folder / "switches.txt"}) {
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(made))) << made;
     }
     EXPECT_EQ(ReadFrame(folder / "out" / FrameName(1)).width, 640);
@@ -476,8 +486,10 @@ TEST(Capture, VideoFileHoldsPictureAndSoundAndNothingElseIsLeft) {
         const ProgramRun run = Capture(folder, arguments);
         ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.errors;
         EXPECT_EQ(Names(folder), (std::set<std::string>{c.name, "system.xm"}));
-        const std::string probe = "ffprobe -v error -show_entries stream=codec_type,width,height,r_frame_rate,"
-                                  "avg_frame_rate,time_base,sample_rate -of csv=p=0 " + (folder / c.name).string();
+        const std::string probe =
+            "ffprobe -v error -show_entries stream=codec_type,width,height,r_frame_rate,"
+            "avg_frame_rate,time_base,sample_rate -of csv=p=0 " +
+            (folder / c.name).string();
         const std::string streams = RunCommand(probe).output;
         EXPECT_NE(streams.find(c.streams), std::string::npos) << c.name << ": " << streams;
         fs::remove(folder / c.name);
@@ -544,19 +556,22 @@ TEST(Capture, ScenesShowTheirCheckableFramesAtTheirTicks) {
     for (int y = 40; y < 80; y++) {
         for (int x = 100; x < 400; x++) title[y * 512 + x] = 200;
     }
-    ASSERT_TRUE(WriteBytes((folder / "title" / "yrd.pcx").string(), EncodePcx(512, 126, title.data(), palette.data())));
+    ASSERT_TRUE(WriteBytes((folder / "title" / "yrd.pcx").string(),
+                           EncodePcx(512, 126, title.data(), palette.data())));
 
     // At 125 frames a second every clock tick is seen by two frames (one every 8 ms, a tick
     // every 16 ms), so each of these ticks is drawn exactly.
-    const ProgramRun run = Capture(folder, {"--fps", "125", "--stills", "--at", "intro-logo:200", "--at", "intro-logo:250",
-                                            "--at", "title:780", "--at", "title:781", "--at", "title:1000",
-                                            "--at", "finale:0", "--at", "finale:255", "out/"});
+    const ProgramRun run =
+        Capture(folder, {"--fps", "125", "--stills", "--at", "intro-logo:200", "--at", "intro-logo:250",
+                         "--at", "title:780", "--at", "title:781", "--at", "title:1000", "--at", "finale:0",
+                         "--at", "finale:255", "out/"});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    EXPECT_EQ(Names(folder / "out"), (std::set<std::string>{"intro-logo-200.png", "intro-logo-250.png", "title-780.png",
-                                                             "title-781.png", "title-1000.png", "finale-0.png",
-                                                             "finale-255.png", "1-intro-logo.png", "2-credits.png",
-                                                             "3-second-logo.png", "4-shrooms.png", "5-land.png",
-                                                             "6-title.png", "7-greetings.png", "8-finale.png"}));
+    EXPECT_EQ(
+        Names(folder / "out"),
+        (std::set<std::string>{"intro-logo-200.png", "intro-logo-250.png", "title-780.png", "title-781.png",
+                               "title-1000.png", "finale-0.png", "finale-255.png", "1-intro-logo.png",
+                               "2-credits.png", "3-second-logo.png", "4-shrooms.png", "5-land.png",
+                               "6-title.png", "7-greetings.png", "8-finale.png"}));
     auto everyViewPixel = [](const Picture& p, auto&& want) {
         int wrong = 0;
         for (int y = 0; y < 360; y++) {
@@ -570,11 +585,13 @@ TEST(Capture, ScenesShowTheirCheckableFramesAtTheirTicks) {
     } checks[] = {
         {"intro-logo-200.png", [](int, int, uint16_t v) { return v == 0xFFFF; }},  // white
         // The logo at full size, white level 0; its last column and row keep the clear's black.
-        {"intro-logo-250.png", [&](int x, int y, uint16_t v) { return v == (x == 639 || y == 359 ? 0 : logo[y * 640 + x]); }},
+        {"intro-logo-250.png",
+         [&](int x, int y, uint16_t v) { return v == (x == 639 || y == 359 ? 0 : logo[y * 640 + x]); }},
         {"title-780.png", [](int, int, uint16_t v) { return v == 0x39E7; }},  // no glow, no flash
         // A flash of level 253: every channel within one step of white.
-        {"title-781.png", [](int, int, uint16_t v) { return (v >> 11) >= 30 && ((v >> 5) & 63) >= 62 && (v & 31) >= 30; }},
-        {"finale-0.png", [](int, int, uint16_t v) { return v == 0xFFFF; }},  // white
+        {"title-781.png",
+         [](int, int, uint16_t v) { return (v >> 11) >= 30 && ((v >> 5) & 63) >= 62 && (v & 31) >= 30; }},
+        {"finale-0.png", [](int, int, uint16_t v) { return v == 0xFFFF; }},                      // white
         {"finale-255.png", [&](int x, int y, uint16_t v) { return v == finale[y * 640 + x]; }},  // plain
         // The finale's still comes after its fade (it was once taken half way through the fade,
         // the scene's length being counted only up to the fade's end).
@@ -617,8 +634,8 @@ TEST(Capture, SceneSwitchesOfTheDefaultModuleAgreeWithAnIndependentPlayer) {
     const std::vector<uint8_t> bytes = WriteXm(MakeShowModule());
     ASSERT_TRUE(WriteBytes((folder / "system.xm").string(), bytes));
     int error = 0;
-    openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr, nullptr,
-                                                               nullptr, &error, nullptr, nullptr);
+    openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr,
+                                                                nullptr, nullptr, &error, nullptr, nullptr);
     ASSERT_NE(module, nullptr) << error;
     // The switch test runs every millisecond: millisecond m hears sample frame 48 m.
     std::ostringstream expected;
@@ -630,8 +647,8 @@ TEST(Capture, SceneSwitchesOfTheDefaultModuleAgreeWithAnIndependentPlayer) {
         // Rendered up to and including the millisecond's first sample frame: the row being played.
         size_t want = static_cast<size_t>(ms) * 48 + 1;
         while (rendered < want) {
-            const size_t got = openmpt_module_read_interleaved_stereo(module, 48000, std::min<size_t>(48, want - rendered),
-                                                                      buffer.data());
+            const size_t got = openmpt_module_read_interleaved_stereo(
+                module, 48000, std::min<size_t>(48, want - rendered), buffer.data());
             ASSERT_GT(got, 0u);
             rendered += got;
         }
@@ -642,15 +659,16 @@ TEST(Capture, SceneSwitchesOfTheDefaultModuleAgreeWithAnIndependentPlayer) {
             if (!fired[i] && position == SwitchTable[i].position && row >= SwitchTable[i].firstRow) {
                 fired[i] = true;
                 const int ticks = static_cast<int>((ms - 1) / 16);
-                expected << (ms + 99) / 100 << " " << ticks << " " << position << " " << row << " " << SwitchTable[i].scene
-                         << "\n";
+                expected << (ms + 99) / 100 << " " << ticks << " " << position << " " << row << " "
+                         << SwitchTable[i].scene << "\n";
             }
         }
     }
     openmpt_module_destroy(module);
     ASSERT_TRUE(fired[SceneSwitchCount - 1]);
 
-    const ProgramRun run = Capture(folder, {"--fps", "10", "--at", "finale:0", "--log", "switches.txt", "out/"});
+    const ProgramRun run =
+        Capture(folder, {"--fps", "10", "--at", "finale:0", "--log", "switches.txt", "out/"});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(ReadSwitches(folder / "switches.txt"), expected.str());
 }
@@ -672,17 +690,20 @@ TEST(Capture, EveryTierCapGivesTheSameBytes) {
     for (const char* cap : caps) {
         const std::string tier = std::string("YRD_SIMD=") + cap;
         const fs::path out = folder / cap;
-        ProgramRun run = Capture(folder, {"--fps", "10", "--stills", (out / "stills").string() + "/"}, {tier});
+        ProgramRun run =
+            Capture(folder, {"--fps", "10", "--stills", (out / "stills").string() + "/"}, {tier});
         ASSERT_EQ(run.exitCode, 0) << cap << ": " << run.errors;
-        run = Capture(folder, {"--fps", "10", "--start", "9", "--length", "2", "--log", (out / "log.txt").string(),
-                               (out / "frames").string() + "/"},
+        run = Capture(folder,
+                      {"--fps", "10", "--start", "9", "--length", "2", "--log", (out / "log.txt").string(),
+                       (out / "frames").string() + "/"},
                       {tier});
         ASSERT_EQ(run.exitCode, 0) << cap << ": " << run.errors;
         const std::string log = ReadText(out / "log.txt");
         EXPECT_EQ(log.rfind("# kernels: cross-fade ", 0), 0u) << log;
         if (std::string(cap) == "portable") {
             const std::string kernels = log.substr(0, log.find('\n'));
-            for (const char* wider : {" sse2", " avx2", " avx512"}) EXPECT_EQ(kernels.find(wider), std::string::npos) << kernels;
+            for (const char* wider : {" sse2", " avx2", " avx512"})
+                EXPECT_EQ(kernels.find(wider), std::string::npos) << kernels;
         }
     }
     const std::set<std::string> stills = Names(folder / "portable" / "stills");
@@ -693,8 +714,10 @@ TEST(Capture, EveryTierCapGivesTheSameBytes) {
         EXPECT_EQ(Names(folder / cap / "stills"), stills) << cap;
         EXPECT_EQ(Names(folder / cap / "frames"), frames) << cap;
         for (const std::string& name : stills)
-            EXPECT_EQ(Bytes(folder / cap / "stills" / name), Bytes(folder / "portable" / "stills" / name)) << cap << " " << name;
+            EXPECT_EQ(Bytes(folder / cap / "stills" / name), Bytes(folder / "portable" / "stills" / name))
+                << cap << " " << name;
         for (const std::string& name : frames)
-            EXPECT_EQ(Bytes(folder / cap / "frames" / name), Bytes(folder / "portable" / "frames" / name)) << cap << " " << name;
+            EXPECT_EQ(Bytes(folder / cap / "frames" / name), Bytes(folder / "portable" / "frames" / name))
+                << cap << " " << name;
     }
 }

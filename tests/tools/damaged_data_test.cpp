@@ -47,9 +47,9 @@ struct WholeShowRun : ProgramRun {
 
 WholeShowRun CaptureWholeShow(const fs::path& folder) {
     fs::remove(folder / "switches.txt");
-    const ProgramRun run = RunProcess(YRD_CAPTURE_BINARY, folder,
-                                      {"--fps", "10", "--log", "switches.txt", "--at", "finale:500", "frames/"},
-                                      {.limitMs = 900000});
+    const ProgramRun run = RunProcess(
+        YRD_CAPTURE_BINARY, folder, {"--fps", "10", "--log", "switches.txt", "--at", "finale:500", "frames/"},
+        {.limitMs = 900000});
     return WholeShowRun{run, ReadText(folder / "switches.txt")};
 }
 
@@ -60,7 +60,8 @@ void ExpectWholeShow(const WholeShowRun& run, const std::string& what) {
     for (int i = 1; i < ShowSceneCount; i++) {
         const char* const scene = ShowScenes[i].name;
         EXPECT_NE(run.switches.find(std::string(" ") + scene + "\n"), std::string::npos)
-            << what << ": no " << scene << "\n" << run.switches << run.errors;
+            << what << ": no " << scene << "\n"
+            << run.switches << run.errors;
     }
 }
 
@@ -82,7 +83,8 @@ const DataSet& DefaultData() {
         DataSet s;
         const TempFolder made("damaged_base");
         s.folder = made;
-        const std::string command = std::string(YRD_MAKE_DATA_BINARY) + " " + s.folder.string() + " > /dev/null";
+        const std::string command =
+            std::string(YRD_MAKE_DATA_BINARY) + " " + s.folder.string() + " > /dev/null";
         EXPECT_EQ(RunCommand(command).exitCode, 0);
         ReadWholeFile((s.folder / "system.xm").string(), s.module);
         ReadWholeFile((s.folder / "yrd.dat").string(), s.archive);
@@ -165,7 +167,8 @@ TEST(DamagedData, DamagedArchivesAndLooseGarbage) {
         if (m.name == ShowMembers[MemberFinalePicture].name) m.data.resize(700000, 0x5A);
     }
     const Case cases[] = {
-        {"an archive cut in half", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2))},
+        {"an archive cut in half",
+         Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2))},
         {"an archive cut after 1,000 bytes", Bytes(whole.begin(), whole.begin() + 1000)},
         {"an archive of random bytes", Garbage(whole.size(), 99)},
         {"a member larger than the stream buffer", BuildArchive(oversized)},
@@ -202,16 +205,19 @@ TEST(DamagedData, ModulesThatCannotBePlayedEndTheShowWithItsMusicError) {
         Bytes bytes;
     } broken[] = {
         {"a module cut after its header", Bytes(module.begin(), module.begin() + 400)},
-        {"a module cut in half", Bytes(module.begin(), module.begin() + static_cast<std::ptrdiff_t>(module.size() / 2))},
+        {"a module cut in half",
+         Bytes(module.begin(), module.begin() + static_cast<std::ptrdiff_t>(module.size() / 2))},
     };
     for (const auto& b : broken) {
         const TempFolder folder = ShowFolder("module", data.archive);
         ASSERT_TRUE(WriteWholeFile((folder / "system.xm").string(), b.bytes));
-        const ProgramRun run = RunProcess(YRD_BINARY, folder, {"window"}, {.stopAfterMs = 3000, .limitMs = 30000});
+        const ProgramRun run =
+            RunProcess(YRD_BINARY, folder, {"window"}, {.stopAfterMs = 3000, .limitMs = 30000});
         EXPECT_EQ(run.exitCode, 0) << b.what << "\n" << run.errors;
         EXPECT_TRUE(run.errors.find("Midas Sound Error: ") != std::string::npos ||
                     run.errors.find("average:") != std::string::npos)
-            << b.what << "\n" << run.errors;
+            << b.what << "\n"
+            << run.errors;
     }
     // An empty module is no module at all.
     {
@@ -219,8 +225,9 @@ TEST(DamagedData, ModulesThatCannotBePlayedEndTheShowWithItsMusicError) {
         ASSERT_TRUE(WriteWholeFile((folder / "system.xm").string(), {}));
         const ProgramRun run = RunProcess(YRD_BINARY, folder, {"window"}, {.limitMs = 30000});
         EXPECT_EQ(run.exitCode, 0) << run.errors;
-        EXPECT_NE(run.errors.find("Midas Sound Error: the music module \"system.xm\" is not a tracker module"),
-                  std::string::npos)
+        EXPECT_NE(
+            run.errors.find("Midas Sound Error: the music module \"system.xm\" is not a tracker module"),
+            std::string::npos)
             << run.errors;
     }
     // A module that yields no sound: the capture refuses it as the show does.
@@ -247,11 +254,13 @@ TEST(DamagedData, AModuleOfMoreChannelsThanTheShowFadesPlaysThrough) {
         for (int row = 0; row < pattern.rows; row++) {
             for (int channel = 0; channel < from; channel++) {
                 const size_t at = static_cast<size_t>(row) * from + channel;
-                if (at < pattern.cells.size()) cells[static_cast<size_t>(row) * to + channel] = pattern.cells[at];
+                if (at < pattern.cells.size())
+                    cells[static_cast<size_t>(row) * to + channel] = pattern.cells[at];
             }
             // The extra channels double the first ones.
             for (int channel = from; channel < to; channel++) {
-                cells[static_cast<size_t>(row) * to + channel] = cells[static_cast<size_t>(row) * to + channel - from];
+                cells[static_cast<size_t>(row) * to + channel] =
+                    cells[static_cast<size_t>(row) * to + channel - from];
             }
         }
         pattern.cells = cells;

@@ -39,8 +39,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 std::string Folder(const char* tag) {
-    const std::filesystem::path p = std::filesystem::temp_directory_path() /
-                                    ("yrd_data_set_" + std::to_string(getpid()) + "_" + tag);
+    const std::filesystem::path p =
+        std::filesystem::temp_directory_path() / ("yrd_data_set_" + std::to_string(getpid()) + "_" + tag);
     std::filesystem::remove_all(p);
     std::filesystem::create_directories(p);
     return p.string();
@@ -59,7 +59,8 @@ const int Shrooms = FindShowScene(SceneShrooms), Land = FindShowScene(SceneLand)
 // (2400, 4000 and 1600 for the 3D scenes).
 int32_t SceneTicks(int scene) {
     const ShowScene &from = ShowScenes[scene], &to = ShowScenes[scene + 1];
-    return static_cast<int32_t>((to.position * 64 + to.firstRow) - (from.position * 64 + from.firstRow)) * 200 / 64;
+    return static_cast<int32_t>((to.position * 64 + to.firstRow) - (from.position * 64 + from.firstRow)) *
+           200 / 64;
 }
 
 const char* NameOf(ShowMemberId id) { return ShowMembers[id].name; }
@@ -119,7 +120,8 @@ TEST_F(DataSet, EveryMemberIsThereAtTheSizeItsLoaderFills) {
     EXPECT_EQ(archive->walkError, 0);
     EXPECT_EQ(archive->checkpointError, 0) << "the checkpoint block must be found";
     bool anyCheckpoints = false;
-    for (ArchiveMember* m = archive->members; m != nullptr; m = m->next) anyCheckpoints |= m->checkpoints != nullptr;
+    for (ArchiveMember* m = archive->members; m != nullptr; m = m->next)
+        anyCheckpoints |= m->checkpoints != nullptr;
     EXPECT_TRUE(anyCheckpoints);
     // Each at the size the show's list gives it: pictures, masks, names and textures in pixels,
     // meshes in objects.
@@ -169,8 +171,9 @@ TEST_F(DataSet, KeyedPicturesShowThroughWhereTheyAreBlack) {
         const char* name;
         int w, h;
     };
-    for (const Keyed& k : {Keyed{NameOf(MemberIntroLogo), 640, 360}, Keyed{NameOf(MemberSecondLogo), 640, 360},
-                           Keyed{NameOf(MemberCreditsCentre), 340, 340}}) {
+    for (const Keyed& k :
+         {Keyed{NameOf(MemberIntroLogo), 640, 360}, Keyed{NameOf(MemberSecondLogo), 640, 360},
+          Keyed{NameOf(MemberCreditsCentre), 340, 340}}) {
         const std::vector<uint16_t> p = Picture(k.name, k.w * k.h);
         EXPECT_EQ(p[0], 0) << k.name;
         EXPECT_EQ(p[size_t(k.w * k.h - 1)], 0) << k.name;
@@ -187,9 +190,9 @@ double Luminance(uint16_t c) {
 }
 
 struct KeyedEdge {
-    int strays = 0;    // lit pixels without a lit neighbour, and pinholes inside the picture
-    int fringes = 0;   // edge pixels darker than both the view behind and the picture inside
-    int nearBlack = 0; // edge pixels dark enough to read as an outline over a light view
+    int strays = 0;     // lit pixels without a lit neighbour, and pinholes inside the picture
+    int fringes = 0;    // edge pixels darker than both the view behind and the picture inside
+    int nearBlack = 0;  // edge pixels dark enough to read as an outline over a light view
 };
 
 // The picture drawn keyed (black shows the view) over a view of one colour, and its key edge
@@ -201,7 +204,9 @@ KeyedEdge KeyedEdgeOver(const std::vector<uint16_t>& picture, int w, int h, uint
     auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h; };
     auto lit = [&](int x, int y) { return inside(x, y) && picture[size_t(y * w + x)] != 0; };
     auto key = [&](int x, int y) { return inside(x, y) && picture[size_t(y * w + x)] == 0; };
-    auto edge = [&](int x, int y) { return lit(x, y) && (key(x - 1, y) || key(x + 1, y) || key(x, y - 1) || key(x, y + 1)); };
+    auto edge = [&](int x, int y) {
+        return lit(x, y) && (key(x - 1, y) || key(x + 1, y) || key(x, y - 1) || key(x, y + 1));
+    };
     KeyedEdge out;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -214,7 +219,8 @@ KeyedEdge KeyedEdgeOver(const std::vector<uint16_t>& picture, int w, int h, uint
             double within = 1e9;
             for (int dy = -1; dy <= 1; ++dy) {
                 for (int dx = -1; dx <= 1; ++dx) {
-                    if (lit(x + dx, y + dy) && !edge(x + dx, y + dy)) within = std::min(within, Luminance(shown[size_t((y + dy) * w + x + dx)]));
+                    if (lit(x + dx, y + dy) && !edge(x + dx, y + dy))
+                        within = std::min(within, Luminance(shown[size_t((y + dy) * w + x + dx)]));
                 }
             }
             if (within < 1e9 && here + 32 < std::min(within, Luminance(view))) out.fringes++;
@@ -254,10 +260,12 @@ TEST_F(DataSet, CreditsBackgroundRepeatsWithoutStreaksWhereTheRippleClamps) {
     auto at = [&](int x, int y) { return p[size_t(y * W + x)]; };
     int differ = 0;
     for (int x = 0; x < Columns; ++x) {
-        for (int y = Rows; y < H - Rows; ++y) differ += (at(x, y) != at(x, Rows)) + (at(W - 1 - x, y) != at(W - 1 - x, Rows));
+        for (int y = Rows; y < H - Rows; ++y)
+            differ += (at(x, y) != at(x, Rows)) + (at(W - 1 - x, y) != at(W - 1 - x, Rows));
     }
     for (int y = 0; y < Rows; ++y) {
-        for (int x = Columns; x < W - Columns; ++x) differ += (at(x, y) != at(Columns, y)) + (at(x, H - 1 - y) != at(Columns, H - 1 - y));
+        for (int x = Columns; x < W - Columns; ++x)
+            differ += (at(x, y) != at(Columns, y)) + (at(x, H - 1 - y) != at(Columns, H - 1 - y));
     }
     EXPECT_EQ(differ, 0);
     size_t changes = 0;
@@ -275,14 +283,16 @@ TEST_F(DataSet, TitleVortexIsSmoothWhereTheGridMagnifiesItMost) {
     constexpr int W = 640, H = 360;
     const std::vector<uint16_t> p = Picture(NameOf(MemberTitleBack), W * H);
     auto step = [](uint16_t a, uint16_t b) {
-        return std::max({std::abs((a >> 11) - (b >> 11)), (std::abs(((a >> 5) & 63) - ((b >> 5) & 63)) + 1) / 2,
+        return std::max({std::abs((a >> 11) - (b >> 11)),
+                         (std::abs(((a >> 5) & 63) - ((b >> 5) & 63)) + 1) / 2,
                          std::abs((a & 31) - (b & 31))});
     };
     int steep = 0, lively = 0;
     for (int y = 0; y + 1 < H; ++y) {
         for (int x = 0; x + 1 < W; ++x) {
             const uint16_t here = p[size_t(y * W + x)];
-            const int most = std::max(step(here, p[size_t(y * W + x + 1)]), step(here, p[size_t((y + 1) * W + x)]));
+            const int most =
+                std::max(step(here, p[size_t(y * W + x + 1)]), step(here, p[size_t((y + 1) * W + x)]));
             const double r = std::hypot(x + 0.5 - 320, y + 0.5 - 180);
             if (r < 40) steep += most > 1;
             if (r > 100 && r < 150) lively += most > 1;
@@ -297,8 +307,9 @@ TEST_F(DataSet, GlowPicturesAreIntensitiesWithDarkEdges) {
         const char* name;
         int w, h;
     };
-    for (const Glow& g : {Glow{NameOf(MemberCreditA), 230, 126}, Glow{NameOf(MemberCreditB), 230, 126},
-                          Glow{NameOf(MemberCreditC), 230, 126}, Glow{NameOf(MemberTitleIndexed), 512, 125}}) {
+    for (const Glow& g :
+         {Glow{NameOf(MemberCreditA), 230, 126}, Glow{NameOf(MemberCreditB), 230, 126},
+          Glow{NameOf(MemberCreditC), 230, 126}, Glow{NameOf(MemberTitleIndexed), 512, 125}}) {
         SCOPED_TRACE(g.name);
         const Bytes p = Indices(g.name, g.w * g.h);
         EXPECT_GE(*std::max_element(p.begin(), p.end()), 250);
@@ -378,9 +389,13 @@ void Walk(const Bytes& b, size_t start, size_t end, RawFacts& facts) {
         ASSERT_LE(at + length, end);
         const size_t body = at + 6, stop = at + length;
         switch (id) {
-            case 0x4D4D: case 0x3D3D: case 0x4100: case 0xB000: case 0xB002: case 0xB004: case 0xB005:
-                Walk(b, body, stop, facts);
-                break;
+            case 0x4D4D:
+            case 0x3D3D:
+            case 0x4100:
+            case 0xB000:
+            case 0xB002:
+            case 0xB004:
+            case 0xB005: Walk(b, body, stop, facts); break;
             case 0xB003: {
                 const int rolls = facts.rolls;
                 Walk(b, body, stop, facts);
@@ -409,7 +424,8 @@ void Walk(const Bytes& b, size_t start, size_t end, RawFacts& facts) {
                 }
                 break;
             }
-            case 0xB020: case 0xB024: {
+            case 0xB020:
+            case 0xB024: {
                 facts.tracks++;
                 if (id == 0xB024) facts.rolls++;
                 const uint16_t flags = U16(b, body);
@@ -427,8 +443,7 @@ void Walk(const Bytes& b, size_t start, size_t end, RawFacts& facts) {
                 if (id == 0xB020) facts.positionFrames.push_back(frames);
                 break;
             }
-            default:
-                break;
+            default: break;
         }
         at = stop;
     }
@@ -601,13 +616,15 @@ void PlaceCamera(const Scene& s, int32_t t) {
 // to the eye below 2^19, and every vertex of a mesh that is drawn within 2^22 / 127 of the light.
 void CheckLimits(const Mesh& mesh, const Vec3& position, int32_t t, int32_t m) {
     const Vec3& eye = ViewCamera.eye;
-    const double move = std::sqrt((position.x - eye.x) * (position.x - eye.x) + (position.y - eye.y) * (position.y - eye.y) +
-                                  (position.z - eye.z) * (position.z - eye.z));
+    const double move =
+        std::sqrt((position.x - eye.x) * (position.x - eye.x) + (position.y - eye.y) * (position.y - eye.y) +
+                  (position.z - eye.z) * (position.z - eye.z));
     double far = 0, lightFar = 0;
     for (int32_t i = 0; i < mesh.vertexCount; ++i) {
         const Point3& v = mesh.vertices[i];
         far = std::max(far, double(std::abs(v.x) + std::abs(v.y) + std::abs(v.z)));
-        const double dx = v.x + position.x - LightPos.x, dy = v.y + position.y - LightPos.y, dz = v.z + position.z - LightPos.z;
+        const double dx = v.x + position.x - LightPos.x, dy = v.y + position.y - LightPos.y,
+                     dz = v.z + position.z - LightPos.z;
         lightFar = std::max(lightFar, std::sqrt(dx * dx + dy * dy + dz * dz));
     }
     ASSERT_LT(far + move, 524288.0) << "mesh " << m << " tick " << t;
@@ -665,15 +682,17 @@ void RunScene(Scene& s, int scene, int32_t step, int32_t* uncoveredMost, int32_t
                 const Mesh& mesh = s.meshes[DrawEntries[k].mesh];
                 const Face& f = mesh.faces[DrawEntries[k].face];
                 DrawTriangle(View, mesh.texture, mesh.screen[f.a].x, mesh.screen[f.a].y, mesh.screen[f.b].x,
-                             mesh.screen[f.b].y, mesh.screen[f.c].x, mesh.screen[f.c].y, mesh.texCoords[f.a].u,
-                             mesh.texCoords[f.a].v, mesh.texCoords[f.b].u, mesh.texCoords[f.b].v, mesh.texCoords[f.c].u,
-                             mesh.texCoords[f.c].v, mesh.shades[f.a], mesh.shades[f.b], mesh.shades[f.c], mesh.mode);
+                             mesh.screen[f.b].y, mesh.screen[f.c].x, mesh.screen[f.c].y,
+                             mesh.texCoords[f.a].u, mesh.texCoords[f.a].v, mesh.texCoords[f.b].u,
+                             mesh.texCoords[f.b].v, mesh.texCoords[f.c].u, mesh.texCoords[f.c].v,
+                             mesh.shades[f.a], mesh.shades[f.b], mesh.shades[f.c], mesh.mode);
             }
             if (fill == 0xF81F) {
                 std::copy(std::begin(View), std::end(View), first);
             } else {
                 // Rows 20..339 only: the border bars cover the rest.
-                for (int32_t i = 20 * 640; i < 340 * 640; ++i) uncovered += first[i] == 0xF81F && View[i] == 0x07E0;
+                for (int32_t i = 20 * 640; i < 340 * 640; ++i)
+                    uncovered += first[i] == 0xF81F && View[i] == 0x07E0;
             }
         }
         *uncoveredMost = std::max(*uncoveredMost, uncovered);
@@ -710,7 +729,8 @@ TEST_F(DataSet, LandFlightNeverLooksAtOpenWaterForLong) {
     static uint16_t groundTexels[256 * 256], waterTexels[256 * 256];
     std::fill(std::begin(groundTexels), std::end(groundTexels), uint16_t(0x07E0));
     std::fill(std::begin(waterTexels), std::end(waterTexels), uint16_t(0xF800));
-    const Texture ground{nullptr, groundTexels, nullptr, nullptr}, water{nullptr, waterTexels, nullptr, nullptr};
+    const Texture ground{nullptr, groundTexels, nullptr, nullptr},
+        water{nullptr, waterTexels, nullptr, nullptr};
     const int32_t seaLevel = s.meshes[64].vertices[0].z;
     Vec3 object{0, 0, 0};
     int32_t openFrom = -1, longest = 0, longestFrom = 0, least = 640 * 320;
@@ -728,10 +748,11 @@ TEST_F(DataSet, LandFlightNeverLooksAtOpenWaterForLong) {
             const Face& f = mesh.faces[DrawEntries[k].face];
             // The sea floor lies under the water, which the show adds over it.
             const bool wet = m == 64 || m == 69 ||
-                             (m < 64 && std::max({mesh.vertices[f.a].z, mesh.vertices[f.b].z, mesh.vertices[f.c].z}) <= seaLevel);
+                             (m < 64 && std::max({mesh.vertices[f.a].z, mesh.vertices[f.b].z,
+                                                  mesh.vertices[f.c].z}) <= seaLevel);
             DrawTriangle(View, wet ? water : ground, mesh.screen[f.a].x, mesh.screen[f.a].y,
-                         mesh.screen[f.b].x, mesh.screen[f.b].y, mesh.screen[f.c].x, mesh.screen[f.c].y, 0, 0, 0, 0, 0, 0,
-                         0, 0, 0, TriangleMode::TriTexture);
+                         mesh.screen[f.b].x, mesh.screen[f.b].y, mesh.screen[f.c].x, mesh.screen[f.c].y, 0, 0,
+                         0, 0, 0, 0, 0, 0, 0, TriangleMode::TriTexture);
         }
         int32_t land = 0;
         for (int32_t i = 20 * 640; i < 340 * 640; ++i) land += View[i] == 0x07E0;

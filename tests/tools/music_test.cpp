@@ -121,7 +121,8 @@ TEST(ShowMusic, LibxmpReachesEverySceneSwitchOnTime) {
     }
     // The scene switches: the finale's row 32 of position 68 arrives at 68.5 patterns.
     for (int i = 0; i < ShowSceneCount; i++) {
-        EXPECT_NEAR(RowStart(ShowScenes[i].position, ShowScenes[i].firstRow), ScenePatterns(i) * PatternSeconds, 1.0 / 60)
+        EXPECT_NEAR(RowStart(ShowScenes[i].position, ShowScenes[i].firstRow),
+                    ScenePatterns(i) * PatternSeconds, 1.0 / 60)
             << ShowScenes[i].name;
     }
     EXPECT_NEAR(r.samples.size() / 2.0 / Rate, 72 * PatternSeconds, 0.05);
@@ -171,11 +172,13 @@ struct Section2 {
     }
 };
 Section2 LowPass(double hz) {
-    const double w = 2.0 * M_PI * hz / Rate, alpha = std::sin(w) / (2.0 * 0.7071), c = std::cos(w), a0 = 1.0 + alpha;
+    const double w = 2.0 * M_PI * hz / Rate, alpha = std::sin(w) / (2.0 * 0.7071), c = std::cos(w),
+                 a0 = 1.0 + alpha;
     return {(1.0 - c) / 2.0 / a0, (1.0 - c) / a0, (1.0 - c) / 2.0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
 }
 Section2 HighPass(double hz) {
-    const double w = 2.0 * M_PI * hz / Rate, alpha = std::sin(w) / (2.0 * 0.7071), c = std::cos(w), a0 = 1.0 + alpha;
+    const double w = 2.0 * M_PI * hz / Rate, alpha = std::sin(w) / (2.0 * 0.7071), c = std::cos(w),
+                 a0 = 1.0 + alpha;
     return {(1.0 + c) / 2.0 / a0, -(1.0 + c) / a0, (1.0 + c) / 2.0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
 }
 
@@ -187,7 +190,8 @@ struct Balance {
 Balance BalanceOf(const std::vector<int16_t>& samples, double from, double to) {
     Section2 low[2] = {LowPass(60), LowPass(60)};
     Section2 band[4] = {HighPass(2000), HighPass(2000), LowPass(8000), LowPass(8000)};
-    const size_t first = static_cast<size_t>(from * Rate), last = std::min(samples.size() / 2, static_cast<size_t>(to * Rate));
+    const size_t first = static_cast<size_t>(from * Rate),
+                 last = std::min(samples.size() / 2, static_cast<size_t>(to * Rate));
     double all = 0, sub = 0, mid = 0, lr = 0, ll = 0, rr = 0, sumL = 0, sumR = 0;
     for (size_t i = first; i < last; i++) {
         const double l = samples[2 * i], r = samples[2 * i + 1], m = (l + r) / 2;
@@ -228,8 +232,8 @@ TEST(ShowMusic, IsMixedCleanWideAndWithoutOffset) {
     }
     for (const Part& p : parts) {
         const Balance b = BalanceOf(r.samples, p.from * PatternSeconds, p.to * PatternSeconds);
-        std::printf("%-12s below 60 Hz %5.1f %%  2-8 kHz %5.1f %%  L/R correlation %.3f\n", p.name, 100 * b.subBass,
-                    100 * b.presence, b.correlation);
+        std::printf("%-12s below 60 Hz %5.1f %%  2-8 kHz %5.1f %%  L/R correlation %.3f\n", p.name,
+                    100 * b.subBass, 100 * b.presence, b.correlation);
         EXPECT_LE(b.subBass, 0.15) << p.name;
         if (p.main) {
             EXPECT_GE(b.correlation, 0.5) << p.name;
@@ -280,7 +284,8 @@ TEST(ShowMusic, FollowsTheSceneTable) {
         const XmPattern& pattern = module.patterns[module.orders[songRow / 64]];
         for (int channel = 0; channel < module.channels; channel++) {
             const XmCell& cell = pattern.cells[static_cast<size_t>(songRow % 64) * module.channels + channel];
-            if (cell.note != 0 && cell.note < 97 && (cell.instrument == voice || cell.instrument == twin)) return true;
+            if (cell.note != 0 && cell.note < 97 && (cell.instrument == voice || cell.instrument == twin))
+                return true;
         }
         return false;
     };
@@ -343,11 +348,12 @@ TEST(ShowMusic, LibopenmptReadsTheSameSong) {
     const std::vector<uint8_t>& bytes = ModuleBytes();
     int error = 0;
     openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr,
-                                                               nullptr, nullptr, &error, nullptr, nullptr);
+                                                                nullptr, nullptr, &error, nullptr, nullptr);
     ASSERT_NE(module, nullptr) << error;
     EXPECT_EQ(openmpt_module_get_num_channels(module), r.channels);
     ASSERT_EQ(openmpt_module_get_num_orders(module), r.orders);
-    for (int i = 0; i < r.orders; i++) EXPECT_EQ(openmpt_module_get_order_pattern(module, i), r.orderList[i]) << i;
+    for (int i = 0; i < r.orders; i++)
+        EXPECT_EQ(openmpt_module_get_order_pattern(module, i), r.orderList[i]) << i;
     const double duration = openmpt_module_get_duration_seconds(module);
     EXPECT_NEAR(duration, r.libxmpDuration, 0.05);
     EXPECT_NEAR(duration, r.samples.size() / 2.0 / Rate, 0.05);
@@ -357,7 +363,8 @@ TEST(ShowMusic, LibopenmptReadsTheSameSong) {
     std::vector<int16_t> buffer(2 * 4800);
     size_t frames = 0;
     double sum = 0.0;
-    const size_t until = static_cast<size_t>(ScenePatterns(ShowSceneCount - 1) * PatternSeconds * Rate) + 240;  // 5 ms in
+    const size_t until =
+        static_cast<size_t>(ScenePatterns(ShowSceneCount - 1) * PatternSeconds * Rate) + 240;  // 5 ms in
     while (frames < until) {
         const size_t want = std::min<size_t>(4800, until - frames);
         const size_t got = openmpt_module_read_interleaved_stereo(module, Rate, want, buffer.data());

@@ -105,7 +105,8 @@ bool ParseRate(const char* text, FrameRate* rate) {
         if (point) seconds *= 10;
         digits++;
     }
-    if (digits == 0 || text[std::strlen(text) - 1] == '.' || frames < seconds || frames > 240 * seconds) return false;
+    if (digits == 0 || text[std::strlen(text) - 1] == '.' || frames < seconds || frames > 240 * seconds)
+        return false;
     const long long common = std::gcd(frames, seconds);
     rate->frames = static_cast<int>(frames / common);
     rate->seconds = static_cast<int>(seconds / common);
@@ -160,21 +161,26 @@ Settings ParseOptions(int argc, char** argv) {
         } else if (a == "--fps") {
             needValue();
             if (!ParseRate(value, &s.rate)) {
-                Fail("--fps takes a number from 1 to 240 (whole or like 62.5), not \"" + std::string(value) + "\"");
+                Fail("--fps takes a number from 1 to 240 (whole or like 62.5), not \"" + std::string(value) +
+                     "\"");
             }
         } else if (a == "--quality") {
             needValue();
-            if (!ParseWhole(value, 0, 63, &whole)) Fail("--quality takes a whole number from 0 to 63, not \"" + std::string(value) + "\"");
+            if (!ParseWhole(value, 0, 63, &whole))
+                Fail("--quality takes a whole number from 0 to 63, not \"" + std::string(value) + "\"");
             s.quality = static_cast<int>(whole);
         } else if (a == "--start") {
             needValue();
-            if (!ParseSeconds(value, &s.start)) Fail("--start takes seconds from 0, not \"" + std::string(value) + "\"");
+            if (!ParseSeconds(value, &s.start))
+                Fail("--start takes seconds from 0, not \"" + std::string(value) + "\"");
         } else if (a == "--length") {
             needValue();
-            if (!ParseSeconds(value, &s.length) || s.length <= 0.0) Fail("--length takes seconds above 0, not \"" + std::string(value) + "\"");
+            if (!ParseSeconds(value, &s.length) || s.length <= 0.0)
+                Fail("--length takes seconds above 0, not \"" + std::string(value) + "\"");
         } else if (a == "--scale") {
             needValue();
-            if (!ParseWhole(value, 1, 8, &whole)) Fail("--scale takes a whole number from 1 to 8, not \"" + std::string(value) + "\"");
+            if (!ParseWhole(value, 1, 8, &whole))
+                Fail("--scale takes a whole number from 1 to 8, not \"" + std::string(value) + "\"");
             s.scale = static_cast<int>(whole);
         } else if (a == "--seed") {
             needValue();
@@ -182,7 +188,8 @@ Settings ParseOptions(int argc, char** argv) {
             errno = 0;
             s.seed = std::strtoull(value, &end, 10);
             if (*value < '0' || *value > '9' || *end != '\0' || errno != 0) {
-                Fail("--seed takes a whole number from 0 to 18446744073709551615, not \"" + std::string(value) + "\"");
+                Fail("--seed takes a whole number from 0 to 18446744073709551615, not \"" +
+                     std::string(value) + "\"");
             }
         } else if (a == "--band") {
             s.band = true;
@@ -194,8 +201,8 @@ Settings ParseOptions(int argc, char** argv) {
             const size_t colon = text.find(':');
             const int scene = colon == std::string::npos ? -1 : FindSceneName(text.substr(0, colon));
             if (scene < 0 || !ParseWhole(text.c_str() + colon + 1, 0, 1000000, &whole)) {
-                Fail("--at takes SCENE:TICK with a scene name (" + SceneNames() + ") and a tick from 0, not \"" + text +
-                     "\"");
+                Fail("--at takes SCENE:TICK with a scene name (" + SceneNames() +
+                     ") and a tick from 0, not \"" + text + "\"");
             }
             s.at.emplace_back(scene, static_cast<int32_t>(whole));
         } else if (a == "--log") {
@@ -307,7 +314,8 @@ ShowTiming TimeShow(FrameRate rate) {
         const int current = step.drawnScene;
         if (step.drawing && current >= 0) {
             timing.reached[current] = true;
-            if (step.sceneTime > timing.longestSceneTime[current]) timing.longestSceneTime[current] = step.sceneTime;
+            if (step.sceneTime > timing.longestSceneTime[current])
+                timing.longestSceneTime[current] = step.sceneTime;
         }
         if (timing.defaultFrames == 0) {
             if (step.drawing && current == ShowSceneCount - 1 && step.sceneTime >= FinaleFadeTicks) {
@@ -334,11 +342,13 @@ int main(int argc, char** argv) {
     // OUT is taken relative to where the tool was started, before it moves to the data.
     std::error_code code;
     const bool videoOut = IsVideoName(settings.out);
-    const bool folderOut = !videoOut && (settings.out.back() == '/' || fs::is_directory(PathOf(settings.out), code));
+    const bool folderOut =
+        !videoOut && (settings.out.back() == '/' || fs::is_directory(PathOf(settings.out), code));
     const bool singleFrames = settings.stills || !settings.at.empty();
     if (singleFrames && !folderOut) Fail("--stills and --at write into a folder: give OUT ending in /");
     if (!videoOut && !folderOut) {
-        Fail("OUT must be a folder (ending in /) or a .mp4, .mkv or .webm file, not \"" + settings.out + "\"");
+        Fail("OUT must be a folder (ending in /) or a .mp4, .mkv or .webm file, not \"" + settings.out +
+             "\"");
     }
     const fs::path out = fs::absolute(PathOf(settings.out), code);
     const fs::path logPath = settings.log.empty() ? fs::path() : fs::absolute(PathOf(settings.log), code);
@@ -370,8 +380,9 @@ int main(int argc, char** argv) {
         if (!fs::is_directory(parent, code)) Fail("the folder of " + out.string() + " does not exist");
         if (!PrepareFolder(parent.string(), &error)) Fail(error);
         if (FindProgram("ffmpeg").empty()) {
-            Fail("ffmpeg is needed for video files and was not found on PATH (install the ffmpeg "
-                 "package, or give a folder ending in / for PNG frames and a WAV file)");
+            Fail(
+                "ffmpeg is needed for video files and was not found on PATH (install the ffmpeg "
+                "package, or give a folder ending in / for PNG frames and a WAV file)");
         }
     }
     if (chdir(data.string().c_str()) != 0) Fail("cannot enter the data folder " + data.string());
@@ -392,15 +403,17 @@ int main(int argc, char** argv) {
     const bool needTiming = singleFrames || settings.length < 0.0 || settings.start > 0.0;
     if (needTiming) timing = TimeShow(rate);
 
-    const int64_t firstFrame = singleFrames ? 0 : static_cast<int64_t>(std::floor(settings.start * fps + 0.5));
-    int64_t endFrame = settings.length >= 0.0
-                           ? firstFrame + std::max<int64_t>(1, static_cast<int64_t>(std::floor(settings.length * fps + 0.5)))
-                           : timing.defaultFrames;
+    const int64_t firstFrame =
+        singleFrames ? 0 : static_cast<int64_t>(std::floor(settings.start * fps + 0.5));
+    int64_t endFrame =
+        settings.length >= 0.0
+            ? firstFrame + std::max<int64_t>(1, static_cast<int64_t>(std::floor(settings.length * fps + 0.5)))
+            : timing.defaultFrames;
     if (singleFrames) endFrame = timing.defaultFrames;
     if (needTiming && firstFrame >= timing.defaultFrames) {
         char text[160];
-        std::snprintf(text, sizeof text, "--start %g lies at or past the end of the show, which lasts %.2f s", settings.start,
-                      static_cast<double>(timing.defaultFrames) / fps);
+        std::snprintf(text, sizeof text, "--start %g lies at or past the end of the show, which lasts %.2f s",
+                      settings.start, static_cast<double>(timing.defaultFrames) / fps);
         Fail(text);
     }
 
@@ -441,7 +454,8 @@ int main(int argc, char** argv) {
     if (folderOut && !singleFrames) {
         if (!OpenWav(wav, (out / "music.wav").string(), &error)) Fail(error);
     } else if (videoOut) {
-        if (!OpenVideo(video, out.string(), shape, rate.frames, rate.seconds, settings.quality, &error)) Fail(error);
+        if (!OpenVideo(video, out.string(), shape, rate.frames, rate.seconds, settings.quality, &error))
+            Fail(error);
     }
     // Drawing takes one processor; the others encode the PNG frames meanwhile.
     const bool frameFolder = folderOut && !singleFrames;
@@ -476,8 +490,9 @@ int main(int argc, char** argv) {
         // Every switch on the first frame that shows its scene.
         for (int i = 0; i < step.switchCount; i++) {
             const SceneSwitch& change = step.switches[i];
-            std::snprintf(name, sizeof name, "%lld %d %u %u %s\n", static_cast<long long>(f), change.tickCount,
-                          change.position, change.row, change.scene >= 0 ? ShowScenes[change.scene].name : "?");
+            std::snprintf(name, sizeof name, "%lld %d %u %u %s\n", static_cast<long long>(f),
+                          change.tickCount, change.position, change.row,
+                          change.scene >= 0 ? ShowScenes[change.scene].name : "?");
             switches += name;
         }
         int frameSamples = 0;
@@ -491,10 +506,12 @@ int main(int argc, char** argv) {
                 }
                 // Named by the tick drawn: below 62.5 frames a second some ticks fall between frames.
                 if (target.name.empty()) {
-                    target.name = std::string(ShowScenes[target.scene].name) + "-" + std::to_string(step.sceneTime) + ".png";
+                    target.name = std::string(ShowScenes[target.scene].name) + "-" +
+                                  std::to_string(step.sceneTime) + ".png";
                 }
                 ShapeFrameRgb(OfflineFrame(), shape, rgb);
-                if (!WritePngFrame((out / target.name).string(), rgb, shape, PngSmallLevel, &error)) abandon(error);
+                if (!WritePngFrame((out / target.name).string(), rgb, shape, PngSmallLevel, &error))
+                    abandon(error);
                 target.written = true;
                 targetsLeft--;
             }
@@ -518,7 +535,8 @@ int main(int argc, char** argv) {
     if (frameFolder) {
         std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(endFrame - firstFrame));
         if (fs::exists(out / name, code)) {
-            std::fprintf(stderr, "yrd-capture: warning: %s also holds older frames from %s on\n", out.string().c_str(), name);
+            std::fprintf(stderr, "yrd-capture: warning: %s also holds older frames from %s on\n",
+                         out.string().c_str(), name);
         }
     }
     if (videoOut && !FinishVideo(video, &error)) abandon(error);
@@ -536,7 +554,8 @@ int main(int argc, char** argv) {
     }
     for (const FrameTarget& target : targets) {
         if (!timing.reached[target.scene]) {
-            std::fprintf(stderr, "yrd-capture: the show never reaches the scene %s\n", ShowScenes[target.scene].name);
+            std::fprintf(stderr, "yrd-capture: the show never reaches the scene %s\n",
+                         ShowScenes[target.scene].name);
         }
     }
     return 0;

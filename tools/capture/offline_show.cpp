@@ -98,8 +98,8 @@ static bool Pass(int64_t milliseconds, bool draw, FrameStep& step) {
     const ClockCallback after = DrawCallback.load();
     if (after == before) return false;
     if (step.switchCount < MaxStepSwitches) {
-        step.switches[step.switchCount++] = {FindShowScene(after), milliseconds, TickCount, PlayStatus.position,
-                                             PlayStatus.row};
+        step.switches[step.switchCount++] = {FindShowScene(after), milliseconds, TickCount,
+                                             PlayStatus.position, PlayStatus.row};
     }
     return true;
 }

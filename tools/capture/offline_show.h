@@ -32,22 +32,22 @@ bool BeginRun(FrameRate rate, bool loopSong, std::string* error);
 
 // A scene switch made by one pass.
 struct SceneSwitch {
-    int scene;              // ShowScenes index of the scene installed
-    int64_t milliseconds;   // the pass's time
-    int32_t tickCount;      // ticks since the clock started
-    uint32_t position, row; // the play status the pass read
+    int scene;               // ShowScenes index of the scene installed
+    int64_t milliseconds;    // the pass's time
+    int32_t tickCount;       // ticks since the clock started
+    uint32_t position, row;  // the play status the pass read
 };
 // Passes in one frame step that can switch: every row of the switch table fires once per run.
 constexpr int MaxStepSwitches = 8;
 
 struct FrameStep {
     int64_t frame;
-    bool drawing;           // the music had started: ticks and drawing are on
-    int drawnScene;         // ShowScenes index of the scene the frame shows, -1 before the start
-    int32_t sceneTime;      // SceneTime of the frame
-    int switchCount;        // switches since the last frame, up to and including this one's
+    bool drawing;       // the music had started: ticks and drawing are on
+    int drawnScene;     // ShowScenes index of the scene the frame shows, -1 before the start
+    int32_t sceneTime;  // SceneTime of the frame
+    int switchCount;    // switches since the last frame, up to and including this one's
     SceneSwitch switches[MaxStepSwitches];
-    bool songEnded;         // the song (played once) has ended by the end of this frame's sound
+    bool songEnded;  // the song (played once) has ended by the end of this frame's sound
 };
 
 // Advances to the next frame: the clock's passes up to the frame's time, each with the scene

@@ -40,7 +40,8 @@ void PutLe(uint8_t* at, uint32_t value, int bytes) {
 
 void WavHeader(uint8_t header[44], uint64_t frames) {
     const uint64_t dataBytes = frames * 4;
-    const uint32_t data = dataBytes > 0xFFFFFFFFull - 36 ? 0xFFFFFFFFu - 36 : static_cast<uint32_t>(dataBytes);
+    const uint32_t data =
+        dataBytes > 0xFFFFFFFFull - 36 ? 0xFFFFFFFFu - 36 : static_cast<uint32_t>(dataBytes);
     std::memcpy(header, "RIFF", 4);
     PutLe(header + 4, data + 36, 4);
     std::memcpy(header + 8, "WAVEfmt ", 8);
@@ -145,7 +146,8 @@ bool FinishWav(WavWriter& wav, std::string* error) {
     auto* file = static_cast<std::FILE*>(wav.file);
     uint8_t header[44];
     WavHeader(header, wav.frames);
-    bool ok = std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(header, 1, sizeof header, file) == sizeof header;
+    bool ok =
+        std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(header, 1, sizeof header, file) == sizeof header;
     ok = std::fclose(file) == 0 && ok;
     wav.file = nullptr;
     if (!ok) {
@@ -203,7 +205,7 @@ std::mutex QueueLock;
 std::condition_variable QueueChanged;
 std::deque<PngJob> Waiting;
 std::vector<std::thread> Writers;
-int Busy = 0;             // jobs taken and not yet written
+int Busy = 0;  // jobs taken and not yet written
 bool Stopping = false;
 std::string FirstFailure;
 
@@ -240,7 +242,8 @@ void StartPngWriters(int threads) {
     for (int i = 0; i < threads; i++) Writers.emplace_back(WriteFrames);
 }
 
-bool QueuePngFrame(const std::string& path, const uint16_t* frame, const FrameShape& shape, std::string* error) {
+bool QueuePngFrame(const std::string& path, const uint16_t* frame, const FrameShape& shape,
+                   std::string* error) {
     std::unique_lock<std::mutex> lock(QueueLock);
     QueueChanged.wait(lock, [] { return Waiting.size() < MaxWaitingFrames || !FirstFailure.empty(); });
     if (!FirstFailure.empty()) {
@@ -293,9 +296,7 @@ std::string FindProgram(const std::string& name) {
     return "";
 }
 
-static std::string Extension(const std::string& path) {
-    return PathOf(path).extension().string();
-}
+static std::string Extension(const std::string& path) { return PathOf(path).extension().string(); }
 
 bool IsVideoName(const std::string& path) {
     const std::string e = Extension(path);
@@ -314,8 +315,9 @@ bool OpenVideo(VideoWriter& video, const std::string& path, const FrameShape& sh
     video.rateSeconds = rateSeconds;
     video.ffmpeg = FindProgram("ffmpeg");
     if (video.ffmpeg.empty()) {
-        *error = "ffmpeg is needed for video files and was not found on PATH (install the ffmpeg "
-                 "package, or give a folder ending in / for PNG frames and a WAV file)";
+        *error =
+            "ffmpeg is needed for video files and was not found on PATH (install the ffmpeg "
+            "package, or give a folder ending in / for PNG frames and a WAV file)";
         return false;
     }
     // ffmpeg writes only into the run's own work folder; the finished file is renamed into place.
@@ -330,12 +332,12 @@ bool OpenVideo(VideoWriter& video, const std::string& path, const FrameShape& sh
     const std::string rate = std::to_string(rateFrames) + "/" + std::to_string(rateSeconds);
     const std::string size = std::to_string(shape.Width()) + "x" + std::to_string(shape.Height());
     const std::string crf = std::to_string(quality >= 0 ? quality : DefaultVideoQuality(path));
-    std::vector<std::string> arguments = {video.ffmpeg, "-hide_banner", "-nostats", "-loglevel", "error", "-n",
-                                          "-f", "rawvideo", "-pix_fmt", "rgb565le", "-s", size,
-                                          "-framerate", rate, "-i", "pipe:0"};
+    std::vector<std::string> arguments = {
+        video.ffmpeg, "-hide_banner", "-nostats", "-loglevel", "error",      "-n", "-f", "rawvideo",
+        "-pix_fmt",   "rgb565le",     "-s",       size,        "-framerate", rate, "-i", "pipe:0"};
     if (Extension(path) == ".webm") {
-        for (const char* a : {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt",
-                              "1", "-b:v", "0", "-crf"}) {
+        for (const char* a : {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
+                              "-b:v", "0", "-crf"}) {
             arguments.emplace_back(a);
         }
     } else {
@@ -384,15 +386,16 @@ bool FinishVideo(VideoWriter& video, std::string* error) {
     if (!FinishWav(video.sound, error)) return false;
 
     const std::string e = Extension(video.path);
-    std::vector<std::string> arguments = {video.ffmpeg, "-hide_banner", "-nostats", "-loglevel", "error", "-n",
-                                          "-i", video.picturePath, "-i", video.sound.path,
-                                          "-map", "0:v", "-map", "1:a", "-c:v", "copy"};
+    std::vector<std::string> arguments = {
+        video.ffmpeg, "-hide_banner",   "-nostats", "-loglevel", "error", "-n",  "-i",   video.picturePath,
+        "-i",         video.sound.path, "-map",     "0:v",       "-map",  "1:a", "-c:v", "copy"};
     if (e == ".webm") {
         for (const char* a : {"-c:a", "libopus", "-b:a", "160k", "-f", "webm"}) arguments.emplace_back(a);
     } else if (e == ".mkv") {
         for (const char* a : {"-c:a", "flac", "-f", "matroska"}) arguments.emplace_back(a);
     } else {
-        for (const char* a : {"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-video_track_timescale"}) {
+        for (const char* a :
+             {"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-video_track_timescale"}) {
             arguments.emplace_back(a);
         }
         arguments.push_back(std::to_string(video.rateFrames));

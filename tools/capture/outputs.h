@@ -21,9 +21,9 @@ void ShapeFrame565(const uint16_t* frame, const FrameShape& shape, std::vector<u
 
 // A WAV file of 16-bit stereo at 48 kHz, written as it comes and finished with its sizes.
 struct WavWriter {
-    std::string path;       // the finished name
-    std::string partPath;   // written meanwhile
-    void* file = nullptr;   // std::FILE*
+    std::string path;      // the finished name
+    std::string partPath;  // written meanwhile
+    void* file = nullptr;  // std::FILE*
     uint64_t frames = 0;
 };
 bool OpenWav(WavWriter& wav, const std::string& path, std::string* error);
@@ -43,7 +43,8 @@ bool WritePngFrame(const std::string& path, const std::vector<uint8_t>& rgb, con
 // few frames wait; QueuePngFrame blocks while the writers catch up.
 void StartPngWriters(int threads);
 // Copies the 640 x 480 frame; false (with the first failure) once any write has failed.
-bool QueuePngFrame(const std::string& path, const uint16_t* frame, const FrameShape& shape, std::string* error);
+bool QueuePngFrame(const std::string& path, const uint16_t* frame, const FrameShape& shape,
+                   std::string* error);
 // Waits until every queued frame is written; false with the first failure.
 bool FinishPngWriters(std::string* error);
 // Drops the frames still waiting and stops the writers.
@@ -56,18 +57,18 @@ std::string FindProgram(const std::string& name);
 // sound gathered in a WAV beside it, and both put together by a second ffmpeg at the end. Every
 // file ffmpeg writes is in the run's work folder until the finished one is renamed into place.
 struct VideoWriter {
-    std::string path;          // the finished name (.mp4, .mkv or .webm)
-    std::string ffmpeg;        // the program
-    std::string picturePath;   // the encoded picture alone, until the end
-    std::string logPath;       // ffmpeg's messages
-    std::string partPath;      // the finished file while it is made
+    std::string path;         // the finished name (.mp4, .mkv or .webm)
+    std::string ffmpeg;       // the program
+    std::string picturePath;  // the encoded picture alone, until the end
+    std::string logPath;      // ffmpeg's messages
+    std::string partPath;     // the finished file while it is made
     WavWriter sound;
     FrameShape shape;
-    int rateFrames = 60;       // frames every rateSeconds seconds
+    int rateFrames = 60;  // frames every rateSeconds seconds
     int rateSeconds = 1;
-    int pipe = -1;             // ffmpeg's standard input
-    int64_t process = -1;      // its process (an id or a handle)
-    int log = -1;              // logPath, open
+    int pipe = -1;         // ffmpeg's standard input
+    int64_t process = -1;  // its process (an id or a handle)
+    int log = -1;          // logPath, open
 };
 // True when the name ends in a video extension the writer knows.
 bool IsVideoName(const std::string& path);

@@ -76,7 +76,8 @@ std::filesystem::path PathOf(const std::string& name) { return std::filesystem::
 
 std::string OwnPartName(const std::string& path) {
     const fs::path p = PathOf(path);
-    return (p.parent_path() / ("." + p.filename().string() + "." + std::to_string(getpid()) + ".partial")).string();
+    return (p.parent_path() / ("." + p.filename().string() + "." + std::to_string(getpid()) + ".partial"))
+        .string();
 }
 
 // Writes text whole into a new file at path.
@@ -109,9 +110,10 @@ bool LockFolder(const std::string& folder, std::string* error) {
             unlink(part.c_str());
         }
         if (!locked) {
-            *error = owner != 0 ? "another capture (process " + std::to_string(owner) + ") is writing into " + folder +
-                                      "; if none is, remove " + path
-                                : "cannot lock " + folder + ": " + path + " is there and is not a capture's lock";
+            *error = owner != 0
+                         ? "another capture (process " + std::to_string(owner) + ") is writing into " +
+                               folder + "; if none is, remove " + path
+                         : "cannot lock " + folder + ": " + path + " is there and is not a capture's lock";
             return false;
         }
     } else if (!locked) {

@@ -43,24 +43,26 @@ void ReleaseAtExitOnce() {
 
 std::string Reason(DWORD code) {
     char text[256] = {};
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                                   sizeof text, nullptr);
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                   0, text, sizeof text, nullptr);
     std::string said(text, n);
-    while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ')) said.pop_back();
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' '))
+        said.pop_back();
     return said.empty() ? "Windows error " + std::to_string(code) : said;
 }
 
 HANDLE CreateNewHandle(const std::string& path, DWORD* code) {
-    const HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     *code = handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
     return handle;
 }
 
 // The process id a lock file holds, or 0 when it holds none.
 long ReadLockOwner(const std::string& path) {
-    const HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return 0;
     char text[32] = {};
     DWORD got = 0;
@@ -135,7 +137,8 @@ std::filesystem::path PathOf(const std::string& name) {
 
 std::string OwnPartName(const std::string& path) {
     const fs::path p = PathOf(path);
-    return (p.parent_path() / ("." + p.filename().string() + "." + std::to_string(_getpid()) + ".partial")).string();
+    return (p.parent_path() / ("." + p.filename().string() + "." + std::to_string(_getpid()) + ".partial"))
+        .string();
 }
 
 bool LockFolder(const std::string& folder, std::string* error) {
@@ -154,9 +157,10 @@ bool LockFolder(const std::string& folder, std::string* error) {
             DeleteFileW(Widen(part).c_str());
         }
         if (!locked) {
-            *error = owner != 0 ? "another capture (process " + std::to_string(owner) + ") is writing into " + folder +
-                                      "; if none is, remove " + path
-                                : "cannot lock " + folder + ": " + path + " is there and is not a capture's lock";
+            *error = owner != 0
+                         ? "another capture (process " + std::to_string(owner) + ") is writing into " +
+                               folder + "; if none is, remove " + path
+                         : "cannot lock " + folder + ": " + path + " is there and is not a capture's lock";
             return false;
         }
     } else if (!locked) {

@@ -25,8 +25,10 @@ void AppendQuoted(std::wstring& line, const std::wstring& argument) {
             backslashes++;
             continue;
         }
-        if (c == L'"') line.append(backslashes * 2 + 1, L'\\');
-        else line.append(backslashes, L'\\');
+        if (c == L'"')
+            line.append(backslashes * 2 + 1, L'\\');
+        else
+            line.append(backslashes, L'\\');
         backslashes = 0;
         line += c;
     }
@@ -48,8 +50,8 @@ int64_t Spawn(const std::vector<std::string>& arguments, int log, int* input) {
     }
     // The child gets its own inheritable copy of the log's handle.
     HANDLE logHandle = INVALID_HANDLE_VALUE;
-    if (!DuplicateHandle(GetCurrentProcess(), reinterpret_cast<HANDLE>(_get_osfhandle(log)), GetCurrentProcess(),
-                         &logHandle, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+    if (!DuplicateHandle(GetCurrentProcess(), reinterpret_cast<HANDLE>(_get_osfhandle(log)),
+                         GetCurrentProcess(), &logHandle, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
         logHandle = INVALID_HANDLE_VALUE;
     }
     std::wstring line;
@@ -86,7 +88,8 @@ int64_t Spawn(const std::vector<std::string>& arguments, int log, int* input) {
 bool Reap(int64_t process) {
     const HANDLE handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(process));
     DWORD code = 1;
-    const bool ended = WaitForSingleObject(handle, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(handle, &code);
+    const bool ended =
+        WaitForSingleObject(handle, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(handle, &code);
     CloseHandle(handle);
     return ended && code == 0;
 }

@@ -9,8 +9,8 @@
 struct Mesh3dsObject {
     std::string name;
     std::vector<std::array<float, 3>> vertices;
-    std::vector<std::array<uint16_t, 3>> faces;     // written with edge flags 0
-    std::vector<std::array<float, 2>> mapping;      // u, v; omitted from the file when empty
+    std::vector<std::array<uint16_t, 3>> faces;  // written with edge flags 0
+    std::vector<std::array<float, 2>> mapping;   // u, v; omitted from the file when empty
 };
 
 struct Mesh3dsKey {
@@ -29,8 +29,8 @@ struct Mesh3dsNode {
     std::string name;
     bool hasPosition = true;  // a position track chunk, even with no keys
     std::vector<Mesh3dsKey> position{};
-    bool hasRoll = false;     // a roll track chunk, in whatever node kind (the show reads it
-                              // only in a camera node)
+    bool hasRoll = false;  // a roll track chunk, in whatever node kind (the show reads it
+                           // only in a camera node)
     std::vector<Mesh3dsKey> roll{};
 };
 

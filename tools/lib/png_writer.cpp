@@ -24,8 +24,8 @@ void OnPngWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-bool WritePng(const std::string& path, int width, int height, int channels, const uint8_t* pixels,
-              int level, std::string* error) {
+bool WritePng(const std::string& path, int width, int height, int channels, const uint8_t* pixels, int level,
+              std::string* error) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         if (error != nullptr) *error = "cannot write " + path + ": " + std::strerror(errno);

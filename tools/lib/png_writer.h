@@ -12,8 +12,8 @@ constexpr int PngSmallLevel = 9;
 // Writes an 8-bit PNG: channels 3 (RGB) or 1 (grey), rows of width * channels bytes, top first.
 // False with a one-line reason in error (which may be nullptr) when the file cannot be written;
 // a failed write may leave a partial file at path.
-bool WritePng(const std::string& path, int width, int height, int channels, const uint8_t* pixels,
-              int level, std::string* error);
+bool WritePng(const std::string& path, int width, int height, int channels, const uint8_t* pixels, int level,
+              std::string* error);
 
 // The same into a file already open for writing (path names it in messages); the file is closed
 // in every case.

@@ -71,8 +71,8 @@ Mesh3dsObject Octahedron(const std::string& name, const Point& centre, float rad
             Point p = centre;
             p[axis] += sign * radius;
             solid.vertices.push_back(p);
-            solid.mapping.push_back({0.5f + 0.5f * (p[0] - centre[0]) / radius,
-                                     0.5f + 0.5f * (p[2] - centre[2]) / radius});
+            solid.mapping.push_back(
+                {0.5f + 0.5f * (p[0] - centre[0]) / radius, 0.5f + 0.5f * (p[2] - centre[2]) / radius});
         }
     }
     for (uint16_t x : {0, 1})
@@ -100,9 +100,8 @@ Mesh3dsNode PositionNode(uint16_t kind, const std::string& name, std::vector<Mes
     return node;
 }
 
-void AddCamera(Mesh3dsScene& scene, const std::array<float, 8>& camera,
-               std::vector<Mesh3dsKey> eyeKeys, std::vector<Mesh3dsKey> targetKeys,
-               std::vector<Mesh3dsKey> rollKeys) {
+void AddCamera(Mesh3dsScene& scene, const std::array<float, 8>& camera, std::vector<Mesh3dsKey> eyeKeys,
+               std::vector<Mesh3dsKey> targetKeys, std::vector<Mesh3dsKey> rollKeys) {
     scene.hasCamera = true;
     scene.camera = camera;
     scene.hasKeyframer = true;
@@ -115,13 +114,12 @@ void AddCamera(Mesh3dsScene& scene, const std::array<float, 8>& camera,
     scene.nodes.push_back(PositionNode(Node3dsTarget, scene.cameraName, std::move(targetKeys)));
 }
 
-StandInFile Picture(const std::string& name, const std::vector<uint16_t>& pixels, int width,
-                    int height) {
+StandInFile Picture(const std::string& name, const std::vector<uint16_t>& pixels, int width, int height) {
     return {name, EncodeVey(width, height, pixels.data())};
 }
 
-StandInFile Indexed(const std::string& name, const std::vector<uint8_t>& indices, int width,
-                    int height, const std::vector<uint8_t>& palette) {
+StandInFile Indexed(const std::string& name, const std::vector<uint8_t>& indices, int width, int height,
+                    const std::vector<uint8_t>& palette) {
     return {name, EncodePcx(width, height, indices.data(), palette.data())};
 }
 
@@ -132,8 +130,7 @@ std::vector<uint8_t> GreyPalette() {
 }
 
 StandInFile TextureMember(const std::string& name, bool radial) {
-    return Indexed(name, StandInTextureIndices(name, radial), 256, 256,
-                   StandInPalette(name, radial));
+    return Indexed(name, StandInTextureIndices(name, radial), 256, 256, StandInPalette(name, radial));
 }
 
 }  // namespace
@@ -143,7 +140,7 @@ std::vector<uint16_t> StandInPicture(const std::string& name, int width, int hei
     std::vector<uint16_t> pixels(static_cast<size_t>(width) * height);
     for (int y = 0; y < height; y++) {
         for (int x = 0; x < width; x++) {
-            const uint32_t r = (x / 8 + s) % 31;                 // never 31: never white
+            const uint32_t r = (x / 8 + s) % 31;  // never 31: never white
             const uint32_t g = (y / 4 + (s >> 8)) % 64;
             const uint32_t b = 1 + ((x + y) / 16 + (s >> 16)) % 31;  // never 0: never black
             uint16_t p = static_cast<uint16_t>((r << 11) | (g << 5) | b);
@@ -178,8 +175,10 @@ std::vector<uint8_t> StandInLettering(const std::string& name, int width, int he
     for (int y = 0; y < height; y++) {
         for (int x = 0; x < width; x++) {
             uint8_t v = 0;
-            if ((x / 6 + s) % 4 < 2 && (y / 9) % 3 != 0) v = 200;
-            else if ((x / 6 + s) % 4 == 2 && y % 2 == 0) v = 90;
+            if ((x / 6 + s) % 4 < 2 && (y / 9) % 3 != 0)
+                v = 200;
+            else if ((x / 6 + s) % 4 == 2 && y % 2 == 0)
+                v = 90;
             bytes[static_cast<size_t>(y) * width + x] = v;
         }
     }
@@ -221,8 +220,8 @@ Mesh3dsScene StandInShroomsScene(int objects) {
     if (objects > 0) scene.objects.push_back(Octahedron("Cap", {0, 0, 500}, 400));
     if (objects > 1) scene.objects.push_back(Box("Stem", {-120, -120, 0}, {120, 120, 400}));
     for (int k = 2; k < objects; k++)
-        scene.objects.push_back(Box("Spare" + std::to_string(k), {600.0f * k, 0, 0},
-                                    {600.0f * k + 200, 200, 200}));
+        scene.objects.push_back(
+            Box("Spare" + std::to_string(k), {600.0f * k, 0, 0}, {600.0f * k + 200, 200, 200}));
     scene.hasLight = true;
     scene.light = {300, -900, 500};
     AddCamera(scene, {0, -1700, 600, 0, 0, 350, 0, 50},
@@ -252,9 +251,8 @@ Mesh3dsScene StandInLandScene(int objects) {
     if (objects > 65) {
         // Keys are world positions; the reader makes them relative to the box centre.
         const float cx = -2000 + side * 5 + 200, cy = -1400 + side * 6 + 200, cz = 150;
-        scene.nodes.push_back(PositionNode(
-            Node3dsObject, "Land65",
-            {{100, cx, cy, cz}, {250, cx, cy, cz + 400}, {400, cx, cy, cz}}));
+        scene.nodes.push_back(PositionNode(Node3dsObject, "Land65",
+                                           {{100, cx, cy, cz}, {250, cx, cy, cz + 400}, {400, cx, cy, cz}}));
     }
     return scene;
 }
@@ -263,12 +261,11 @@ Mesh3dsScene StandInGreetingsScene(int objects) {
     Mesh3dsScene scene;
     for (int i = 0; i < objects; i++) {
         const float x = -1500 + 1000.0f * (i % 4);
-        scene.objects.push_back(
-            Box("Greet" + std::to_string(i), {x - 400, -50, -300}, {x + 400, 50, 300}));
+        scene.objects.push_back(Box("Greet" + std::to_string(i), {x - 400, -50, -300}, {x + 400, 50, 300}));
     }
     AddCamera(scene, {0, -4000, 0, 0, 0, 0, 0, 50},
-              {{0, 0, -4000, 0}, {250, 500, -3800, 300}, {500, 0, -4000, 0}},
-              {{0, 0, 0, 0}, {500, 0, 0, 0}}, {});
+              {{0, 0, -4000, 0}, {250, 500, -3800, 300}, {500, 0, -4000, 0}}, {{0, 0, 0, 0}, {500, 0, 0, 0}},
+              {});
     scene.lastFrame = 500;
     return scene;
 }
@@ -280,19 +277,21 @@ std::vector<StandInFile> MakeStandInFiles(const StandInOptions& options) {
     auto name = [](ShowMemberId id) { return std::string(ShowMembers[id].name); };
     auto picture = [&m, &name](ShowMemberId id, bool keyed) {
         const ShowMember& member = ShowMembers[id];
-        m.push_back(Picture(name(id), StandInPicture(name(id), member.width, member.height, keyed), member.width,
-                            member.height));
+        m.push_back(Picture(name(id), StandInPicture(name(id), member.width, member.height, keyed),
+                            member.width, member.height));
     };
     auto mask = [&m, &grey, &name](ShowMemberId id) {
         const ShowMember& member = ShowMembers[id];
-        m.push_back(Indexed(name(id), StandInMask(name(id), member.width, member.height), member.width, member.height,
-                            grey));
+        m.push_back(Indexed(name(id), StandInMask(name(id), member.width, member.height), member.width,
+                            member.height, grey));
     };
     auto lettering = [&m, &grey, &name](ShowMemberId id, int height) {
         const int width = ShowMembers[id].width;
         m.push_back(Indexed(name(id), StandInLettering(name(id), width, height), width, height, grey));
     };
-    auto texture = [&m, &name](ShowMemberId id, bool radial) { m.push_back(TextureMember(name(id), radial)); };
+    auto texture = [&m, &name](ShowMemberId id, bool radial) {
+        m.push_back(TextureMember(name(id), radial));
+    };
     picture(MemberUp, true);
     picture(MemberDown, true);
     picture(MemberIntroLogo, false);

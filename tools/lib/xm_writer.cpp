@@ -181,8 +181,7 @@ XmSample MakeSineSample(int length, int period, int amplitude, bool sixteenBit) 
     sample.data.resize(static_cast<size_t>(length));
     for (int i = 0; i < length; i++) {
         const double phase = 2.0 * M_PI * i / period;
-        sample.data[static_cast<size_t>(i)] =
-            static_cast<int16_t>(std::lround(amplitude * std::sin(phase)));
+        sample.data[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(amplitude * std::sin(phase)));
     }
     sample.loop = XmLoop::Forward;
     sample.loopStart = 0;

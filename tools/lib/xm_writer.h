@@ -28,10 +28,10 @@ struct XmSample {
     int loopStart = 0;          // in sample points
     int loopLength = 0;         // in sample points; 0 = no loop
     XmLoop loop = XmLoop::None;
-    uint8_t volume = 64;        // 0 .. 64
-    int8_t finetune = 0;        // -128 .. 127 (1/128 semitone)
-    uint8_t panning = 128;      // 0 left .. 255 right
-    int8_t relativeNote = 0;    // semitones added to the played note
+    uint8_t volume = 64;      // 0 .. 64
+    int8_t finetune = 0;      // -128 .. 127 (1/128 semitone)
+    uint8_t panning = 128;    // 0 left .. 255 right
+    int8_t relativeNote = 0;  // semitones added to the played note
 };
 
 // One point of an envelope: `tick` ticks after the note starts (increasing from point to point,
@@ -56,7 +56,7 @@ enum class XmVibrato : uint8_t { Sine = 0, Square = 1, RampDown = 2, RampUp = 3 
 struct XmInstrument {
     std::string name;
     std::vector<XmSample> samples;  // 0 .. 16
-    uint8_t noteSample[96] = {};     // sample index for each note; all 0 by default
+    uint8_t noteSample[96] = {};    // sample index for each note; all 0 by default
     // Without a volume envelope a key off silences the note at once; with one, the envelope goes
     // on past its sustain point and the fadeout takes the volume down from full by `fadeout` /
     // 32768 per tick (0 = no fade).
@@ -74,12 +74,12 @@ struct XmInstrument {
 struct XmModule {
     std::string name;
     std::string tracker = "yrd xm writer";
-    int channels = 4;               // 1 .. 32 (even counts are the usual)
-    int speed = 6;                  // ticks per row
-    int bpm = 125;                  // a tick lasts 2.5 / bpm seconds
-    int restart = 0;                // order position the song goes on from after its end
+    int channels = 4;  // 1 .. 32 (even counts are the usual)
+    int speed = 6;     // ticks per row
+    int bpm = 125;     // a tick lasts 2.5 / bpm seconds
+    int restart = 0;   // order position the song goes on from after its end
     bool linearFrequencies = true;
-    std::vector<uint8_t> orders;    // pattern number per order position (1 .. 256 entries)
+    std::vector<uint8_t> orders;  // pattern number per order position (1 .. 256 entries)
     std::vector<XmPattern> patterns;
     std::vector<XmInstrument> instruments;
 };

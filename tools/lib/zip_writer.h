@@ -7,19 +7,19 @@
 #include <vector>
 
 struct ZipCheckpoint {
-    uint32_t compressedOffset;  // first compressed byte not yet fetched, from the member's data
-    uint32_t windowOrigin;      // uncompressed position of window byte 0 (multiple of 32768)
-    uint16_t bitBuffer;         // unconsumed bits fetched before compressedOffset, next in bit 0
-    uint8_t bitCount;           // 0..16
-    uint16_t windowPos;         // uncompressed resume position - windowOrigin
+    uint32_t compressedOffset;    // first compressed byte not yet fetched, from the member's data
+    uint32_t windowOrigin;        // uncompressed position of window byte 0 (multiple of 32768)
+    uint16_t bitBuffer;           // unconsumed bits fetched before compressedOffset, next in bit 0
+    uint8_t bitCount;             // 0..16
+    uint16_t windowPos;           // uncompressed resume position - windowOrigin
     std::vector<uint8_t> preset;  // window chunks: u16 offset, u16 count, bytes
 };
 
 struct ZipMember {
-    std::string name;             // stored as given
-    uint16_t method = 0;          // 0 stored, 8 deflated (any value may be written)
-    std::vector<uint8_t> data;    // bytes as stored in the archive
-    uint32_t size = 0;            // uncompressed size written to the headers
+    std::string name;           // stored as given
+    uint16_t method = 0;        // 0 stored, 8 deflated (any value may be written)
+    std::vector<uint8_t> data;  // bytes as stored in the archive
+    uint32_t size = 0;          // uncompressed size written to the headers
     uint32_t crc = 0;
     std::vector<ZipCheckpoint> checkpoints;
 };
@@ -39,8 +39,8 @@ enum class CheckpointMode {
 std::vector<uint8_t> DeflateRaw(const std::vector<uint8_t>& data, int level);
 
 ZipMember MakeStoredMember(const std::string& name, const std::vector<uint8_t>& data);
-ZipMember MakeDeflatedMember(const std::string& name, const std::vector<uint8_t>& data,
-                             int level = 9, CheckpointMode mode = CheckpointMode::None);
+ZipMember MakeDeflatedMember(const std::string& name, const std::vector<uint8_t>& data, int level = 9,
+                             CheckpointMode mode = CheckpointMode::None);
 
 // Every block boundary of a raw DEFLATE stream inside it (not its start or end), as a checkpoint
 // with its full window preset; data is the stream's uncompressed bytes.
@@ -53,8 +53,7 @@ std::vector<uint8_t> BuildCheckpointBlock(const std::vector<ZipMember>& members)
 std::vector<uint8_t> EncodeCheckpoint(const ZipCheckpoint& checkpoint);
 
 // Local headers with data, central directory and end record with comment (at most 65535 bytes).
-std::vector<uint8_t> BuildZip(const std::vector<ZipMember>& members,
-                              const std::vector<uint8_t>& comment);
+std::vector<uint8_t> BuildZip(const std::vector<ZipMember>& members, const std::vector<uint8_t>& comment);
 // BuildZip with the checkpoint block as comment (no comment when no member has checkpoints).
 std::vector<uint8_t> BuildZipWithCheckpoints(const std::vector<ZipMember>& members);
 

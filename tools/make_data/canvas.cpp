@@ -9,8 +9,7 @@
 #include <numeric>
 
 Rgb Hex(uint32_t rgb) {
-    return {float((rgb >> 16) & 255) / 255.0f, float((rgb >> 8) & 255) / 255.0f,
-            float(rgb & 255) / 255.0f};
+    return {float((rgb >> 16) & 255) / 255.0f, float((rgb >> 8) & 255) / 255.0f, float(rgb & 255) / 255.0f};
 }
 
 Rgb Hsv(float h, float s, float v) {
@@ -50,9 +49,7 @@ uint32_t Hash(uint32_t a, uint32_t b, uint32_t c) {
     return h;
 }
 
-float HashUnit(uint32_t a, uint32_t b, uint32_t c) {
-    return float(Hash(a, b, c) >> 8) / float(1u << 24);
-}
+float HashUnit(uint32_t a, uint32_t b, uint32_t c) { return float(Hash(a, b, c) >> 8) / float(1u << 24); }
 
 static int Wrap(int v, int period) {
     if (period <= 0) return v;
@@ -168,8 +165,7 @@ Canvas Blur(const Canvas& in, float sigma) {
     return out;
 }
 
-static const float Bayer4[16] = {0,  8,  2,  10, 12, 4,  14, 6,
-                                 3,  11, 1,  9,  15, 7,  13, 5};
+static const float Bayer4[16] = {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5};
 
 std::vector<uint16_t> ToRgb565(const Canvas& canvas, const Gray* alpha) {
     std::vector<uint16_t> out(canvas.pixels.size());
@@ -256,7 +252,8 @@ Indexed Quantise(const Canvas& canvas) {
                     weight += counts[distinct[m]];
                 }
                 const int spans[3] = {(hi[0] - lo[0]) * 3, (hi[1] - lo[1]) * 4, (hi[2] - lo[2]) * 2};
-                const int axis = spans[0] >= spans[1] && spans[0] >= spans[2] ? 0 : (spans[1] >= spans[2] ? 1 : 2);
+                const int axis =
+                    spans[0] >= spans[1] && spans[0] >= spans[2] ? 0 : (spans[1] >= spans[2] ? 1 : 2);
                 const double score = double(spans[axis]) * std::sqrt(weight);
                 if (spans[axis] > 0 && score > bestScore) {
                     bestScore = score;
@@ -270,9 +267,8 @@ Indexed Quantise(const Canvas& canvas) {
                 const Colour6 c = colourOf(distinct[index]);
                 return bestAxis == 0 ? c.r : (bestAxis == 1 ? c.g : c.b);
             };
-            std::stable_sort(m.begin(), m.end(), [&](uint32_t a, uint32_t b) {
-                return component(a) < component(b);
-            });
+            std::stable_sort(m.begin(), m.end(),
+                             [&](uint32_t a, uint32_t b) { return component(a) < component(b); });
             double total = 0;
             for (uint32_t i : m) total += counts[distinct[i]];
             double run = 0;
@@ -301,7 +297,8 @@ Indexed Quantise(const Canvas& canvas) {
         }
         // Refinement: each distinct colour to its nearest entry, entries to their members' mean.
         for (int pass = 0; pass < 3; ++pass) {
-            std::vector<double> sr(palette.size()), sg(palette.size()), sb(palette.size()), sw(palette.size());
+            std::vector<double> sr(palette.size()), sg(palette.size()), sb(palette.size()),
+                sw(palette.size());
             for (uint32_t k : distinct) {
                 const Colour6 c = colourOf(k);
                 size_t best = 0;

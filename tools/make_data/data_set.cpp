@@ -17,8 +17,8 @@ static constexpr size_t MaxCheckpointBlock = 1478;
 const char* MemberName(ShowMemberId id, MemberKind kind, int32_t width, int32_t height) {
     const ShowMember& m = ShowMembers[id];
     if (m.kind != kind || m.width != width || m.height != height) {
-        std::fprintf(stderr, "yrd-make-data: %s made as kind %d, %d x %d; the show reads kind %d, %d x %d\n", m.name,
-                     int(kind), width, height, int(m.kind), m.width, m.height);
+        std::fprintf(stderr, "yrd-make-data: %s made as kind %d, %d x %d; the show reads kind %d, %d x %d\n",
+                     m.name, int(kind), width, height, int(m.kind), m.width, m.height);
         std::exit(1);
     }
     return m.name;
@@ -44,7 +44,8 @@ bool WriteDataArchive(const std::string& path) {
     CloseFont();
     // Every member of the show's list, each once.
     for (const ShowMember& wanted : ShowMembers) {
-        const auto made = std::count_if(files.begin(), files.end(), [&](const DataMember& f) { return f.name == wanted.name; });
+        const auto made = std::count_if(files.begin(), files.end(),
+                                        [&](const DataMember& f) { return f.name == wanted.name; });
         if (made != 1) {
             std::fprintf(stderr, "yrd-make-data: %s made %d times\n", wanted.name, int(made));
             return false;
@@ -65,7 +66,8 @@ bool WriteDataArchive(const std::string& path) {
     }
     std::vector<size_t> bySize(members.size());
     for (size_t i = 0; i < bySize.size(); ++i) bySize[i] = i;
-    std::stable_sort(bySize.begin(), bySize.end(), [&](size_t a, size_t b) { return members[a].size > members[b].size; });
+    std::stable_sort(bySize.begin(), bySize.end(),
+                     [&](size_t a, size_t b) { return members[a].size > members[b].size; });
     std::vector<ZipMember> kept = members;
     for (ZipMember& m : kept) m.checkpoints.clear();
     for (size_t i : bySize) {

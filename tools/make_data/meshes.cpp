@@ -38,7 +38,8 @@ struct Builder {
 
     int Vertex(V3 p, double u = 0, double v = 0) {
         object.vertices.push_back({float(p.x), float(p.y), float(p.z)});
-        if (mapped) object.mapping.push_back({float(std::clamp(u, 0.0, 1.0)), float(std::clamp(v, 0.0, 1.0))});
+        if (mapped)
+            object.mapping.push_back({float(std::clamp(u, 0.0, 1.0)), float(std::clamp(v, 0.0, 1.0))});
         return int(object.vertices.size()) - 1;
     }
     V3 At(int i) const {
@@ -62,13 +63,13 @@ struct Builder {
 // --- mushrooms ---------------------------------------------------------------------------------
 
 struct MushroomShape {
-    double height;      // top of the cap above the base
+    double height;  // top of the cap above the base
     double capRadius;
-    double rimZ;        // height of the cap's rim
-    double lip;         // how far the rim curls down
-    double gillZ;       // where the gills meet the stem
+    double rimZ;                 // height of the cap's rim
+    double lip;                  // how far the rim curls down
+    double gillZ;                // where the gills meet the stem
     double stemTop, stemBottom;  // stem radii
-    double lean;        // sideways bend of the stem's top (x), units
+    double lean;                 // sideways bend of the stem's top (x), units
 };
 
 struct Ring {
@@ -84,8 +85,8 @@ void AddMushroom(Builder& b, V3 base, const MushroomShape& s, int segments, int 
     for (int k = 1; k <= topRings; ++k) {
         const double phi = double(k) / topRings * (Pi / 2) * 0.97;
         const double dome = std::pow(std::cos(phi), 0.75);
-        top.push_back({s.capRadius * std::sin(phi) / std::sin(Pi / 2 * 0.97), s.rimZ + (s.height - s.rimZ) * dome,
-                       s.lean});
+        top.push_back({s.capRadius * std::sin(phi) / std::sin(Pi / 2 * 0.97),
+                       s.rimZ + (s.height - s.rimZ) * dome, s.lean});
     }
     top.back().z = s.rimZ - s.lip * 0.3;
     lower.push_back(top.back());
@@ -101,7 +102,8 @@ void AddMushroom(Builder& b, V3 base, const MushroomShape& s, int segments, int 
         lower.push_back({r, k == stemRings - 1 ? 0.0 : z, s.lean * (1 - t) * (1 - t)});
     }
     auto point = [&](const Ring& ring, double angle) {
-        return V3{base.x + ring.shift + ring.r * std::cos(angle), base.y + ring.r * std::sin(angle), base.z + ring.z};
+        return V3{base.x + ring.shift + ring.r * std::cos(angle), base.y + ring.r * std::sin(angle),
+                  base.z + ring.z};
     };
     const V3 below{base.x, base.y, base.z + s.rimZ - s.capRadius * 1.5};
     // Cap top: the apex and its rings.
@@ -156,8 +158,8 @@ void AddMushroom(Builder& b, V3 base, const MushroomShape& s, int segments, int 
     for (size_t i = 0; i + 1 < lowerIds.size(); ++i) {
         for (int j = 0; j < segments; ++j) {
             const int j1 = b.mapped ? j + 1 : (j + 1) % segments;
-            const int p = lowerIds[i][size_t(j)], q = lowerIds[i][size_t(j1)], r = lowerIds[i + 1][size_t(j1)],
-                      t = lowerIds[i + 1][size_t(j)];
+            const int p = lowerIds[i][size_t(j)], q = lowerIds[i][size_t(j1)],
+                      r = lowerIds[i + 1][size_t(j1)], t = lowerIds[i + 1][size_t(j)];
             const V3 c = b.Centroid(p, q, r);
             // The underside faces down and out, the stem straight out.
             const V3 outward = i < 3 ? c - above : V3{c.x - base.x - lower[i].shift, c.y - base.y, 0};
@@ -197,7 +199,8 @@ Track ShowTrack(const std::vector<Mesh3dsKey>& keys, double ox = 0, double oy = 
     return t;
 }
 
-void SetCamera(Mesh3dsScene& scene, const std::vector<Mesh3dsKey>& eye, const std::vector<Mesh3dsKey>& target) {
+void SetCamera(Mesh3dsScene& scene, const std::vector<Mesh3dsKey>& eye,
+               const std::vector<Mesh3dsKey>& target) {
     scene.hasCamera = true;
     scene.camera = {eye[0].x, eye[0].y, eye[0].z, target[0].x, target[0].y, target[0].z, 0.0f, 50.0f};
     scene.hasKeyframer = true;
@@ -269,11 +272,12 @@ Mesh3dsScene ShroomsScene() {
             }
             ids.push_back(row);
         }
-        for (int j = 0; j < segments; ++j) spotted.Tri(ids[0][0], ids[1][size_t(j)], ids[1][size_t(j + 1)], {0, 0, 1});
+        for (int j = 0; j < segments; ++j)
+            spotted.Tri(ids[0][0], ids[1][size_t(j)], ids[1][size_t(j + 1)], {0, 0, 1});
         for (int i = 1; i + 1 < rings; ++i) {
             for (int j = 0; j < segments; ++j) {
-                spotted.Quad(ids[size_t(i)][size_t(j)], ids[size_t(i)][size_t(j + 1)], ids[size_t(i + 1)][size_t(j + 1)],
-                             ids[size_t(i + 1)][size_t(j)], {0, 0, 1});
+                spotted.Quad(ids[size_t(i)][size_t(j)], ids[size_t(i)][size_t(j + 1)],
+                             ids[size_t(i + 1)][size_t(j + 1)], ids[size_t(i + 1)][size_t(j)], {0, 0, 1});
             }
         }
         // The wall stands on the ground's rim and faces the middle: sky above a line of far hills.
@@ -296,7 +300,8 @@ Mesh3dsScene ShroomsScene() {
             const V3 p = around(rim, side) * (1 - f) + around(rim, side + 1) * f;
             const double a = 2 * Pi * double(j) / columns;
             const double height = 640 + 150 * std::sin(2 * a + 0.7) + 110 * std::sin(5 * a + 2.1) +
-                                  70 * std::sin(9 * a + 0.3) + 140 * std::pow(std::max(0.0, std::sin(3 * a + 1.2)), 6.0);
+                                  70 * std::sin(9 * a + 0.3) +
+                                  140 * std::pow(std::max(0.0, std::sin(3 * a + 1.2)), 6.0);
             line.push_back(spotted.Vertex({p.x, p.y, height}, double(j) / columns, hillV));
         }
         for (int side = 0; side < segments; ++side) {
@@ -304,8 +309,10 @@ Mesh3dsScene ShroomsScene() {
             const V3 inward{-std::cos(a), -std::sin(a), 0};
             for (int k = 0; k < split; ++k) {
                 const int j = side * split + k;
-                spotted.Tri(line[size_t(j)], line[size_t(j + 1)], top[size_t(k * 2 < split ? side : side + 1)], inward);
-                spotted.Tri(line[size_t(j)], line[size_t(j + 1)], foot[size_t(k * 2 < split ? side : side + 1)], inward);
+                spotted.Tri(line[size_t(j)], line[size_t(j + 1)],
+                            top[size_t(k * 2 < split ? side : side + 1)], inward);
+                spotted.Tri(line[size_t(j)], line[size_t(j + 1)],
+                            foot[size_t(k * 2 < split ? side : side + 1)], inward);
             }
             const int middle = side * split + (split + 1) / 2;
             spotted.Tri(top[size_t(side)], top[size_t(side + 1)], line[size_t(middle)], inward);
@@ -391,18 +398,19 @@ namespace {
 // The island: terrain tiles over -IslandHalf..IslandHalf on x and y, heights from the sea floor
 // to the peaks.
 constexpr double IslandHalf = 8000;
-constexpr int TileCount = 8;         // tiles across
-constexpr int TileQuads = 9;         // quads across a tile
+constexpr int TileCount = 8;  // tiles across
+constexpr int TileQuads = 9;  // quads across a tile
 constexpr double SeaFloor = -700;
 constexpr double PeakHeight = 2400;
-constexpr double IslandRadius = 7700;  // where the island's ground meets the sea floor, roughly
+constexpr double IslandRadius = 7700;               // where the island's ground meets the sea floor, roughly
 constexpr float HillHeight = 520, HillRange = 560;  // float: the heights are summed in float
 constexpr double HillSize = 4200;
 constexpr double PeakRise = 1170, RidgeSize = 5200;
 // The river meanders along y = RiverSwing sin(x / RiverWave + RiverPhase) + RiverWiggle
 // sin(x / RiverWiggleWave), in a valley RiverValley wide, down to RiverBed; the lake lies where
 // it bends.
-constexpr double RiverSwing = 1800, RiverWave = 2600, RiverPhase = 0.6, RiverWiggle = 700, RiverWiggleWave = 900;
+constexpr double RiverSwing = 1800, RiverWave = 2600, RiverPhase = 0.6, RiverWiggle = 700,
+                 RiverWiggleWave = 900;
 constexpr double RiverValley = 750, RiverBed = -250;
 constexpr double LakeX = 1200, LakeY = 1900, LakeHalfX = 1500, LakeHalfY = 1100;
 
@@ -420,15 +428,16 @@ struct Placement {
 constexpr Placement Standing[3] = {{-2500, -4300, 1.1}, {1300, -1300, 0.9}, {-1600, -5300, 1.25}};
 constexpr double StandingSink = 40;  // how far a standing mushroom's foot sits in the ground
 constexpr double WalkerScale = 0.8;
-constexpr double WalkerFromX = -3800, WalkerToX = 3400;  // the walk, west to east
-constexpr double WalkerBank = 1050;                      // north of the river's middle
+constexpr double WalkerFromX = -3800, WalkerToX = 3400;   // the walk, west to east
+constexpr double WalkerBank = 1050;                       // north of the river's middle
 constexpr double WalkerHops = 14, WalkerHopHeight = 260;  // hops over the scene
 constexpr int MushroomSegments = 16, MushroomTopRings = 6;
 
 // The sky and the far sea: a sphere of SkyRadius around everything, seen from inside, in rings
 // at these elevations (degrees) from the deepest sea ring to the last ring below the zenith.
 constexpr double SkyRadius = 20000;
-constexpr int SkySegments = 40;  // narrow enough that the unweighted texture mapping keeps the horizon straight
+constexpr int SkySegments =
+    40;  // narrow enough that the unweighted texture mapping keeps the horizon straight
 constexpr double SkyElevations[] = {-50, -28, -14, -6, -2, 0, 2, 6, 12, 22, 36, 54, 72};
 
 // The flight: it comes in high from the south-west and drops into the river valley, flies low
@@ -439,17 +448,17 @@ constexpr double SkyElevations[] = {-50, -28, -14, -6, -2, 0, 2, 6, 12, 22, 36, 
 struct Waypoint {
     double x, y, clearance;
 };
-constexpr Waypoint Route[] = {
-    {-5600, -4200, 3400}, {-4600, -1900, 2300}, {-3500, -900, 1300},  {-2200, -600, 1150},
-    {-900, 300, 1150},    {300, 1500, 1250},    {1700, 2900, 1500},   {3100, 2300, 1700},
-    {4100, 700, 2100},    {3600, -1300, 1800},  {1900, -2700, 1250},  {300, -3400, 1150},
-    {-1300, -3500, 1150}, {-3000, -3100, 1600}, {-3700, -900, 2700},  {-2600, 1500, 4000},
-    {-800, 2500, 5000},   {900, 1900, 5500}};
+constexpr Waypoint Route[] = {{-5600, -4200, 3400}, {-4600, -1900, 2300}, {-3500, -900, 1300},
+                              {-2200, -600, 1150},  {-900, 300, 1150},    {300, 1500, 1250},
+                              {1700, 2900, 1500},   {3100, 2300, 1700},   {4100, 700, 2100},
+                              {3600, -1300, 1800},  {1900, -2700, 1250},  {300, -3400, 1150},
+                              {-1300, -3500, 1150}, {-3000, -3100, 1600}, {-3700, -900, 2700},
+                              {-2600, 1500, 4000},  {-800, 2500, 5000},   {900, 1900, 5500}};
 constexpr int RouteCount = int(sizeof Route / sizeof Route[0]);
 constexpr int FlightKeys = 51;
-constexpr double LookAhead = 0.08;       // of the flight
-constexpr double ViewClearance = 2100;   // least distance from the camera to any ground
-constexpr double WalkerClearance = 2600; // least distance across the ground, camera to walker
+constexpr double LookAhead = 0.08;               // of the flight
+constexpr double ViewClearance = 2100;           // least distance from the camera to any ground
+constexpr double WalkerClearance = 2600;         // least distance across the ground, camera to walker
 constexpr double BankFactor = 1.2, MaxBank = 6;  // degrees of roll per degree of turn, at most
 
 // The grid's lines lie evenly over the island and further and further apart over the sea floor
@@ -475,7 +484,8 @@ double GridLine(int k) {
         for (int line = 0; line <= n; ++line) {
             const double want = integral.back() * line / n;
             while (i + 1 < integral.size() && integral[i + 1] < want) ++i;
-            const double f = i + 1 < integral.size() ? (want - integral[i]) / (integral[i + 1] - integral[i]) : 0;
+            const double f =
+                i + 1 < integral.size() ? (want - integral[i]) / (integral[i + 1] - integral[i]) : 0;
             lines.push_back(-IslandHalf + (double(i) + f) * 2 * IslandHalf / steps);
         }
         lines.front() = -IslandHalf;
@@ -496,7 +506,8 @@ double RiverDistance(double x, double y) {
 }
 
 double Ground(double x, double y) {
-    const double d = std::hypot(x, y * 1.1) / IslandRadius + 0.12 * Fbm(float(x / 3000), float(y / 3000), 91, 3);
+    const double d =
+        std::hypot(x, y * 1.1) / IslandRadius + 0.12 * Fbm(float(x / 3000), float(y / 3000), 91, 3);
     const double island = Smoothstep(1.0f, 0.7f, float(d));
     // Broad shapes only: the ground is drawn in faces some 180 units across, each in one light
     // level, so any bend sharper than a few faces would show as facets: hills of two octaves
@@ -506,11 +517,13 @@ double Ground(double x, double y) {
     const double fold = Fbm(float(x / RidgeSize + 3), float(y / RidgeSize), 93, 3);
     constexpr double Round = 0.014;
     const double ridge = (1.0 - std::sqrt(fold * fold + Round) * 2.2) / (1.0 - std::sqrt(Round) * 2.2);
-    const double peaks = PeakRise * std::pow(std::max(0.0, ridge), 2.5) * Smoothstep(0.1f, 0.5f, float(1 - d));
+    const double peaks =
+        PeakRise * std::pow(std::max(0.0, ridge), 2.5) * Smoothstep(0.1f, 0.5f, float(1 - d));
     double h = hills + peaks;
     // The river valley and a lake where it bends.
     const double river = std::exp(-std::pow(RiverDistance(x, y) / RiverValley, 2));
-    const double lake = std::exp(-(std::pow((x - LakeX) / LakeHalfX, 2) + std::pow((y - LakeY) / LakeHalfY, 2)));
+    const double lake =
+        std::exp(-(std::pow((x - LakeX) / LakeHalfX, 2) + std::pow((y - LakeY) / LakeHalfY, 2)));
     const double carve = std::max(river, lake);
     h = h * (1 - carve) + RiverBed * carve;
     return SeaFloor + (h - SeaFloor) * island;
@@ -533,7 +546,8 @@ V3 WalkerPath(double s, double t) {
 }
 
 MushroomShape LandShape(double scale) {
-    return {1000 * scale, 560 * scale, 700 * scale, 110 * scale, 560 * scale, 120 * scale, 160 * scale, 30 * scale};
+    return {1000 * scale, 560 * scale, 700 * scale, 110 * scale,
+            560 * scale,  120 * scale, 160 * scale, 30 * scale};
 }
 
 // The ground, or the top of a standing mushroom near (x, y), for keeping the camera clear.
@@ -562,14 +576,17 @@ void AddTerrain(Mesh3dsScene& scene) {
                     const double z = Ground(x, y);
                     // v runs along the diagonal and takes half the texture per tile, so tiles
                     // meet where the pattern repeats.
-                    const double v = (double(i) + double(j)) / (2.0 * TileQuads) * (double(2 * LandPeriodRows - 1) / 255.0);
+                    const double v = (double(i) + double(j)) / (2.0 * TileQuads) *
+                                     (double(2 * LandPeriodRows - 1) / 255.0);
                     ids.push_back(b.Vertex({x, y, z}, Band(z), v));
                 }
             }
             for (int j = 0; j < TileQuads; ++j) {
                 for (int i = 0; i < TileQuads; ++i) {
-                    const int a = ids[size_t(j * (TileQuads + 1) + i)], c = ids[size_t((j + 1) * (TileQuads + 1) + i + 1)];
-                    const int b1 = ids[size_t(j * (TileQuads + 1) + i + 1)], d = ids[size_t((j + 1) * (TileQuads + 1) + i)];
+                    const int a = ids[size_t(j * (TileQuads + 1) + i)],
+                              c = ids[size_t((j + 1) * (TileQuads + 1) + i + 1)];
+                    const int b1 = ids[size_t(j * (TileQuads + 1) + i + 1)],
+                              d = ids[size_t((j + 1) * (TileQuads + 1) + i)];
                     // Alternate the diagonal so the faces follow the slopes evenly.
                     if ((i + j) % 2 == 0) {
                         b.Tri(a, b1, c, {0, 0, 1});
@@ -606,7 +623,8 @@ void AddWaterSheen(Mesh3dsScene& scene) {
                 const double x0 = -IslandHalf + cx * size, y0 = -IslandHalf + cy * size;
                 double highest = -1e9;
                 for (int sy = 0; sy <= 8; ++sy) {
-                    for (int sx = 0; sx <= 8; ++sx) highest = std::max(highest, Ground(x0 + size * sx / 8, y0 + size * sy / 8));
+                    for (int sx = 0; sx <= 8; ++sx)
+                        highest = std::max(highest, Ground(x0 + size * sx / 8, y0 + size * sy / 8));
                 }
                 open[size_t(cy * cells + cx)] = highest < OpenWaterBelow;
             }
@@ -634,8 +652,10 @@ void AddWaterSheen(Mesh3dsScene& scene) {
                     vs[0] = vs[3] = v0;
                     vs[1] = vs[2] = v1;
                 }
-                const int a = b.Vertex({x0, y0, 0}, us[0], vs[0]), c = b.Vertex({x0 + size, y0, 0}, us[1], vs[1]);
-                const int d = b.Vertex({x0 + size, y0 + size, 0}, us[2], vs[2]), e = b.Vertex({x0, y0 + size, 0}, us[3], vs[3]);
+                const int a = b.Vertex({x0, y0, 0}, us[0], vs[0]),
+                          c = b.Vertex({x0 + size, y0, 0}, us[1], vs[1]);
+                const int d = b.Vertex({x0 + size, y0 + size, 0}, us[2], vs[2]),
+                          e = b.Vertex({x0, y0 + size, 0}, us[3], vs[3]);
                 b.Quad(a, c, d, e, {0, 0, 1});
             }
         }
@@ -690,7 +710,8 @@ void AddSky(Mesh3dsScene& scene) {
         std::vector<int> row;
         for (int j = 0; j <= segments; ++j) {
             const double a = 2 * Pi * j / segments;
-            row.push_back(b.Vertex({radius * std::cos(e) * std::cos(a), radius * std::cos(e) * std::sin(a), radius * std::sin(e)},
+            row.push_back(b.Vertex({radius * std::cos(e) * std::cos(a), radius * std::cos(e) * std::sin(a),
+                                    radius * std::sin(e)},
                                    double(j) / segments, v));
         }
         ids.push_back(row);
@@ -718,7 +739,8 @@ Waypoint RouteAt(double f) {
     auto at = [&](int k) { return Route[std::clamp(k, 0, RouteCount - 1)]; };
     const Waypoint p0 = at(i - 1), p1 = at(i), p2 = at(i + 1), p3 = at(i + 2);
     auto cr = [&](double a, double b, double c, double d) {
-        return 0.5 * ((2 * b) + (-a + c) * t + (2 * a - 5 * b + 4 * c - d) * t * t + (-a + 3 * b - 3 * c + d) * t * t * t);
+        return 0.5 * ((2 * b) + (-a + c) * t + (2 * a - 5 * b + 4 * c - d) * t * t +
+                      (-a + 3 * b - 3 * c + d) * t * t * t);
     };
     return Waypoint{cr(p0.x, p1.x, p2.x, p3.x), cr(p0.y, p1.y, p2.y, p3.y),
                     cr(p0.clearance, p1.clearance, p2.clearance, p3.clearance)};
@@ -846,7 +868,8 @@ void LiftFlight(std::vector<Mesh3dsKey>& eye, const std::vector<double>& walkerS
                 need = std::max(need, walker.z + walkerShape.height + 700);
             }
             if (z < need) {
-                const int k = std::clamp(int(std::lround(double(frame) / last * (FlightKeys - 1))), 0, FlightKeys - 1);
+                const int k =
+                    std::clamp(int(std::lround(double(frame) / last * (FlightKeys - 1))), 0, FlightKeys - 1);
                 eye[size_t(k)].z += float(need - z + 50);
                 changed = true;
                 frame = (k + 1) * last / (FlightKeys - 1);
@@ -887,22 +910,25 @@ void AddWalkerTrack(Mesh3dsScene& scene, V3 walkerStart, const std::vector<doubl
         centre[axis] = double(lo + (hi - lo) / 2);
     }
     scene.nodes.push_back(Node(Node3dsObject, "Walker", Keys(last, FlightKeys, [&](double t) {
-        const V3 at = WalkerAt(walkerS, t);
-        return V3{centre[0] + at.x - walkerStart.x, centre[1] + at.y - walkerStart.y, centre[2] + at.z - walkerStart.z};
-    })));
+                                   const V3 at = WalkerAt(walkerS, t);
+                                   return V3{centre[0] + at.x - walkerStart.x,
+                                             centre[1] + at.y - walkerStart.y,
+                                             centre[2] + at.z - walkerStart.z};
+                               })));
 }
 
 }  // namespace
 
 Mesh3dsScene LandScene() {
     Mesh3dsScene scene;
-    AddTerrain(scene);                            // objects 0..63
-    AddWaterSheen(scene);                         // 64
-    const V3 walkerStart = AddMushrooms(scene);   // 65..68
-    AddSky(scene);                                // 69
+    AddTerrain(scene);                           // objects 0..63
+    AddWaterSheen(scene);                        // 64
+    const V3 walkerStart = AddMushrooms(scene);  // 65..68
+    AddSky(scene);                               // 69
     const int32_t last = LandSceneTicks + TrackOverrun;
     std::vector<Mesh3dsKey> eye = Keys(last, FlightKeys, [&](double t) { return EyeAt(t, last); });
-    const std::vector<Mesh3dsKey> target = Keys(last, FlightKeys, [&](double t) { return TargetAt(t, last); });
+    const std::vector<Mesh3dsKey> target =
+        Keys(last, FlightKeys, [&](double t) { return TargetAt(t, last); });
     const std::vector<double> walk = ScheduleWalk(eye, last);
     LiftFlight(eye, walk, last);
     SetCamera(scene, eye, target);
@@ -922,7 +948,7 @@ namespace {
 // camera turns away from the last: the scene clears to black, and there is never nothing to see.
 constexpr double BannerRing = 1000;
 constexpr double BannerWidth = 380, BannerHeight = 316;
-constexpr double BannerView = 535;     // the camera's distance while it reads a banner
+constexpr double BannerView = 535;      // the camera's distance while it reads a banner
 constexpr double BannerSpacing = 0.56;  // radians of the ring from one banner's middle to the next
 double BannerAngle(int k) { return Pi / 2 - k * BannerSpacing; }
 }  // namespace
@@ -941,7 +967,8 @@ Mesh3dsScene GreetingsScene() {
             for (int i = 0; i <= across; ++i) {
                 const double u = double(i) / across, v = double(j) / down;
                 // A gentle wave across the cloth, stronger towards the free edge.
-                const double wave = 20 * std::sin(u * Pi * 2.2 + k) * (0.4 + 0.6 * u) + 8 * std::sin(v * Pi * 1.5 + u * 3);
+                const double wave =
+                    20 * std::sin(u * Pi * 2.2 + k) * (0.4 + 0.6 * u) + 8 * std::sin(v * Pi * 1.5 + u * 3);
                 const double a = angle + (u - 0.5) * span;
                 const double r = BannerRing + wave;
                 const double z = BannerHeight * (0.5 - v) + 10 * std::sin(u * Pi * 3 + k * 2);
@@ -951,7 +978,8 @@ Mesh3dsScene GreetingsScene() {
         for (int j = 0; j < down; ++j) {
             for (int i = 0; i < across; ++i) {
                 const int p = ids[size_t(j * (across + 1) + i)], q = ids[size_t(j * (across + 1) + i + 1)];
-                const int r = ids[size_t((j + 1) * (across + 1) + i + 1)], t = ids[size_t((j + 1) * (across + 1) + i)];
+                const int r = ids[size_t((j + 1) * (across + 1) + i + 1)],
+                          t = ids[size_t((j + 1) * (across + 1) + i)];
                 const V3 c = b.Centroid(p, q, r);
                 b.Quad(p, q, r, t, V3{-c.x, -c.y, 0});
             }
@@ -966,20 +994,23 @@ Mesh3dsScene GreetingsScene() {
     const double swing = 60;  // ticks from a turn's middle to its ends
     auto facing = [&](double t) {
         double a = BannerAngle(0);
-        for (int k = 1; k < 4; ++k) a -= Smoothstep(float(k * segment - swing), float(k * segment + swing), float(t)) * BannerSpacing;
+        for (int k = 1; k < 4; ++k)
+            a -= Smoothstep(float(k * segment - swing), float(k * segment + swing), float(t)) * BannerSpacing;
         return a;
     };
     auto distance = [&](double t) {
         // Out of the white from a little further, then a slow breath in and out per banner and
         // a step back at each turn.
-        double d = BannerView + 12 * std::cos(2 * Pi * t / segment) + 200 * (1 - Smoothstep(0.0f, 150.0f, float(t)));
+        double d =
+            BannerView + 12 * std::cos(2 * Pi * t / segment) + 200 * (1 - Smoothstep(0.0f, 150.0f, float(t)));
         for (int k = 1; k < 4; ++k) d += 170 * std::exp(-std::pow((t - k * segment) / (swing * 0.8), 2));
         return d;
     };
     auto eyeAt = [&](double t) {
         const double a = facing(t), d = distance(t);
         const double sway = 0.08 * std::sin(t / 70);
-        return V3{(BannerRing - d) * std::cos(a + sway), (BannerRing - d) * std::sin(a + sway), 25 * std::sin(t / 90)};
+        return V3{(BannerRing - d) * std::cos(a + sway), (BannerRing - d) * std::sin(a + sway),
+                  25 * std::sin(t / 90)};
     };
     auto targetAt = [&](double t) {
         const double a = facing(t);

@@ -19,10 +19,10 @@
 namespace {
 
 constexpr double Pi = 3.14159265358979323846;
-constexpr double DrumRate = 33452.0;           // 8,363 Hz x 4
+constexpr double DrumRate = 33452.0;               // 8,363 Hz x 4
 constexpr double ReferenceHz = 261.6255653005987;  // C-4 at A-4 = 440 Hz
-constexpr double TickSeconds = 2.5 / 150.0;    // one tick at 150 BPM
-constexpr double MaxPartialHz = 17000.0;       // highest harmonic kept at the top of a band
+constexpr double TickSeconds = 2.5 / 150.0;        // one tick at 150 BPM
+constexpr double MaxPartialHz = 17000.0;           // highest harmonic kept at the top of a band
 
 // xorshift32: the only source of randomness.
 struct Noise {
@@ -469,8 +469,8 @@ int RelativeNoteFor(int period) {
 }
 constexpr int8_t PitchedFinetune = 2;
 
-XmSample PitchedSample(const char* name, std::vector<double> wave, int loopStart, int loopLength,
-                       int period, double peak) {
+XmSample PitchedSample(const char* name, std::vector<double> wave, int loopStart, int loopLength, int period,
+                       double peak) {
     XmSample sample;
     sample.name = name;
     sample.sixteenBit = true;
@@ -555,15 +555,15 @@ XmInstrument MakeBass() {
     // Saw and square through a resonant low-pass that closes fast: a round pluck with a growl at
     // the start, a strong fundamental underneath.
     const Band band{1, 46, 256};
-    const std::vector<double> wave =
-        EvolvingWave(band, 14, 4, 22, [](double t, int h) {
-            const double cutoff = 3.0 + 15.0 * std::exp(-t / 0.07);
-            const double shape = 0.7 * Saw(h) + 0.5 * Square(h) + (h == 1 ? 0.2 : 0.0);
-            return shape * LowPassGain(h / cutoff, 1.6);
-        });
+    const std::vector<double> wave = EvolvingWave(band, 14, 4, 22, [](double t, int h) {
+        const double cutoff = 3.0 + 15.0 * std::exp(-t / 0.07);
+        const double shape = 0.7 * Saw(h) + 0.5 * Square(h) + (h == 1 ? 0.2 : 0.0);
+        return shape * LowPassGain(h / cutoff, 1.6);
+    });
     XmInstrument instrument;
     instrument.name = "bass";
-    instrument.samples.push_back(PitchedSample("bass", wave, 14 * band.period, 4 * band.period, band.period, 0.9));
+    instrument.samples.push_back(
+        PitchedSample("bass", wave, 14 * band.period, 4 * band.period, band.period, 0.9));
     instrument.volumeEnvelope.points = {{0, 64}, {6, 54}, {30, 42}};
     instrument.volumeEnvelope.sustain = 2;
     instrument.fadeout = 2600;
@@ -578,9 +578,10 @@ XmInstrument MakePad() {
     instrument.name = "pad";
     Noise noise{0x68e31da4u};
     for (const Band& band : bands) {
-        const std::vector<double> wave = DetunedLoop(band, 128, {-2, -1, 0, 1, 2},
-            [](int h) { return Saw(h) * LowPassGain(h / 9.0, 0.8); }, noise);
-        instrument.samples.push_back(PitchedSample("pad", wave, 0, static_cast<int>(wave.size()), band.period, 0.9));
+        const std::vector<double> wave = DetunedLoop(
+            band, 128, {-2, -1, 0, 1, 2}, [](int h) { return Saw(h) * LowPassGain(h / 9.0, 0.8); }, noise);
+        instrument.samples.push_back(
+            PitchedSample("pad", wave, 0, static_cast<int>(wave.size()), band.period, 0.9));
     }
     MapBands(instrument, bands);
     instrument.volumeEnvelope.points = {{0, 8}, {14, 64}, {40, 58}};
@@ -600,8 +601,8 @@ XmInstrument MakeLead() {
     instrument.name = "lead";
     Noise noise{0x3c6ef372u};
     for (const Band& band : bands) {
-        std::vector<double> wave = DetunedLoop(band, 128, {-1, 1},
-            [](int h) { return Saw(h) * LowPassGain(h / 20.0, 1.2); }, noise);
+        std::vector<double> wave = DetunedLoop(
+            band, 128, {-1, 1}, [](int h) { return Saw(h) * LowPassGain(h / 20.0, 1.2); }, noise);
         // The sub-octave square: 64 cycles in the loop.
         const int length = static_cast<int>(wave.size());
         const std::vector<double> sine = SineTable(length);
@@ -635,8 +636,8 @@ XmInstrument MakePluck() {
             const double cutoff = 3.5 + 30.0 * std::exp(-t / 0.05);
             return (0.8 * Saw(h) + 0.5 * Square(h)) * LowPassGain(h / cutoff, 2.4);
         });
-        instrument.samples.push_back(PitchedSample("pluck", wave, attackCycles * band.period,
-                                                   8 * band.period, band.period, 0.9));
+        instrument.samples.push_back(
+            PitchedSample("pluck", wave, attackCycles * band.period, 8 * band.period, band.period, 0.9));
     }
     MapBands(instrument, bands);
     instrument.volumeEnvelope.points = {{0, 64}, {5, 40}, {18, 18}, {50, 5}, {90, 0}};
@@ -652,7 +653,7 @@ XmInstrument MakeBell() {
         double level;
         double decay;  // seconds
     };
-    static const Partial Partials[] = {{1, 1.0, 3.0}, {2, 0.5, 0.6}, {3, 0.35, 0.35}, {4, 0.25, 0.2},
+    static const Partial Partials[] = {{1, 1.0, 3.0},   {2, 0.5, 0.6},   {3, 0.35, 0.35}, {4, 0.25, 0.2},
                                        {6, 0.18, 0.12}, {9, 0.12, 0.06}, {13, 0.08, 0.04}};
     XmInstrument instrument;
     instrument.name = "bell";
@@ -666,8 +667,8 @@ XmInstrument MakeBell() {
             }
             return a;
         });
-        instrument.samples.push_back(PitchedSample("bell", wave, attackCycles * band.period,
-                                                   4 * band.period, band.period, 0.9));
+        instrument.samples.push_back(
+            PitchedSample("bell", wave, attackCycles * band.period, 4 * band.period, band.period, 0.9));
     }
     MapBands(instrument, bands);
     instrument.volumeEnvelope.points = {{0, 64}, {30, 44}, {100, 22}, {200, 8}, {300, 0}};
@@ -689,8 +690,8 @@ XmInstrument MakeStab() {
             // thin out a little: a fuller top than one saw.
             return Saw(h) * (1.0 - 0.25 * std::min(1.0, h / 24.0)) * LowPassGain(h / cutoff, 1.4);
         });
-        instrument.samples.push_back(PitchedSample("stab", wave, attackCycles * band.period,
-                                                   8 * band.period, band.period, 0.9));
+        instrument.samples.push_back(
+            PitchedSample("stab", wave, attackCycles * band.period, 8 * band.period, band.period, 0.9));
     }
     MapBands(instrument, bands);
     instrument.volumeEnvelope.points = {{0, 64}, {8, 44}, {30, 16}, {60, 0}};

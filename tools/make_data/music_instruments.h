@@ -10,12 +10,12 @@
 // instruments are tuned to A-4 = 440 Hz.
 enum MusicVoice : int {
     VoiceKick = 1,
-    VoiceClap,          // snare body layered with a hand clap: the backbeat
-    VoiceSnare,         // short, bright: rolls and fills
+    VoiceClap,   // snare body layered with a hand clap: the backbeat
+    VoiceSnare,  // short, bright: rolls and fills
     VoiceClosedHat,
     VoiceOpenHat,
     VoiceShaker,
-    VoiceCrash,         // looped tail, decays through its volume envelope
+    VoiceCrash,  // looped tail, decays through its volume envelope
     VoiceRide,
     VoiceTom,           // pitched: fills play it at several notes
     VoiceImpact,        // low boom with a noisy tail, for the big downbeats

@@ -34,7 +34,7 @@ enum Channel : int {
     ChKick,
     ChClap,
     ChHat,
-    ChPerc,      // shaker or ride
+    ChPerc,  // shaker or ride
     ChCrash,
     ChImpact,
     ChBass,
@@ -53,32 +53,32 @@ enum Channel : int {
     ChBell,
     ChBellEcho,
     ChRiser,
-    ChRoll,      // snare rolls and tom fills
-    ChSwell,     // reverse crashes
+    ChRoll,   // snare rolls and tom fills
+    ChSwell,  // reverse crashes
 };
 static_assert(ChSwell + 1 == Channels);
 
 // Level of each channel at full dynamics, 0 .. 1 of volume 64.
 constexpr double Mix[Channels] = {
-    0.72,  // kick
-    0.85,  // clap
-    0.75,  // hats
-    0.45,  // shaker, ride
-    0.50,  // crash
-    0.75,  // impact
-    0.56,  // bass
-    0.50, 0.50, 0.50,  // stabs
+    0.72,                    // kick
+    0.85,                    // clap
+    0.75,                    // hats
+    0.45,                    // shaker, ride
+    0.50,                    // crash
+    0.75,                    // impact
+    0.56,                    // bass
+    0.50, 0.50, 0.50,        // stabs
     0.27, 0.27, 0.27, 0.27,  // pad
-    1.00,  // lead
-    0.50,  // harmony
-    0.34,  // lead echo
-    0.42,  // arpeggio
-    0.18,  // arpeggio echo
-    0.30,  // bell
-    0.12,  // bell echo
-    0.36,  // riser
-    0.70,  // rolls and toms
-    0.45,  // reverse crash
+    1.00,                    // lead
+    0.50,                    // harmony
+    0.34,                    // lead echo
+    0.42,                    // arpeggio
+    0.18,                    // arpeggio echo
+    0.30,                    // bell
+    0.12,                    // bell echo
+    0.36,                    // riser
+    0.70,                    // rolls and toms
+    0.45,                    // reverse crash
 };
 
 // Panning of the channels that set it with effect 8xx on every note (0 left .. 255 right).
@@ -157,7 +157,7 @@ int N(const char* name) {
 int PitchClass(int note) { return (note - 1 + 120) % 12; }
 
 struct Chord {
-    int root;   // pitch class, 0 = C
+    int root;  // pitch class, 0 = C
     bool minor;
     int Tone(int i) const {  // 0 root, 1 third, 2 fifth
         static const int Major[3] = {0, 4, 7}, Minor[3] = {0, 3, 7};
@@ -379,8 +379,7 @@ void PadChord(int row, const Chord& chord, double dynamics) {
     for (int inversion = 0; inversion < 3; inversion++) {
         for (int low = N("F3"); low <= N("C4"); low++) {
             if (PitchClass(low) != chord.Tone(inversion)) continue;
-            std::array<int, 3> v{low, AtOrAbove(chord.Tone((inversion + 1) % 3), low + 1),
-                                 0};
+            std::array<int, 3> v{low, AtOrAbove(chord.Tone((inversion + 1) % 3), low + 1), 0};
             v[2] = AtOrAbove(chord.Tone((inversion + 2) % 3), v[1] + 1);
             int cost = 0;
             for (int i = 0; i < 3; i++) cost += std::abs(v[i] - upper[i]);
@@ -421,7 +420,8 @@ void PadPump(int bar, double dynamics) {
     static const double Shape[4] = {0.45, 0.7, 0.9, 1.0};
     for (int beat = 0; beat < 4; beat++) {
         for (int k = 0; k < 4; k++) {
-            for (int v = 0; v < 4; v++) SetVolume(ChPad0 + v, BarRow(bar, beat * 8 + k * 2), dynamics * Shape[k]);
+            for (int v = 0; v < 4; v++)
+                SetVolume(ChPad0 + v, BarRow(bar, beat * 8 + k * 2), dynamics * Shape[k]);
         }
     }
 }
@@ -564,9 +564,7 @@ void SnareRoll(int from, int to, double fromDynamics, double toDynamics) {
 }
 
 // Sixteenths on the snare through the bar's last beat: the small fill at a phrase's end.
-void SmallFill(int bar, double dynamics) {
-    Drum(ChRoll, bar, "............oxxX", VoiceSnare, dynamics);
-}
+void SmallFill(int bar, double dynamics) { Drum(ChRoll, bar, "............oxxX", VoiceSnare, dynamics); }
 
 // Toms falling in sixteenths over rows from..to-1.
 void TomFill(int from, int to, double dynamics) {
@@ -675,8 +673,9 @@ void Credits(int first, int next) {
         if ((bar - first) % 4 == 3 && bar < next - 1) SmallFill(bar, 0.7);
     }
     Lead(ParseMelody(first + 4, ThemeA), 0.9, false, NoBell);
-    Lead(ParseMelody(first + 12, "A4:3 C5:3 E5:4 D5:2 C5:2 D5:2 | C5:3 A4:3 F5:4 E5:2 C5:4 | "
-                                 "G4:3 C5:3 E5:4 D5:2 E5:2 G5:2 | D5:3 B4:3 G4:2 -:8"),
+    Lead(ParseMelody(first + 12,
+                     "A4:3 C5:3 E5:4 D5:2 C5:2 D5:2 | C5:3 A4:3 F5:4 E5:2 C5:4 | "
+                     "G4:3 C5:3 E5:4 D5:2 E5:2 G5:2 | D5:3 B4:3 G4:2 -:8"),
          0.9, false, NoBell);
     // Into the second logo: toms, a riser and a reverse crash.
     Clear(ChKick, BarRow(next - 1, 24), BarRow(next));
@@ -695,9 +694,10 @@ void SecondLogo(int first, int next) {
         if (bar == first || bar == first + 2 || bar == first + 4 || bar >= first + 6) BassHeld(bar, 0.75);
         if (bar < first + 4) Drum(ChPerc, bar, "xoxoxoxoxoxoxoxo", VoiceShaker, 0.55, PanPerc);
     }
-    const std::vector<MelodyNote> slow = ParseMelody(first,
-        "A4:6 C5:6 E5:8 D5:4 C5:4 D5:4 | C5:6 A4:6 F5:8 E5:4 C5:8 | "
-        "G4:6 C5:6 E5:8 D5:4 E5:4 G5:4 | D5:12 B4:4 D5:11 -:5");
+    const std::vector<MelodyNote> slow =
+        ParseMelody(first,
+                    "A4:6 C5:6 E5:8 D5:4 C5:4 D5:4 | C5:6 A4:6 F5:8 E5:4 C5:8 | "
+                    "G4:6 C5:6 E5:8 D5:4 E5:4 G5:4 | D5:12 B4:4 D5:11 -:5");
     Lead(slow, 0.6, false, NoBell);
     Bell(Transposed(ParseMelody(first, "A4:6 C5:6 E5:20 | -:32 | G4:6 C5:6 E5:20 | -:32"), 12), 0.4);
     Hit(BarRow(first + 4), 1.0);
@@ -728,7 +728,8 @@ void Shrooms(int first, int next) {
     Hit(BarRow(first), 1.0);
     for (int bar = first; bar < next; bar++) {
         Groove(bar, 0.95, true, VoiceShaker);
-        if ((bar - first) % 2 == 1) Drum(ChKick, bar, "..............o.", VoiceKick, 0.95);  // a skip into the next bar
+        if ((bar - first) % 2 == 1)
+            Drum(ChKick, bar, "..............o.", VoiceKick, 0.95);  // a skip into the next bar
         BassOffbeat(bar, 1.0);
         Pad(bar, 0.8);
         PadPump(bar, 0.8);
@@ -772,11 +773,13 @@ void Land(int first, int next) {
         Arp(bar, ArpClimb, 0.55);
         Drum(ChHat, bar, "..o...o...o...o.", VoiceClosedHat, 0.8, PanHat);
         Drum(ChPerc, bar, "xoxoxoxoxoxoxoxo", VoiceShaker, 0.5, PanPerc);
-        if (bar >= breakdown + 4) Drum(ChKick, bar, "X...X...X...X...", VoiceKick, 0.55 + 0.1 * (bar - breakdown - 4));
+        if (bar >= breakdown + 4)
+            Drum(ChKick, bar, "X...X...X...X...", VoiceKick, 0.55 + 0.1 * (bar - breakdown - 4));
         if (bar >= breakdown + 6) Drum(ChClap, bar, "....X.......X...", VoiceClap, 0.8);
     }
-    Bell(ParseMelody(breakdown, "F5:6 E5:2 D5:4 A4:4 | C5:6 B4:2 A4:8 | A4:4 C5:4 F5:4 E5:4 | D5:12 B4:4 | "
-                                "F5:6 E5:2 D5:4 A5:4 | G5:4 E5:4 C5:8 | F5:4 E5:4 C5:4 A4:4 | B4:8 G#4:8"),
+    Bell(ParseMelody(breakdown,
+                     "F5:6 E5:2 D5:4 A4:4 | C5:6 B4:2 A4:8 | A4:4 C5:4 F5:4 E5:4 | D5:12 B4:4 | "
+                     "F5:6 E5:2 D5:4 A5:4 | G5:4 E5:4 C5:8 | F5:4 E5:4 C5:4 A4:4 | B4:8 G#4:8"),
          0.85);
     SnareRoll(BarRow(second - 2), BarRow(second), 0.3, 1.0);
     Riser(BarRow(second - 4), BarRow(second), 32, 0.15, 1.0);
@@ -795,10 +798,11 @@ void Land(int first, int next) {
         if ((bar - second) % 4 == 3 && bar < next - 1) SmallFill(bar, 0.75);
     }
     Lead(ParseMelody(second, ThemeA), 1.0, true, 12);
-    Lead(ParseMelody(second + 8, "A4:3 C5:3 E5:4 D5:2 C5:2 D5:2 | C5:3 A4:3 F5:4 E5:2 C5:4 | "
-                                 "G4:3 C5:3 E5:4 D5:2 E5:2 G5:2 | D5:3 E5:3 G5:4 A5:2 B5:4 | "
-                                 "C6:3 B5:3 A5:4 E5:2 C5:2 E5:2 | A5:3 G5:3 F5:4 E5:2 C5:4 | "
-                                 "B5:3 A5:3 G5:4 D5:2 B4:4 | E5:4 G#5:4 B5:6 -:2"),
+    Lead(ParseMelody(second + 8,
+                     "A4:3 C5:3 E5:4 D5:2 C5:2 D5:2 | C5:3 A4:3 F5:4 E5:2 C5:4 | "
+                     "G4:3 C5:3 E5:4 D5:2 E5:2 G5:2 | D5:3 E5:3 G5:4 A5:2 B5:4 | "
+                     "C6:3 B5:3 A5:4 E5:2 C5:2 E5:2 | A5:3 G5:3 F5:4 E5:2 C5:4 | "
+                     "B5:3 A5:3 G5:4 D5:2 B4:4 | E5:4 G#5:4 B5:6 -:2"),
          1.0, true, 0);
     // Into the title.
     Clear(ChKick, BarRow(next - 1, 16), BarRow(next));
@@ -832,13 +836,13 @@ void Title(int first, int next) {
     }
     // The lead comes in with the glowing title.
     Lead(ParseMelody(first + 8,
-        "A4:3 C5:3 E5:4 D5:2 C5:2 D5:2 | C5:3 A4:3 F5:4 E5:2 C5:4 | "
-        "D5:3 F5:3 A5:4 G5:2 F5:2 E5:2 | E5:6 B4:6 -:4 | "
-        "A4:3 C5:3 E5:4 D5:2 C5:2 D5:2 | C5:3 A4:3 F5:4 A5:2 C6:4 | "
-        "B5:3 A5:3 F5:4 D5:2 F5:2 A5:2 | G#5:6 E5:5 -:5 | "
-        "A5:8 E5:4 C5:4 | F5:8 C5:4 A4:4 | D5:6 F5:6 A5:4 | G#5:8 B5:8 | "
-        "B5:16 | C#6:16 | A#5:12 -:4"),
-        0.95, true, NoBell);
+                     "A4:3 C5:3 E5:4 D5:2 C5:2 D5:2 | C5:3 A4:3 F5:4 E5:2 C5:4 | "
+                     "D5:3 F5:3 A5:4 G5:2 F5:2 E5:2 | E5:6 B4:6 -:4 | "
+                     "A4:3 C5:3 E5:4 D5:2 C5:2 D5:2 | C5:3 A4:3 F5:4 A5:2 C6:4 | "
+                     "B5:3 A5:3 F5:4 D5:2 F5:2 A5:2 | G#5:6 E5:5 -:5 | "
+                     "A5:8 E5:4 C5:4 | F5:8 C5:4 A4:4 | D5:6 F5:6 A5:4 | G#5:8 B5:8 | "
+                     "B5:16 | C#6:16 | A#5:12 -:4"),
+         0.95, true, NoBell);
     // The last three bars, G, A, F sharp: the turn into B minor, over a three-bar build.
     for (int bar = turn; bar < next; bar++) {
         Pad(bar, 0.9);
@@ -900,7 +904,8 @@ void AlternatePolarity() {
             if (cell.note == 0 || cell.note >= KeyOff) continue;
             const int which = cell.instrument == VoiceKick ? 0 : (cell.instrument == VoiceBass ? 1 : -1);
             if (which < 0) continue;
-            if (flip[which]) cell.instrument = static_cast<uint8_t>(which == 0 ? VoiceKickInverted : VoiceBassInverted);
+            if (flip[which])
+                cell.instrument = static_cast<uint8_t>(which == 0 ? VoiceKickInverted : VoiceBassInverted);
             flip[which] = !flip[which];
         }
     }
@@ -934,7 +939,7 @@ XmModule MakeShowModule() {
 
     // The scenes' sections in show order, each from its switch to the next (the last to the end).
     void (*const sections[ShowSceneCount])(int first, int next) = {Intro, Credits, SecondLogo, Shrooms,
-                                                                    Land,  Title,   Greetings,  Finale};
+                                                                   Land,  Title,   Greetings,  Finale};
     for (int scene = 0; scene < ShowSceneCount; scene++)
         sections[scene](SectionBar(scene), scene + 1 < ShowSceneCount ? SectionBar(scene + 1) : Bars);
     AlternatePolarity();

@@ -81,8 +81,8 @@ Canvas Lit(const Normals& n, const Canvas& base, float ambient, float specular, 
         // Half vector between the light and the viewer (0, 0, 1).
         const float hx = lx, hy = ly, hz = lz + 1;
         const float hl = std::sqrt(hx * hx + hy * hy + hz * hz);
-        const float s = std::pow(Clamp01((n.x.values[i] * hx + n.y.values[i] * hy + n.z.values[i] * hz) / hl),
-                                 shininess);
+        const float s =
+            std::pow(Clamp01((n.x.values[i] * hx + n.y.values[i] * hy + n.z.values[i] * hz) / hl), shininess);
         out.pixels[i] = base.pixels[i] * (ambient + (1 - ambient) * d) + Rgb{1, 1, 1} * (s * specular);
     }
     return out;

@@ -47,7 +47,8 @@ Gray Polygon(int w, int h, const std::vector<std::pair<float, float>>& points) {
             int inside = 0;
             for (int sy = 0; sy < 4; ++sy) {
                 for (int sx = 0; sx < 4; ++sx) {
-                    const float px = float(x) + (float(sx) + 0.5f) / 4, py = float(y) + (float(sy) + 0.5f) / 4;
+                    const float px = float(x) + (float(sx) + 0.5f) / 4,
+                                py = float(y) + (float(sy) + 0.5f) / 4;
                     bool in = false;
                     for (size_t i = 0, j = points.size() - 1; i < points.size(); j = i++) {
                         const auto [xi, yi] = points[i];
@@ -74,7 +75,8 @@ Gray Ellipse(int w, int h, float cx, float cy, float rx, float ry, float angle, 
             const float u = (dx * c + dy * s) / rx, v = (-dx * s + dy * c) / ry;
             const float r = std::sqrt(u * u + v * v);
             // Distance in pixels, roughly, from the outline.
-            const float scale = std::min(rx, ry) + (std::max(rx, ry) - std::min(rx, ry)) * (std::fabs(u) / (r + 1e-6f));
+            const float scale =
+                std::min(rx, ry) + (std::max(rx, ry) - std::min(rx, ry)) * (std::fabs(u) / (r + 1e-6f));
             const float d = (r - 1) * scale;
             out.at(x, y) = halfWidth < 0 ? Clamp01(0.5f - d) : Clamp01(halfWidth + 0.5f - std::fabs(d));
         }
@@ -126,13 +128,24 @@ void BuildBar(Canvas& out, Gray& alpha, bool top) {
     // Rows counted from the outer edge of the view.
     constexpr float band = 11.0f;
     const float tabL = 236, tabR = 404, tabDepth = 19.0f;
-    std::vector<std::pair<float, float>> outline = {
-        {0, 0}, {float(w), 0}, {float(w), band}, {tabR + 8, band}, {tabR + 8 - (tabDepth - band), tabDepth},
-        {tabL - 8 + (tabDepth - band), tabDepth}, {tabL - 8, band}, {0, band}};
+    std::vector<std::pair<float, float>> outline = {{0, 0},
+                                                    {float(w), 0},
+                                                    {float(w), band},
+                                                    {tabR + 8, band},
+                                                    {tabR + 8 - (tabDepth - band), tabDepth},
+                                                    {tabL - 8 + (tabDepth - band), tabDepth},
+                                                    {tabL - 8, band},
+                                                    {0, band}};
     Gray shape = Polygon(w, h, outline);
-    Gray inner = Polygon(w, h, {{0, 0}, {float(w), 0}, {float(w), band - 2}, {tabR + 6, band - 2},
-                                {tabR + 6 - (tabDepth - band), tabDepth - 2},
-                                {tabL - 6 + (tabDepth - band), tabDepth - 2}, {tabL - 6, band - 2}, {0, band - 2}});
+    Gray inner = Polygon(w, h,
+                         {{0, 0},
+                          {float(w), 0},
+                          {float(w), band - 2},
+                          {tabR + 6, band - 2},
+                          {tabR + 6 - (tabDepth - band), tabDepth - 2},
+                          {tabL - 6 + (tabDepth - band), tabDepth - 2},
+                          {tabL - 6, band - 2},
+                          {0, band - 2}});
     Canvas metal = BarMetal(w, h, top ? 11 : 12);
     out = Canvas(w, h);
     // The accent: a glowing edge from cyan through violet to cyan along the outline.
@@ -140,7 +153,8 @@ void BuildBar(Canvas& out, Gray& alpha, bool top) {
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const float t = std::fabs(float(x) - 320.0f) / 320.0f;
-            accent.at(x, y) = Mix(Hex(0xff6ad5), Hex(0x38d8ff), Smoothstep(0.05f, 0.8f, t)) * (1.0f - 0.35f * t);
+            accent.at(x, y) =
+                Mix(Hex(0xff6ad5), Hex(0x38d8ff), Smoothstep(0.05f, 0.8f, t)) * (1.0f - 0.35f * t);
         }
     }
     Layer(out, shape, accent);
@@ -189,7 +203,8 @@ void BuildBar(Canvas& out, Gray& alpha, bool top) {
     }
     Canvas letterColour(w, h);
     for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) letterColour.at(x, y) = Mix(Hex(0xb8f4ff), Hex(0xff9be8), float(y) / 19.0f);
+        for (int x = 0; x < w; ++x)
+            letterColour.at(x, y) = Mix(Hex(0xb8f4ff), Hex(0xff9be8), float(y) / 19.0f);
     }
     Layer(out, letters, letterColour);
     alpha = shape;
@@ -263,7 +278,8 @@ Canvas IntroLogo() {
         for (int x = 0; x < ViewW; ++x) {
             const float dx = float(x) - 470, dy = float(y) - 215;
             const float r = std::hypot(dx, dy);
-            const float star = std::exp(-r / 5.0f) + 0.5f * std::exp(-std::fabs(dy) / 1.2f - std::fabs(dx) / 40.0f) +
+            const float star = std::exp(-r / 5.0f) +
+                               0.5f * std::exp(-std::fabs(dy) / 1.2f - std::fabs(dx) / 40.0f) +
                                0.5f * std::exp(-std::fabs(dx) / 1.2f - std::fabs(dy) / 28.0f);
             spark.at(x, y) = star;
         }
@@ -303,7 +319,8 @@ Canvas SecondLogo() {
     Gray hill(ViewW, ViewH);
     for (int y = 0; y < ViewH; ++y) {
         for (int x = 0; x < ViewW; ++x) {
-            const float ridge = cy + 70 - 18 * std::cos((float(x) - cx) / 70.0f) + 6 * Fbm(float(x) / 40.0f, 0, 5, 3);
+            const float ridge =
+                cy + 70 - 18 * std::cos((float(x) - cx) / 70.0f) + 6 * Fbm(float(x) / 40.0f, 0, 5, 3);
             hill.at(x, y) = Clamp01(float(y) - ridge + 0.5f);
         }
     }
@@ -327,7 +344,8 @@ Canvas SecondLogo() {
     for (int y = 0; y < ViewH; ++y) {
         for (int x = 0; x < ViewW; ++x) {
             const float sx = (float(x) - cx) / 22.0f;
-            stemColour.at(x, y) = Mix(Hex(0xf4e6cf), Hex(0x8a7a6a), Clamp01(sx * 0.5f + 0.5f)) * (1 - 0.15f * Fbm(float(x) / 3, float(y) / 12, 9, 2));
+            stemColour.at(x, y) = Mix(Hex(0xf4e6cf), Hex(0x8a7a6a), Clamp01(sx * 0.5f + 0.5f)) *
+                                  (1 - 0.15f * Fbm(float(x) / 3, float(y) / 12, 9, 2));
             const float u = (float(x) - cx) / 84.0f, v = (float(y) - capY) / 66.0f;
             uint32_t id;
             const float spot = Cells(u * 3.2f + 7.0f, v * 3.2f + 3.0f, 31, &id);
@@ -352,21 +370,31 @@ Canvas SecondLogo() {
         }
     }
     const Canvas gold = Lit(ringNormals, goldBase, 0.45f, 0.9f, 18);
-    Layer(out, Ellipse(ViewW, ViewH, cx, cy, radius + 20, radius + 20, 0, -1), Hex(0x150b02),
-          1.0f);
+    Layer(out, Ellipse(ViewW, ViewH, cx, cy, radius + 20, radius + 20, 0, -1), Hex(0x150b02), 1.0f);
     Layer(out, disc, scene);
     Layer(out, ring, gold);
     // Small studs around the ring.
     for (int k = 0; k < 24; ++k) {
         const float a = float(k) / 24.0f * 2 * Pi;
-        const Gray stud = Ellipse(ViewW, ViewH, cx + std::cos(a) * (radius + 8), cy + std::sin(a) * (radius + 8), 2.2f, 2.2f, 0, -1);
+        const Gray stud = Ellipse(ViewW, ViewH, cx + std::cos(a) * (radius + 8),
+                                  cy + std::sin(a) * (radius + 8), 2.2f, 2.2f, 0, -1);
         Layer(out, stud, Hex(0x6a3c08));
     }
     // The ribbon across the bottom of the badge, with folded ends.
     const float top = cy + radius - 30, bottom = top + 52;
     const Gray ribbon = Polygon(ViewW, ViewH, {{170, top}, {470, top}, {470, bottom}, {170, bottom}});
-    const Gray endL = Polygon(ViewW, ViewH, {{120, top + 14}, {180, top + 14}, {180, bottom + 14}, {120, bottom + 14}, {138, (top + bottom) / 2 + 14}});
-    const Gray endR = Polygon(ViewW, ViewH, {{460, top + 14}, {520, top + 14}, {502, (top + bottom) / 2 + 14}, {520, bottom + 14}, {460, bottom + 14}});
+    const Gray endL = Polygon(ViewW, ViewH,
+                              {{120, top + 14},
+                               {180, top + 14},
+                               {180, bottom + 14},
+                               {120, bottom + 14},
+                               {138, (top + bottom) / 2 + 14}});
+    const Gray endR = Polygon(ViewW, ViewH,
+                              {{460, top + 14},
+                               {520, top + 14},
+                               {502, (top + bottom) / 2 + 14},
+                               {520, bottom + 14},
+                               {460, bottom + 14}});
     Canvas crimson(ViewW, ViewH), darkCrimson(ViewW, ViewH);
     for (int y = 0; y < ViewH; ++y) {
         for (int x = 0; x < ViewW; ++x) {
@@ -526,7 +554,8 @@ Canvas CreditsCentre(Gray& alpha) {
             int inside = 0;
             for (int sy = 0; sy < 4; ++sy) {
                 for (int sx = 0; sx < 4; ++sx) {
-                    const float dx = float(x) + (float(sx) + 0.5f) / 4 - c, dy = float(y) + (float(sy) + 0.5f) / 4 - c;
+                    const float dx = float(x) + (float(sx) + 0.5f) / 4 - c,
+                                dy = float(y) + (float(sy) + 0.5f) / 4 - c;
                     const float d = std::hypot(dx, dy);
                     const float ca = dx / std::max(d, 1e-3f), sa = dy / std::max(d, 1e-3f);
                     bool hit = false;
@@ -542,7 +571,8 @@ Canvas CreditsCentre(Gray& alpha) {
                         hit = true;
                         const float su = u >= mid ? 1.0f : -1.0f, sv = v >= 0 ? 1.0f : -1.0f;
                         // Each facet leans out along the point and to its side.
-                        float nx = ux * su * 0.35f - uy * sv * 0.6f, ny = uy * su * 0.35f + ux * sv * 0.6f, nz = 0.72f;
+                        float nx = ux * su * 0.35f - uy * sv * 0.6f, ny = uy * su * 0.35f + ux * sv * 0.6f,
+                              nz = 0.72f;
                         const float l = std::sqrt(nx * nx + ny * ny + nz * nz);
                         nx /= l;
                         ny /= l;
@@ -568,8 +598,8 @@ Canvas CreditsCentre(Gray& alpha) {
                         Rgb g = Mix(Hex(0x0c1436), Hex(0x060a1c), r * r);
                         g = g + Hex(0x203070) * (0.5f + 0.5f * std::cos(r * 40.0f)) * (0.12f * (1 - r));
                         // A soft reflection across the upper left.
-                        g = g + Hex(0x405a90) * (std::exp(-std::pow((dx + dy) / 140.0f + 0.9f, 2.0f) * 6.0f) * 0.35f *
-                                                 Clamp01(1 - r * r));
+                        g = g + Hex(0x405a90) * (std::exp(-std::pow((dx + dy) / 140.0f + 0.9f, 2.0f) * 6.0f) *
+                                                 0.35f * Clamp01(1 - r * r));
                         // A dark line where the glass meets the ring.
                         colour = g * (1 - 0.6f * Smoothstep(137, 141, d));
                     }
@@ -634,10 +664,12 @@ Canvas Vortex() {
         const float beyond = std::max(0.0f, r - 65);
         const float wind = r / 30.0f + 0.09f * (beyond - 35 * (1 - std::exp(-beyond / 35)));
         // On an arm's crest: 3 a + wind = pi / 2 + 2 pi m.
-        const float a = (Pi / 2 + 2 * Pi * float(k % 3) - wind) / 3 + 0.12f * (HashUnit(uint32_t(k), 6, 61) - 0.5f);
+        const float a =
+            (Pi / 2 + 2 * Pi * float(k % 3) - wind) / 3 + 0.12f * (HashUnit(uint32_t(k), 6, 61) - 0.5f);
         // Wide and faint where the grid magnifies most, smaller and brighter further out.
         const float wide = Smoothstep(90, 60, r);
-        knots.push_back({320 + r * std::cos(a), 180 + r * std::sin(a), 3.5f + 8.5f * wide + 3.0f * HashUnit(uint32_t(k), 7, 61),
+        knots.push_back({320 + r * std::cos(a), 180 + r * std::sin(a),
+                         3.5f + 8.5f * wide + 3.0f * HashUnit(uint32_t(k), 7, 61),
                          (0.25f + 0.25f * HashUnit(uint32_t(k), 8, 61)) * (1 - 0.6f * wide)});
     }
     for (int y = 0; y < ViewH; ++y) {
@@ -652,20 +684,24 @@ Canvas Vortex() {
             const float band = 0.5f + 0.5f * std::sin(arm) * reach;
             // Colour turns gently with the angle and outwards along the arms, from violet
             // through magenta to teal.
-            const float hue = 0.76f + 0.12f * std::sin(a + wind * 0.25f) * reach + 0.1f * Smoothstep(40, 150, r);
+            const float hue =
+                0.76f + 0.12f * std::sin(a + wind * 0.25f) * reach + 0.1f * Smoothstep(40, 150, r);
             Rgb c = Hsv(hue, 0.7f, 0.14f + (0.52f + 0.1f * Smoothstep(60, 105, r)) * band);
             const float edge = std::sin(arm * 0.5f - 0.5f);
-            c = c + Hsv(hue + 0.1f, 0.3f, 1.0f) * (std::exp(-edge * edge / 0.35f) * (0.09f + 0.07f * Smoothstep(60, 105, r)) * reach);
+            c = c + Hsv(hue + 0.1f, 0.3f, 1.0f) *
+                        (std::exp(-edge * edge / 0.35f) * (0.09f + 0.07f * Smoothstep(60, 105, r)) * reach);
             // Dark lanes between the arms, and rings of light: broad and faint where the grid
             // magnifies most, finer and stronger further out.
             const float outer = Smoothstep(60, 105, r), inner = Smoothstep(22, 45, r);
             const float lane = std::pow(std::max(0.0f, -std::sin(arm)), 6.0f);
             const float rings = r < 80 ? 0.05f * std::sin(r / 6.5f) : 0.16f * std::sin(r / 4.5f);
-            c = c * (1 - (0.12f * inner + 0.33f * outer) * lane) * (1 + rings * Smoothstep(22, 45, r) * Smoothstep(75, 70, r) +
-                                                                  rings * Smoothstep(80, 100, r));
+            c = c * (1 - (0.12f * inner + 0.33f * outer) * lane) *
+                (1 + rings * Smoothstep(22, 45, r) * Smoothstep(75, 70, r) + rings * Smoothstep(80, 100, r));
             for (const Knot& k : knots) {
-                const float d2 = (float(x) + 0.5f - k.x) * (float(x) + 0.5f - k.x) + (float(y) + 0.5f - k.y) * (float(y) + 0.5f - k.y);
-                if (d2 < 25 * k.size * k.size) c = c + Hsv(hue + 0.05f, 0.35f, 1.0f) * (k.glow * std::exp(-d2 / (2 * k.size * k.size)));
+                const float d2 = (float(x) + 0.5f - k.x) * (float(x) + 0.5f - k.x) +
+                                 (float(y) + 0.5f - k.y) * (float(y) + 0.5f - k.y);
+                if (d2 < 25 * k.size * k.size)
+                    c = c + Hsv(hue + 0.05f, 0.35f, 1.0f) * (k.glow * std::exp(-d2 / (2 * k.size * k.size)));
             }
             // Stars at the rim, each a soft dot.
             const float rim = Smoothstep(100, 130, r);
@@ -675,9 +711,12 @@ Canvas Vortex() {
                     for (int ox = -1; ox <= 1; ++ox) {
                         const uint32_t hx = uint32_t(cx + ox), hy = uint32_t(cy + oy);
                         if (HashUnit(hx, hy, 62) > 0.45f) continue;
-                        const float sx = float(cx + ox) * 7 + 7 * HashUnit(hx, hy, 63), sy = float(cy + oy) * 7 + 7 * HashUnit(hx, hy, 64);
-                        const float d2 = (float(x) + 0.5f - sx) * (float(x) + 0.5f - sx) + (float(y) + 0.5f - sy) * (float(y) + 0.5f - sy);
-                        c = c + Rgb{0.9f, 0.92f, 1.0f} * (rim * (0.3f + 0.6f * HashUnit(hx, hy, 65)) * std::exp(-d2 / 1.6f));
+                        const float sx = float(cx + ox) * 7 + 7 * HashUnit(hx, hy, 63),
+                                    sy = float(cy + oy) * 7 + 7 * HashUnit(hx, hy, 64);
+                        const float d2 = (float(x) + 0.5f - sx) * (float(x) + 0.5f - sx) +
+                                         (float(y) + 0.5f - sy) * (float(y) + 0.5f - sy);
+                        c = c + Rgb{0.9f, 0.92f, 1.0f} *
+                                    (rim * (0.3f + 0.6f * HashUnit(hx, hy, 65)) * std::exp(-d2 / 1.6f));
                     }
                 }
             }
@@ -747,8 +786,8 @@ Canvas Finale() {
         const float d = std::hypot(x - sunX, (y - sunY) * 1.2f);
         c = c + Hex(0xffb060) * (std::exp(-d / 70.0f) * 0.6f) + Hex(0xfff0c0) * Clamp01((26 - d) * 0.5f);
         // Streaks of cloud, lit from below.
-        const float cloud = Clamp01(Fbm(x / 150.0f, y / 14.0f, 808, 5) * 1.6f - 0.15f) * Smoothstep(40, 200, y) *
-                            (1 - Smoothstep(205, 225, y));
+        const float cloud = Clamp01(Fbm(x / 150.0f, y / 14.0f, 808, 5) * 1.6f - 0.15f) *
+                            Smoothstep(40, 200, y) * (1 - Smoothstep(205, 225, y));
         c = Mix(c, Mix(Hex(0x3a1848), Hex(0xff8aa0), Clamp01((y - 80) / 140.0f)), cloud * 0.75f);
         // Stars high up.
         const float s = HashUnit(uint32_t(x), uint32_t(y), 91);
@@ -764,9 +803,11 @@ Canvas Finale() {
             } else {
                 // Water: the sky mirrored, rippled sideways, darker with depth.
                 const float depth = fy - horizon;
-                const float wobble = 6.0f * Fbm(fx / 60.0f, depth * depth / 200.0f, 17, 3) * (0.3f + depth / 60.0f);
+                const float wobble =
+                    6.0f * Fbm(fx / 60.0f, depth * depth / 200.0f, 17, 3) * (0.3f + depth / 60.0f);
                 const float my = horizon - depth * 0.9f - 1;
-                c = skyAt(std::clamp(fx + wobble, 0.0f, 639.0f), std::max(my, 0.0f)) * (0.55f - depth / 400.0f);
+                c = skyAt(std::clamp(fx + wobble, 0.0f, 639.0f), std::max(my, 0.0f)) *
+                    (0.55f - depth / 400.0f);
                 const float glint = std::exp(-std::fabs(fx + wobble * 2 - sunX) / (8 + depth * 0.6f)) *
                                     Clamp01(Fbm(fx / 6.0f, depth / 2.0f, 23, 2) + 0.3f);
                 c = c + Hex(0xffc080) * (glint * 0.8f);
@@ -788,7 +829,8 @@ Canvas Finale() {
     Layer(out, far, Hex(0x3a1c4a));
     Canvas hillColour(ViewW, ViewH);
     for (int y = 0; y < ViewH; ++y) {
-        for (int x = 0; x < ViewW; ++x) hillColour.at(x, y) = Mix(Hex(0x1a0c24), Hex(0x08040c), float(y) / 360.0f);
+        for (int x = 0; x < ViewW; ++x)
+            hillColour.at(x, y) = Mix(Hex(0x1a0c24), Hex(0x08040c), float(y) / 360.0f);
     }
     Layer(out, nearHill, hillColour);
     // Two mushrooms on the near hill, in silhouette with a warm rim.
@@ -800,7 +842,8 @@ Canvas Finale() {
                 const float capV = v + 1.35f;
                 const float cap = (u * u / 1.0f + capV * capV / 0.45f < 1 && capV < 0.12f) ? 1.0f : 0.0f;
                 const float stemW = 0.22f + 0.05f * v;
-                const float stem = (std::fabs(u + 0.08f * std::sin(v * 2)) < stemW && v > -1.3f && v < 0.2f) ? 1.0f : 0.0f;
+                const float stem =
+                    (std::fabs(u + 0.08f * std::sin(v * 2)) < stemW && v > -1.3f && v < 0.2f) ? 1.0f : 0.0f;
                 shape.at(x, y) = std::max(cap, stem);
                 rim.at(x, y) = (u > 0.15f) ? 1.0f : 0.0f;
             }
@@ -820,7 +863,8 @@ Canvas Finale() {
     Layer(out, Grow(name, 2), Hex(0x1a0820), 0.8f);
     Canvas nameColour(ViewW, ViewH);
     for (int y = 0; y < ViewH; ++y) {
-        for (int x = 0; x < ViewW; ++x) nameColour.at(x, y) = Mix(Hex(0xfff4e0), Hex(0xffa060), Clamp01((float(y) - 50) / 60.0f));
+        for (int x = 0; x < ViewW; ++x)
+            nameColour.at(x, y) = Mix(Hex(0xfff4e0), Hex(0xffa060), Clamp01((float(y) - 50) / 60.0f));
     }
     Layer(out, name, nameColour);
     Glow(out, Blur(line, 3), Hex(0x402040));

@@ -95,8 +95,7 @@ TextBox MeasureText(const std::string& text, float pixelSize, float spacing) {
     return box;
 }
 
-void DrawText(Gray& mask, const std::string& text, float x, float y, float pixelSize,
-              float spacing) {
+void DrawText(Gray& mask, const std::string& text, float x, float y, float pixelSize, float spacing) {
     if (Face == nullptr) return;
     SetSize(pixelSize);
     WalkGlyphs(text, spacing, [&](FT_UInt glyph, float pen) {
@@ -132,8 +131,7 @@ void DrawTextCentred(Gray& mask, const std::string& text, float cx, float cy, fl
     DrawText(mask, text, cx - box.width / 2, cy + cap / 2, pixelSize, spacing);
 }
 
-float FitText(const std::string& text, float maxWidth, float maxHeight, float limit,
-              float spacing) {
+float FitText(const std::string& text, float maxWidth, float maxHeight, float limit, float spacing) {
     float size = limit;
     while (size > 4) {
         const TextBox box = MeasureText(text, size, spacing);

@@ -21,12 +21,10 @@ struct TextBox {
 TextBox MeasureText(const std::string& text, float pixelSize, float spacing = 0);
 // Adds the coverage (0..1) of a line of text into mask, its baseline starting at (x, y);
 // coverage is combined with max. Positions may be fractional.
-void DrawText(Gray& mask, const std::string& text, float x, float y, float pixelSize,
-              float spacing = 0);
+void DrawText(Gray& mask, const std::string& text, float x, float y, float pixelSize, float spacing = 0);
 // The same, centred horizontally on cx with the cap height centred vertically on cy.
 void DrawTextCentred(Gray& mask, const std::string& text, float cx, float cy, float pixelSize,
                      float spacing = 0);
 // The largest pixel size at which the text fits within maxWidth (and maxHeight for its
 // ascent + descent), at most limit.
-float FitText(const std::string& text, float maxWidth, float maxHeight, float limit,
-              float spacing = 0);
+float FitText(const std::string& text, float maxWidth, float maxHeight, float limit, float spacing = 0);

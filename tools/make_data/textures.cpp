@@ -17,7 +17,8 @@ constexpr float Pi = 3.14159265f;
 
 DataMember TextureMember(ShowMemberId id, const Canvas& canvas) {
     const Indexed picture = Quantise(canvas);
-    return {MemberName(id, MemberKind::Texture, Side, Side), EncodePcx(Side, Side, picture.indices.data(), picture.palette.data())};
+    return {MemberName(id, MemberKind::Texture, Side, Side),
+            EncodePcx(Side, Side, picture.indices.data(), picture.palette.data())};
 }
 
 // The view direction reflected about a sphere-map normal (texel -> normal facing the viewer).
@@ -93,9 +94,12 @@ Canvas MushroomTexture(const MushroomColours& colours, uint32_t seed, bool baked
                 const float size = (0.34f - 0.1f * r) * (0.75f + 0.5f * HashUnit(id));
                 // None near the rim, where the cap turns down and the view from above would
                 // draw them out into streaks.
-                const float spot = (1 - Smoothstep(size * 0.8f, size, cell)) * (1 - Smoothstep(0.72f, 0.84f, r));
+                const float spot =
+                    (1 - Smoothstep(size * 0.8f, size, cell)) * (1 - Smoothstep(0.72f, 0.84f, r));
                 if (HashUnit(id, 3) < 0.8f) {
-                    const Rgb spotColour = colours.spot * (colours.glowingSpots ? 1.0f : 0.92f + 0.12f * Fbm(dx * 20, dy * 20, seed + 3, 2));
+                    const Rgb spotColour =
+                        colours.spot *
+                        (colours.glowingSpots ? 1.0f : 0.92f + 0.12f * Fbm(dx * 20, dy * 20, seed + 3, 2));
                     c = Mix(c, spotColour, spot);
                 }
                 c = Mix(c, colours.rim, Smoothstep(0.9f, 0.99f, r));
@@ -108,7 +112,8 @@ Canvas MushroomTexture(const MushroomColours& colours, uint32_t seed, bool baked
             } else if (v < MushroomGillRow) {
                 const float a = float(u) / 256.0f;
                 const float line = 0.55f + 0.45f * std::fabs(std::sin(a * Pi * 40));
-                c = colours.gills * line * (0.7f + 0.3f * float(v - MushroomCapRows) / float(MushroomGillRow - MushroomCapRows));
+                c = colours.gills * line *
+                    (0.7f + 0.3f * float(v - MushroomCapRows) / float(MushroomGillRow - MushroomCapRows));
             } else if (v < MushroomStemRow) {
                 const float a = float(u) / 256.0f;
                 const float along = float(v - MushroomGillRow) / float(MushroomStemRow - MushroomGillRow);
@@ -120,7 +125,8 @@ Canvas MushroomTexture(const MushroomColours& colours, uint32_t seed, bool baked
             } else if (v < MushroomHillRow) {
                 // The wall's sky, from its top down to the far hills' outline, which the faces
                 // draw: a night sky that pales towards the hills.
-                const float t = (float(v - MushroomStemRow) + 0.5f) / float(MushroomHillRow - MushroomStemRow);
+                const float t =
+                    (float(v - MushroomStemRow) + 0.5f) / float(MushroomHillRow - MushroomStemRow);
                 c = Mix(Hex(0x262a8a), Hex(0x5a8ad8), Smoothstep(0.0f, 0.8f, t));
                 c = Mix(c, Hex(0x9ad0f0), Smoothstep(0.7f, 1.0f, t));
             } else if (v < MushroomWallRow) {
@@ -128,7 +134,8 @@ Canvas MushroomTexture(const MushroomColours& colours, uint32_t seed, bool baked
                 // a little paler where they meet the sky. Each texel spans many pixels of the
                 // view, so the pattern is broad and soft.
                 const float a = float(u) / 256.0f;
-                const float t = (float(v - MushroomHillRow) + 0.5f) / float(MushroomWallRow - MushroomHillRow);
+                const float t =
+                    (float(v - MushroomHillRow) + 0.5f) / float(MushroomWallRow - MushroomHillRow);
                 c = Mix(Hex(0x2e6a5a), Hex(0x1a3a2a), Smoothstep(0.0f, 0.6f, t));
                 c = c * (0.9f + 0.2f * Fbm(a * 24, t * 2, seed + 21, 2, 0.5f, 24));
             } else {
@@ -144,7 +151,8 @@ Canvas MushroomTexture(const MushroomColours& colours, uint32_t seed, bool baked
                 c = Mix(Hex(0x6a7a34), Hex(0x34421a), Clamp01(0.5f + 0.8f * moss));
                 c = c * (0.9f + 0.15f * Fbm(gx / 60.0f, gy / 60.0f, seed + 32, 2, 0.5f));
                 // Paler patches of dry moss here and there.
-                c = Mix(c, Hex(0x7a7a4a), 0.35f * Smoothstep(0.25f, 0.55f, Fbm(gx / 700.0f, gy / 700.0f, seed + 31, 2)));
+                c = Mix(c, Hex(0x7a7a4a),
+                        0.35f * Smoothstep(0.25f, 0.55f, Fbm(gx / 700.0f, gy / 700.0f, seed + 31, 2)));
             }
             out.at(u, v) = c;
         }
@@ -159,7 +167,8 @@ Canvas Flare() {
             const float dx = float(u) + 0.5f - 128, dy = float(v) + 0.5f - 128;
             const float r = std::hypot(dx, dy);
             const float a = std::atan2(dy, dx);
-            float core = std::exp(-r / 9.0f) * 1.4f + std::exp(-r / 28.0f) * 0.55f + std::exp(-r / 60.0f) * 0.2f;
+            float core =
+                std::exp(-r / 9.0f) * 1.4f + std::exp(-r / 28.0f) * 0.55f + std::exp(-r / 60.0f) * 0.2f;
             // Six soft rays and a faint halo ring.
             const float rays = std::pow(std::fabs(std::cos(a * 3.0f)), 40.0f) * std::exp(-r / 70.0f) * 0.55f;
             const float ring = std::exp(-std::fabs(r - 84) / 4.0f) * 0.12f;
@@ -207,13 +216,16 @@ Canvas Land() {
                                  Fbm(fv * 4, 0.5f, 304, 3, 0.5f, 4) * 0.04f;
             const float band = h + jitter;
             Rgb c;
-            const Rgb deep = Hex(0x124c8a), shallow = Hex(0x1a8a9a), sand = Hex(0x8a7a50), grassLow = Hex(0x2e6a1e),
-                      grassHigh = Hex(0x4a6a22), rock = Hex(0x5a4a3a), rockDark = Hex(0x2e2620), snow = Hex(0xc8ccd8);
+            const Rgb deep = Hex(0x124c8a), shallow = Hex(0x1a8a9a), sand = Hex(0x8a7a50),
+                      grassLow = Hex(0x2e6a1e), grassHigh = Hex(0x4a6a22), rock = Hex(0x5a4a3a),
+                      rockDark = Hex(0x2e2620), snow = Hex(0xc8ccd8);
             if (band < LandShoreBand) {
                 // Under the water line the ground shows as water: deep blue to turquoise shallows
                 // with ripples running along v, and a line of surf at the shore.
                 c = Mix(deep, shallow, Smoothstep(0.0f, LandShoreBand, band));
-                const float ripple = 0.5f + 0.5f * std::sin((fv * 10 + Fbm(fv * 4, float(u) / 30.0f, 308, 3, 0.5f, 4) * 1.2f) * 2 * Pi);
+                const float ripple =
+                    0.5f + 0.5f * std::sin((fv * 10 + Fbm(fv * 4, float(u) / 30.0f, 308, 3, 0.5f, 4) * 1.2f) *
+                                           2 * Pi);
                 // The ripples show in the shallows only: the open sea floor meets the far sea
                 // at the island's border, where any pattern would end in a straight line.
                 c = c * (0.9f + Smoothstep(0.03f, 0.1f, band) * (0.35f * ripple * ripple - 0.1f));
@@ -224,7 +236,8 @@ Canvas Land() {
                 c = Mix(grassLow, grassHigh, Smoothstep(0.2f, 0.56f, band));
                 // Meadows with darker patches and bright flowers.
                 c = c * (0.8f + 0.35f * Fbm(fv * 16, float(u) / 12.0f, 305, 3, 0.5f, 16));
-                if (HashUnit(uint32_t(u), uint32_t(v % period), 306) > 0.985f) c = Mix(c, Hsv(HashUnit(uint32_t(u), uint32_t(v), 307), 0.5f, 0.8f), 0.7f);
+                if (HashUnit(uint32_t(u), uint32_t(v % period), 306) > 0.985f)
+                    c = Mix(c, Hsv(HashUnit(uint32_t(u), uint32_t(v), 307), 0.5f, 0.8f), 0.7f);
             } else if (band < 0.8f) {
                 c = Mix(grassHigh, rock, Smoothstep(0.56f, 0.62f, band));
                 // Strata: lines of equal height.
@@ -280,7 +293,8 @@ Canvas Water() {
                 // Broad soft swells: thin crests turn into squiggles a little way off, where a
                 // cell of the sheen spans only a few dozen pixels.
                 const float w1 = Fbm(fu2 * 2, fv * 2, 403, 2, 0.5f, 2);
-                const float crest = std::pow(Clamp01(0.5f + 0.5f * std::sin((fv * 2 + w1 * 0.6f) * 2 * Pi)), 2.0f);
+                const float crest =
+                    std::pow(Clamp01(0.5f + 0.5f * std::sin((fv * 2 + w1 * 0.6f) * 2 * Pi)), 2.0f);
                 c = Hex(0x0a2a3a) * (0.12f + 0.08f * w1) + Hex(0x4a9ac0) * (crest * 0.07f);
                 if (u >= 128) c = c * (1 - Smoothstep(0.0f, 1.0f, float(u - 128) / 127.0f));
             }
@@ -332,7 +346,8 @@ Canvas GreetingTexture(const Greeting& g, uint32_t seed) {
     // The name in pale gold over a dark outline: lit by the scene, it must stay readable.
     Canvas nameColour(Side, Side);
     for (int v = 0; v < Side; ++v) {
-        for (int u = 0; u < Side; ++u) nameColour.at(u, v) = Mix(Hex(0xffffff), Hex(0xffd890), Smoothstep(100, 160, float(v)));
+        for (int u = 0; u < Side; ++u)
+            nameColour.at(u, v) = Mix(Hex(0xffffff), Hex(0xffd890), Smoothstep(100, 160, float(v)));
     }
     const Normals nameN = SurfaceNormals(Blur(name, 1.8f), 10);
     Layer(out, name, Lit(nameN, nameColour, 0.75f, 0.35f, 16));
@@ -356,10 +371,11 @@ void AddTextures(std::vector<DataMember>& members) {
     members.push_back(TextureMember(MemberPilz5Texture, MushroomTexture(glowing, 600, true)));
     members.push_back(TextureMember(MemberPhongTexture, PhongSpot()));
     const Greeting greetings[GreetzTextureCount] = {{"SDL", "window, sound and keys", 0.58f},
-                                   {"libxmp", "plays our music", 0.83f},
-                                   {"zlib", "inflates our data", 0.08f},
-                                   {"FreeType", "drew these letters", 0.36f}};
+                                                    {"libxmp", "plays our music", 0.83f},
+                                                    {"zlib", "inflates our data", 0.08f},
+                                                    {"FreeType", "drew these letters", 0.36f}};
     for (int k = 0; k < GreetzTextureCount; ++k) {
-        members.push_back(TextureMember(ShowMemberId(MemberGreetzTextures + k), GreetingTexture(greetings[k], 700 + uint32_t(k))));
+        members.push_back(TextureMember(ShowMemberId(MemberGreetzTextures + k),
+                                        GreetingTexture(greetings[k], 700 + uint32_t(k))));
     }
 }

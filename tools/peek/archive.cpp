@@ -17,8 +17,7 @@ static const char* MethodName(uint16_t method) {
     return "other";
 }
 
-static void ListMembers(const Archive* archive, const HeaderWalk& walk,
-                        std::span<const uint8_t> file) {
+static void ListMembers(const Archive* archive, const HeaderWalk& walk, std::span<const uint8_t> file) {
     std::printf("%-40s %-8s %10s %10s %11s\n", "name", "method", "packed", "size", "checkpoints");
     int count = 0;
     size_t header = 0;
@@ -51,15 +50,18 @@ static void ListMembers(const Archive* archive, const HeaderWalk& walk,
     const bool checkpointBlock = comment.found && comment.length >= 3 && commentStart + 3 <= file.size() &&
                                  std::memcmp(&file[commentStart], "QIV", 3) == 0;
     if (comment.found && !comment.seenByReader) {
-        std::printf("the archive comment is %u bytes: the reader looks for the end record only in the last %d "
-                    "bytes of the file, so %s is not read (keep the comment within %d bytes)\n",
-                    comment.length, EndRecordScan,
-                    checkpointBlock ? "its checkpoint block" : "the comment", EndRecordScan - 22);
+        std::printf(
+            "the archive comment is %u bytes: the reader looks for the end record only in the last %d "
+            "bytes of the file, so %s is not read (keep the comment within %d bytes)\n",
+            comment.length, EndRecordScan, checkpointBlock ? "its checkpoint block" : "the comment",
+            EndRecordScan - 22);
     } else if (comment.found && comment.length > 0 && !checkpointBlock) {
-        std::printf("the archive comment is not a checkpoint block (it does not start with \"QIV\"): no "
-                    "checkpoints\n");
+        std::printf(
+            "the archive comment is not a checkpoint block (it does not start with \"QIV\"): no "
+            "checkpoints\n");
     } else if (archive->checkpointError != 0 && archive->checkpointError != ArchiveNoCheckpoints) {
-        std::printf("the checkpoint block could not be read: %s\n", ArchiveCodeText(archive->checkpointError));
+        std::printf("the checkpoint block could not be read: %s\n",
+                    ArchiveCodeText(archive->checkpointError));
     }
 }
 
@@ -84,7 +86,8 @@ int PeekArchive(int argc, char** argv) {
     const std::span<const uint8_t> file = input.Bytes();
     const HeaderWalk walk = WalkLocalHeaders(file);
     // An archive without members is only its end record.
-    const bool empty = file.size() >= 22 && file[0] == 0x50 && file[1] == 0x4B && file[2] == 5 && file[3] == 6;
+    const bool empty =
+        file.size() >= 22 && file[0] == 0x50 && file[1] == 0x4B && file[2] == 5 && file[3] == 6;
     int rc = 0;
     if (walk.headers.empty() && (walk.code != 0 || file.size() < 4) && !empty) {
         ExplainNotAnArchive(argv[0], file);

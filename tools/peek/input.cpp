@@ -89,8 +89,9 @@ bool MapInputFile(const char* path, MappedInput& input) {
     if (size == 0) return true;
 #ifdef _WIN32
     // The name is UTF-8, as the programs' manifest makes every narrow name.
-    const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     const HANDLE mapping = file == INVALID_HANDLE_VALUE
                                ? nullptr
                                : CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
@@ -141,11 +142,9 @@ const char* ArchiveCodeText(int32_t code) {
         case ArchiveBadSignature: return "no member header where one was expected";
         case ArchiveNameTooLong: return "a member name longer than 255 bytes";
         case ArchiveExtraTooLong: return "an extra field longer than 255 bytes";
-        case ArchiveDataTruncated:
-            return "the compressed data ran out before the member's size was reached";
+        case ArchiveDataTruncated: return "the compressed data ran out before the member's size was reached";
         case ArchiveDataMalformed: return "the compressed data or a checkpoint is malformed";
-        case ArchiveBadMethod:
-            return "a compression method other than stored (0) and deflated (8)";
+        case ArchiveBadMethod: return "a compression method other than stored (0) and deflated (8)";
         case ArchiveNoCheckpoints: return "the archive comment is not a checkpoint block";
         case ArchiveStreamTooLarge:
             return "the member is larger than the 512,000-byte buffer the show reads members into";
@@ -185,8 +184,9 @@ HeaderWalk WalkLocalHeaders(std::span<const uint8_t> file) {
             return walk;
         }
         const uint64_t nameEnd = at + 30 + nameLength;
-        header.name.assign(file.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(at + 30, file.size())),
-                           file.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(nameEnd, file.size())));
+        header.name.assign(
+            file.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(at + 30, file.size())),
+            file.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(nameEnd, file.size())));
         if (extraLength > 255) {
             walk.code = ArchiveExtraTooLong;
             walk.length = extraLength;
@@ -240,8 +240,7 @@ bool ReadArchiveMember(const char* archivePath, const char* name, std::vector<ui
     InitInflate();
     Archive* opened = ArchiveOpen(archivePath, false);
     if (opened == nullptr) {
-        std::fprintf(stderr, "yrd-peek: cannot open %s: %s\n", archivePath,
-                     ArchiveCodeText(ArchiveError));
+        std::fprintf(stderr, "yrd-peek: cannot open %s: %s\n", archivePath, ArchiveCodeText(ArchiveError));
         return false;
     }
     Archive* archive = nullptr;
@@ -278,16 +277,16 @@ bool ReadArchiveMember(const char* archivePath, const char* name, std::vector<ui
         std::fprintf(stderr,
                      "yrd-peek: %s cannot be read: its header gives %u bytes from %u packed, "
                      "which the %llu bytes of %s cannot hold\n",
-                     name, member->size, member->compressedSize,
-                     static_cast<unsigned long long>(fileSize), archivePath);
+                     name, member->size, member->compressedSize, static_cast<unsigned long long>(fileSize),
+                     archivePath);
         ok = false;
     } else {
         DataFile data;
         data.kind = DataFileMember;
         data.disk.fd = -1;
-        data.cursor = MemberCursor{archive,      member->method, member->dataOffset,
-                                   member->compressedSize,       member->size,
-                                   0,            member->checkpoints};
+        data.cursor = MemberCursor{
+            archive, member->method,     member->dataOffset, member->compressedSize, member->size,
+            0,       member->checkpoints};
         bytes.assign(member->size, 0);
         uint32_t delivered = 0;
         if (member->size > 0) DataFileRead(&data, bytes.data(), member->size, &delivered);
@@ -352,6 +351,5 @@ void ExplainWalkStop(const HeaderWalk& walk, std::FILE* out) {
                      stop, ArchiveCodeText(walk.code), walk.length);
         return;
     }
-    std::fprintf(out, "the member headers stop at byte %llu: %s\n", stop,
-                 ArchiveCodeText(walk.code));
+    std::fprintf(out, "the member headers stop at byte %llu: %s\n", stop, ArchiveCodeText(walk.code));
 }

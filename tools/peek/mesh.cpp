@@ -35,15 +35,14 @@ void PrintTrack(const char* what, const Track& track, bool keys) {
             lo = {std::min(lo.x, key.value.x), std::min(lo.y, key.value.y), std::min(lo.z, key.value.z)};
             hi = {std::max(hi.x, key.value.x), std::max(hi.y, key.value.y), std::max(hi.z, key.value.z)};
         }
-        std::printf(", frames %d..%d, x %.6g..%.6g, y %.6g..%.6g, z %.6g..%.6g", firstFrame,
-                    lastFrame, lo.x, hi.x, lo.y, hi.y, lo.z, hi.z);
+        std::printf(", frames %d..%d, x %.6g..%.6g, y %.6g..%.6g, z %.6g..%.6g", firstFrame, lastFrame, lo.x,
+                    hi.x, lo.y, hi.y, lo.z, hi.z);
     }
     std::printf("\n");
     if (!keys) return;
     for (int32_t k = 0; k < track.count; ++k) {
         const TrackKey& key = track.keys[k];
-        std::printf("    frame %d: (%.6g, %.6g, %.6g)\n", key.frame, key.value.x, key.value.y,
-                    key.value.z);
+        std::printf("    frame %d: (%.6g, %.6g, %.6g)\n", key.frame, key.value.x, key.value.y, key.value.z);
     }
 }
 
@@ -118,9 +117,7 @@ struct CutFinder {
                 case 0xB002:
                 case 0xB003:
                 case 0xB004:
-                case 0xB005:
-                    Walk(body, stop);
-                    break;
+                case 0xB005: Walk(body, stop); break;
                 case 0x4000: {
                     object = ZeroTerminated(file, body, stop);
                     Walk(body + object.size() + 1, stop);
@@ -136,17 +133,10 @@ struct CutFinder {
                     Count("object %s: %u mapping entries; the reader keeps the first %d", body,
                           MaxMeshVertices);
                     break;
-                case 0xB010:
-                    object = ZeroTerminated(file, body, stop);
-                    break;
-                case 0xB020:
-                    Track(body, stop, false);
-                    break;
-                case 0xB024:
-                    Track(body, stop, true);
-                    break;
-                default:
-                    break;
+                case 0xB010: object = ZeroTerminated(file, body, stop); break;
+                case 0xB020: Track(body, stop, false); break;
+                case 0xB024: Track(body, stop, true); break;
+                default: break;
             }
             at = stop;
         }
@@ -215,10 +205,11 @@ int PeekMesh(int argc, char** argv) {
         const Mesh& mesh = meshes[m];
         const Point3& lo = mesh.boxCorners[0];
         const Point3& hi = mesh.boxCorners[7];
-        std::printf("  %d %s: vertices %d, faces %d, mapping %d, box (%d, %d, %d)..(%d, %d, %d), "
-                    "centre (%.6g, %.6g, %.6g)\n",
-                    m, mesh.name, mesh.vertexCount, mesh.faceCount, mesh.mapCount, lo.x, lo.y, lo.z,
-                    hi.x, hi.y, hi.z, mesh.centre.x, mesh.centre.y, mesh.centre.z);
+        std::printf(
+            "  %d %s: vertices %d, faces %d, mapping %d, box (%d, %d, %d)..(%d, %d, %d), "
+            "centre (%.6g, %.6g, %.6g)\n",
+            m, mesh.name, mesh.vertexCount, mesh.faceCount, mesh.mapCount, lo.x, lo.y, lo.z, hi.x, hi.y, hi.z,
+            mesh.centre.x, mesh.centre.y, mesh.centre.z);
         if (mesh.track.count > 0) PrintTrack("    position track, relative to the centre", mesh.track, keys);
     }
     if (std::isnan(ViewCamera.eye.x)) {
@@ -233,7 +224,10 @@ int PeekMesh(int argc, char** argv) {
     } else {
         std::printf("light: (%d, %d, %d)\n", LightPos.x, LightPos.y, LightPos.z);
     }
-    const struct { const char* what; const Track* track; } tracks[] = {
+    const struct {
+        const char* what;
+        const Track* track;
+    } tracks[] = {
         {"camera eye track", &CameraEyeTrack},
         {"camera target track", &CameraTargetTrack},
         {"camera roll track", &CameraRollTrack},

@@ -118,7 +118,8 @@ int PeekPicture(int argc, char** argv) {
             return 1;
         }
         std::vector<uint8_t> stream(static_cast<size_t>(bytesPerLine) * height, 0);
-        const int32_t written = DecodePcx(file.data(), size, stream.data(), static_cast<int32_t>(stream.size()));
+        const int32_t written =
+            DecodePcx(file.data(), size, stream.data(), static_cast<int32_t>(stream.size()));
         if (written < static_cast<int32_t>(stream.size()))
             std::fprintf(stderr, "yrd-peek: %s holds %d of %zu bytes; the rest is shown as index 0\n",
                          name.c_str(), written, stream.size());
@@ -142,7 +143,8 @@ int PeekPicture(int argc, char** argv) {
             return 1;
         }
         std::vector<uint16_t> pixels(static_cast<size_t>(width) * height, 0);
-        const int32_t written = DecodeVey(file.data(), size, pixels.data(), static_cast<int32_t>(pixels.size()), false);
+        const int32_t written =
+            DecodeVey(file.data(), size, pixels.data(), static_cast<int32_t>(pixels.size()), false);
         if (written < static_cast<int32_t>(pixels.size()))
             std::fprintf(stderr, "yrd-peek: %s holds %d of %zu pixels; the rest is shown black\n",
                          name.c_str(), written, pixels.size());
