@@ -5,17 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
-bool MmxAvailable = false;
-
-// The tiers each kernel has, one bit per tier (bit 0 portable .. bit 3 AVX-512).
-constexpr uint8_t P = 1, S = 2, A2 = 4, A5 = 8;
+bool MmxAvailable = true;
 
 KernelChoice Kernels[KernelCount] = {
-    {"cross-fade", P | S | A2, SimdTier::Portable},  {"mask-wipe", P | S, SimdTier::Portable},
-    {"box-filter", P | S | A2, SimdTier::Portable},  {"warp-grid", P | S | A2 | A5, SimdTier::Portable},
-    {"sprite-rows", P | S | A2, SimdTier::Portable}, {"face-sort", P | S | A2, SimdTier::Portable},
-    {"transform", P | A2, SimdTier::Portable},       {"texture-spans", P | S | A5, SimdTier::Portable},
-    {"raster-edges", P | S, SimdTier::Portable},
+    {"cross-fade", SimdTier::Portable},  {"mask-wipe", SimdTier::Portable},
+    {"box-filter", SimdTier::Portable},  {"warp-grid", SimdTier::Portable},
+    {"sprite-rows", SimdTier::Portable}, {"face-sort", SimdTier::Portable},
+    {"transform", SimdTier::Portable},   {"texture-spans", SimdTier::Portable},
 };
 
 SimdTier ProcessorSimdTier() {
@@ -28,17 +24,21 @@ SimdTier ProcessorSimdTier() {
         return SimdTier::Avx512;
     }();
     return tier;
+#elif defined(YRD_SIMD_WASM)
+    // A build with WebAssembly's vectors loads only where the browser has them.
+    return SimdTier::Wasm128;
 #else
     return SimdTier::Portable;
 #endif
 }
 
-static const char* const TierNames[] = {"portable", "sse2", "avx2", "avx512"};
+static const char* const TierNames[] = {"portable", "sse2", "avx2", "avx512", "wasm128"};
+static_assert(sizeof TierNames / sizeof TierNames[0] == SimdTierCount);
 
 const char* SimdTierName(SimdTier tier) { return TierNames[static_cast<int32_t>(tier)]; }
 
 bool ParseSimdTier(const char* text, SimdTier& tier) {
-    for (int32_t i = 0; i < 4; ++i) {
+    for (int32_t i = 0; i < SimdTierCount; ++i) {
         const char* name = TierNames[i];
         size_t k = 0;
         while (name[k] != '\0' && text[k] != '\0' && (text[k] == name[k] || text[k] - 'A' + 'a' == name[k]))
@@ -60,12 +60,15 @@ SimdTier SimdCapFromEnvironment(bool* valid) {
 }
 
 void SelectKernels(SimdTier cap) {
+    // The processor's own tier of the cap's width: x86 tiers are their own ranks, a wasm128
+    // processor has no tier past its rank 1.
     const SimdTier processor = ProcessorSimdTier();
-    const int32_t top = static_cast<int32_t>(cap < processor ? cap : processor);
-    for (KernelChoice& k : Kernels) {
-        int32_t t = top;
-        while (t > 0 && (k.tiers & (1u << t)) == 0) --t;
-        k.chosen = static_cast<SimdTier>(t);
+    SimdTier top = processor;
+    while (TierRank(top) > TierRank(cap)) top = NarrowerTier(top);
+    for (int32_t i = 0; i < KernelCount; ++i) {
+        SimdTier t = top;
+        while (t != SimdTier::Portable && (KernelTiers[i] & TierBit(t)) == 0) t = NarrowerTier(t);
+        Kernels[i].chosen = t;
     }
 }
 

@@ -12,33 +12,72 @@
 #include "core/numbers.h"
 #include "core/processor.h"
 
-static uint16_t MixPlain(uint32_t a, uint32_t b, int32_t level) {
-    const int32_t ra = a >> 11, ga = (a >> 5) & 0x3F, ba = a & 0x1F;
-    const int32_t rb = b >> 11, gb = (b >> 5) & 0x3F, bb = b & 0x1F;
-    const int32_t r = ra + FloorShift((rb - ra) * level, 8);
-    const int32_t g = ga + FloorShift((gb - ga) * level, 8);
-    const int32_t bl = ba + FloorShift((bb - ba) * level, 8);
-    return static_cast<uint16_t>((r << 11) + (g << 5) + bl);
+namespace {
+
+// The fades on whole 16-bit words, as the 128-bit tiers do them, in blocks of sixteen pixels
+// with no branch and no access across pixels, so that a compiler puts each block in its vector
+// registers where the target has them. Each channel's change is added where the channel lies in
+// the word: the pixel's sum then equals composing the three new channels, since every final
+// channel is in its range (the lanes wrap mod 2^16 in between). Blocks go through a local line,
+// which no source can overlap: dst may be srcA or srcB.
+constexpr int32_t FadeBlock = 16;
+
+// a + floor((b - a + 64) * level / 256) - floor(level / 4) per channel: every product below
+// 2^16, so each floor is the top byte of a 16-bit product.
+[[gnu::always_inline]] inline uint16_t MixMmx(uint16_t a, uint16_t b, uint16_t level, uint16_t bias) {
+    const uint16_t xb = static_cast<uint16_t>((b & 0x1F) + 64 - (a & 0x1F));
+    const uint16_t xg = static_cast<uint16_t>(((b >> 5) & 0x3F) + 64 - ((a >> 5) & 0x3F));
+    const uint16_t xr = static_cast<uint16_t>((b >> 11) + 64 - (a >> 11));
+    const uint16_t fb = static_cast<uint16_t>(static_cast<uint16_t>(xb * level) >> 8);
+    const uint16_t fg = static_cast<uint16_t>((static_cast<uint16_t>(xg * level) >> 8) << 5);
+    const uint16_t fr = static_cast<uint16_t>((static_cast<uint16_t>(xr * level) >> 8) << 11);
+    return static_cast<uint16_t>(a + fr + fg + fb - bias);
 }
 
-// The bias of 64 keeps every product non-negative, which unsigned 16-bit lanes need; taking
-// level / 4 off again leaves a result at most one above the plain one, never out of range.
-static uint16_t MixMmx(uint32_t a, uint32_t b, int32_t level) {
-    const int32_t ra = a >> 11, ga = (a >> 5) & 0x3F, ba = a & 0x1F;
-    const int32_t rb = b >> 11, gb = (b >> 5) & 0x3F, bb = b & 0x1F;
-    const int32_t quarter = level >> 2;
-    const int32_t r = ra + (((rb - ra + 64) * level) >> 8) - quarter;
-    const int32_t g = ga + (((gb - ga + 64) * level) >> 8) - quarter;
-    const int32_t bl = ba + (((bb - ba + 64) * level) >> 8) - quarter;
-    return static_cast<uint16_t>((r << 11) + (g << 5) + bl);
+// a + floor((b - a) * level / 256) per channel: |d * level| < 2^15, so the floor is an
+// arithmetic shift of the 16-bit product.
+[[gnu::always_inline]] inline uint16_t MixPlain(uint16_t a, uint16_t b, int16_t level) {
+    const int16_t db = static_cast<int16_t>((b & 0x1F) - (a & 0x1F));
+    const int16_t dg = static_cast<int16_t>(((b >> 5) & 0x3F) - ((a >> 5) & 0x3F));
+    const int16_t dr = static_cast<int16_t>((b >> 11) - (a >> 11));
+    const uint16_t fb = static_cast<uint16_t>(static_cast<int16_t>(db * level) >> 8);
+    const uint16_t fg =
+        static_cast<uint16_t>(static_cast<uint16_t>(static_cast<int16_t>(dg * level) >> 8) << 5);
+    const uint16_t fr =
+        static_cast<uint16_t>(static_cast<uint16_t>(static_cast<int16_t>(dr * level) >> 8) << 11);
+    return static_cast<uint16_t>(a + fr + fg + fb);
 }
+
+template <bool Mmx>
+void CrossFadeBlocks(uint16_t* dst, const uint16_t* srcA, const uint16_t* srcB, int32_t level,
+                     int32_t pixelCount) {
+    const uint16_t levelWord = static_cast<uint16_t>(level);
+    const uint16_t bias = static_cast<uint16_t>((level >> 2) * (2048 + 32 + 1));
+    auto mix = [&](uint16_t a, uint16_t b) {
+        if constexpr (Mmx)
+            return MixMmx(a, b, levelWord, bias);
+        else
+            return MixPlain(a, b, static_cast<int16_t>(level));
+    };
+    int32_t i = 0;
+    for (; i + FadeBlock <= pixelCount; i += FadeBlock) {
+        uint16_t a[FadeBlock], b[FadeBlock], out[FadeBlock];
+        std::memcpy(a, srcA + i, sizeof a);
+        std::memcpy(b, srcB + i, sizeof b);
+        for (int32_t k = 0; k < FadeBlock; ++k) out[k] = mix(a[k], b[k]);
+        std::memcpy(dst + i, out, sizeof out);
+    }
+    for (; i < pixelCount; ++i) dst[i] = mix(srcA[i], srcB[i]);
+}
+
+}  // namespace
 
 void CrossFadePortable(uint16_t* dst, const uint16_t* srcA, const uint16_t* srcB, int32_t level,
                        int32_t pixelCount, bool mmxArithmetic) {
     if (mmxArithmetic) {
-        for (int32_t i = 0; i < pixelCount; ++i) dst[i] = MixMmx(srcA[i], srcB[i], level);
+        CrossFadeBlocks<true>(dst, srcA, srcB, level, pixelCount);
     } else {
-        for (int32_t i = 0; i < pixelCount; ++i) dst[i] = MixPlain(srcA[i], srcB[i], level);
+        CrossFadeBlocks<false>(dst, srcA, srcB, level, pixelCount);
     }
 }
 
@@ -124,30 +163,26 @@ void WarpCells_portable(uint16_t* dst, const uint16_t* src, const WarpPoint* poi
 
 namespace {
 
-// Each kernel's routine by tier (SimdTier order: portable, sse2, avx2, avx512), a tier the kernel
-// lacks taking the next narrower one's.
-#if defined(YRD_SIMD_X86)
-constexpr CrossFadeRows* CrossFadeByTier[] = {CrossFadePortable, CrossFadeRows_sse2, CrossFadeRows_avx2,
-                                              CrossFadeRows_avx2};
-constexpr MaskWipeRows* MaskWipeByTier[] = {MaskWipeRows_portable, MaskWipeRows_sse2, MaskWipeRows_sse2,
-                                            MaskWipeRows_sse2};
-constexpr BoxFilterShort* BoxFilterByTier[] = {BoxFilterShort_portable, BoxFilterShort_sse2,
-                                               BoxFilterShort_avx2, BoxFilterShort_avx2};
-constexpr WarpCell* WarpCellByTier[] = {WarpCell_portable, WarpCell_sse2, WarpCell_avx2, WarpCell_avx512};
-constexpr WarpCells* WarpCellsByTier[] = {WarpCells_portable, WarpCells_sse2, WarpCells_avx2,
-                                          WarpCells_avx512};
-#else
-constexpr CrossFadeRows* CrossFadeByTier[] = {CrossFadePortable, CrossFadePortable, CrossFadePortable,
-                                              CrossFadePortable};
-constexpr MaskWipeRows* MaskWipeByTier[] = {MaskWipeRows_portable, MaskWipeRows_portable,
-                                            MaskWipeRows_portable, MaskWipeRows_portable};
-constexpr BoxFilterShort* BoxFilterByTier[] = {BoxFilterShort_portable, BoxFilterShort_portable,
-                                               BoxFilterShort_portable, BoxFilterShort_portable};
-constexpr WarpCell* WarpCellByTier[] = {WarpCell_portable, WarpCell_portable, WarpCell_portable,
-                                        WarpCell_portable};
-constexpr WarpCells* WarpCellsByTier[] = {WarpCells_portable, WarpCells_portable, WarpCells_portable,
-                                          WarpCells_portable};
-#endif
+// Each kernel's routine by tier (core/processor.h, Tiers). The wasm128 tier runs the SSE2
+// routines through emscripten's SSE2 header.
+constexpr auto CrossFadeByTier =
+    Tiers<CrossFadeRows>(CrossFadePortable, YRD_X86(CrossFadeRows_sse2), YRD_X86(CrossFadeRows_avx2), nullptr,
+                         YRD_WASM(CrossFadeRows_sse2));
+constexpr auto MaskWipeByTier = Tiers<MaskWipeRows>(MaskWipeRows_portable, YRD_X86(MaskWipeRows_sse2),
+                                                    nullptr, nullptr, YRD_WASM(MaskWipeRows_sse2));
+constexpr auto BoxFilterByTier =
+    Tiers<BoxFilterShort>(BoxFilterShort_portable, YRD_X86(BoxFilterShort_sse2), YRD_X86(BoxFilterShort_avx2),
+                          nullptr, YRD_WASM(BoxFilterShort_sse2));
+constexpr auto WarpCellByTier =
+    Tiers<WarpCell>(WarpCell_portable, YRD_X86(WarpCell_sse2), YRD_X86(WarpCell_avx2),
+                    YRD_X86(WarpCell_avx512), YRD_WASM(WarpCell_sse2));
+constexpr auto WarpCellsByTier =
+    Tiers<WarpCells>(WarpCells_portable, YRD_X86(WarpCells_sse2), YRD_X86(WarpCells_avx2),
+                     YRD_X86(WarpCells_avx512), YRD_WASM(WarpCells_sse2));
+static_assert(KernelTiersAre(Kernel::CrossFade, CrossFadeByTier.tiers));
+static_assert(KernelTiersAre(Kernel::MaskWipe, MaskWipeByTier.tiers));
+static_assert(KernelTiersAre(Kernel::BoxFilter, BoxFilterByTier.tiers));
+static_assert(KernelTiersAre(Kernel::WarpGrid, WarpCellByTier.tiers | WarpCellsByTier.tiers));
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 // effects/post_effects_sse2.cpp: the 128-bit tier of the post effects (post_effects_tiers.h).
 #include "core/simd.h"
-#if defined(YRD_SIMD_X86)
-#include <immintrin.h>
+#if defined(YRD_SIMD_SSE2)
+#include <emmintrin.h>
 
 #include "effects/post_effects_sse2.h"
 #include "effects/post_effects_tiers.h"

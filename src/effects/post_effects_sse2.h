@@ -3,8 +3,8 @@
 // instructions. For the effects/post_effects_*.cpp files only.
 #pragma once
 #include "core/simd.h"
-#if defined(YRD_SIMD_X86)
-#include <immintrin.h>
+#if defined(YRD_SIMD_SSE2)
+#include <emmintrin.h>
 
 #include "core/frame_buffer.h"
 #include "effects/post_effects_tiers.h"

@@ -47,30 +47,24 @@ void ZoomRow_portable(uint16_t* to, const uint16_t* from, const int32_t* columns
 
 namespace {
 
-// Each row routine by tier (SimdTier order: portable, sse2, avx2, avx512), a tier it lacks
-// taking the next narrower one's.
-#if defined(YRD_SIMD_X86)
-constexpr SpriteRow* KeyedRowByTier[] = {KeyedRow_portable, KeyedRow_sse2, KeyedRow_avx2, KeyedRow_avx2};
-constexpr SpriteRow* MixRowByTier[] = {MixRow_portable, MixRow_sse2, MixRow_sse2, MixRow_sse2};
-constexpr SpriteRow* KeyedMixRowByTier[] = {KeyedMixRow_portable, KeyedMixRow_sse2, KeyedMixRow_sse2,
-                                            KeyedMixRow_sse2};
-constexpr SpriteRow* KeyedAddRowByTier[] = {KeyedAddRow_portable, KeyedAddRow_sse2, KeyedAddRow_avx2,
-                                            KeyedAddRow_avx2};
-constexpr PlanZoomChunks* PlanZoomChunksByTier[] = {PlanZoomChunks_portable, PlanZoomChunks_portable,
-                                                    PlanZoomChunks_avx2, PlanZoomChunks_avx2};
-constexpr ZoomRow* ZoomRowByTier[] = {ZoomRow_portable, ZoomRow_sse2, ZoomRow_avx2, ZoomRow_avx2};
-#else
-constexpr SpriteRow* KeyedRowByTier[] = {KeyedRow_portable, KeyedRow_portable, KeyedRow_portable,
-                                         KeyedRow_portable};
-constexpr SpriteRow* MixRowByTier[] = {MixRow_portable, MixRow_portable, MixRow_portable, MixRow_portable};
-constexpr SpriteRow* KeyedMixRowByTier[] = {KeyedMixRow_portable, KeyedMixRow_portable, KeyedMixRow_portable,
-                                            KeyedMixRow_portable};
-constexpr SpriteRow* KeyedAddRowByTier[] = {KeyedAddRow_portable, KeyedAddRow_portable, KeyedAddRow_portable,
-                                            KeyedAddRow_portable};
-constexpr PlanZoomChunks* PlanZoomChunksByTier[] = {PlanZoomChunks_portable, PlanZoomChunks_portable,
-                                                    PlanZoomChunks_portable, PlanZoomChunks_portable};
-constexpr ZoomRow* ZoomRowByTier[] = {ZoomRow_portable, ZoomRow_portable, ZoomRow_portable, ZoomRow_portable};
-#endif
+// Each row routine by tier (core/processor.h, Tiers); a zoomed row and its chunks' plan are of
+// one tier. The wasm128 tier runs the SSE2 routines through emscripten's SSE2 header.
+constexpr auto KeyedRowByTier = Tiers<SpriteRow>(KeyedRow_portable, YRD_X86(KeyedRow_sse2),
+                                                 YRD_X86(KeyedRow_avx2), nullptr, YRD_WASM(KeyedRow_sse2));
+constexpr auto MixRowByTier =
+    Tiers<SpriteRow>(MixRow_portable, YRD_X86(MixRow_sse2), nullptr, nullptr, YRD_WASM(MixRow_sse2));
+constexpr auto KeyedMixRowByTier = Tiers<SpriteRow>(KeyedMixRow_portable, YRD_X86(KeyedMixRow_sse2), nullptr,
+                                                    nullptr, YRD_WASM(KeyedMixRow_sse2));
+constexpr auto KeyedAddRowByTier =
+    Tiers<SpriteRow>(KeyedAddRow_portable, YRD_X86(KeyedAddRow_sse2), YRD_X86(KeyedAddRow_avx2), nullptr,
+                     YRD_WASM(KeyedAddRow_sse2));
+constexpr auto PlanZoomChunksByTier =
+    Tiers<PlanZoomChunks>(PlanZoomChunks_portable, nullptr, YRD_X86(PlanZoomChunks_avx2), nullptr, nullptr);
+constexpr auto ZoomRowByTier = Tiers<ZoomRow>(ZoomRow_portable, YRD_X86(ZoomRow_sse2), YRD_X86(ZoomRow_avx2),
+                                              nullptr, YRD_WASM(ZoomRow_sse2));
+static_assert(KernelTiersAre(Kernel::SpriteRows, KeyedRowByTier.tiers | MixRowByTier.tiers |
+                                                     KeyedMixRowByTier.tiers | KeyedAddRowByTier.tiers |
+                                                     PlanZoomChunksByTier.tiers | ZoomRowByTier.tiers));
 
 void DrawUnscaled(uint16_t* buffer, int32_t x, int32_t y, int32_t level, const Sprite& sprite, int32_t mode) {
     const int64_t viewWidth = FrameBuffer.width;

@@ -1,7 +1,7 @@
 // effects/sprite_sse2.cpp: the 128-bit tier of the sprite rows (sprite_tiers.h), eight pixels
 // per step (sprite_sse2.h).
 #include "core/simd.h"
-#if defined(YRD_SIMD_X86)
+#if defined(YRD_SIMD_SSE2)
 #include "effects/sprite_sse2.h"
 #include "effects/sprite_tiers.h"
 

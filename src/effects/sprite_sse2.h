@@ -3,8 +3,8 @@
 // effects/sprite_*.cpp files only.
 #pragma once
 #include "core/simd.h"
-#if defined(YRD_SIMD_X86)
-#include <immintrin.h>
+#if defined(YRD_SIMD_SSE2)
+#include <emmintrin.h>
 
 #include "effects/sprite_tiers.h"
 

@@ -86,18 +86,13 @@ void SortRange_portable(int32_t lo, int32_t hi) { SortItemsRange<PortableKeys>(l
 
 namespace {
 
-// Each routine by tier (SimdTier order: portable, sse2, avx2, avx512), a tier it lacks taking the
-// next narrower one's.
-#if defined(YRD_SIMD_X86)
-constexpr CullFaces* CullFacesByTier[] = {CullFaces_portable, CullFaces_portable, CullFaces_avx2,
-                                          CullFaces_avx2};
-constexpr SortRange* SortRangeByTier[] = {SortRange_portable, SortRange_sse2, SortRange_sse2, SortRange_sse2};
-#else
-constexpr CullFaces* CullFacesByTier[] = {CullFaces_portable, CullFaces_portable, CullFaces_portable,
-                                          CullFaces_portable};
-constexpr SortRange* SortRangeByTier[] = {SortRange_portable, SortRange_portable, SortRange_portable,
-                                          SortRange_portable};
-#endif
+// Each routine by tier (core/processor.h, Tiers). The wasm128 tier runs the SSE2 key masks
+// through emscripten's SSE2 header.
+constexpr auto CullFacesByTier =
+    Tiers<CullFaces>(CullFaces_portable, nullptr, YRD_X86(CullFaces_avx2), nullptr, nullptr);
+constexpr auto SortRangeByTier =
+    Tiers<SortRange>(SortRange_portable, YRD_X86(SortRange_sse2), nullptr, nullptr, YRD_WASM(SortRange_sse2));
+static_assert(KernelTiersAre(Kernel::FaceSort, CullFacesByTier.tiers | SortRangeByTier.tiers));
 
 }  // namespace
 

@@ -1,8 +1,8 @@
 // geometry/face_sort_sse2.cpp: the 128-bit tier of the face sort (face_sort_tiers.h): the sort's
 // key masks four keys per step.
 #include "core/simd.h"
-#if defined(YRD_SIMD_X86)
-#include <immintrin.h>
+#if defined(YRD_SIMD_SSE2)
+#include <emmintrin.h>
 
 #include "geometry/face_sort_partition.h"
 #include "geometry/face_sort_tiers.h"

@@ -142,20 +142,12 @@ bool BoxOutside_portable(const Mesh& mesh, const int32_t* m, int32_t cx, int32_t
 
 namespace {
 
-// Each routine by tier (SimdTier order: portable, sse2, avx2, avx512), a tier it lacks taking the
-// next narrower one's.
-#if defined(YRD_SIMD_X86)
-constexpr TransformVertices* TransformVerticesByTier[] = {
-    TransformVertices_portable, TransformVertices_portable, TransformVertices_avx2, TransformVertices_avx2};
-constexpr BoxOutside* BoxOutsideByTier[] = {BoxOutside_portable, BoxOutside_portable, BoxOutside_avx2,
-                                            BoxOutside_avx2};
-#else
-constexpr TransformVertices* TransformVerticesByTier[] = {
-    TransformVertices_portable, TransformVertices_portable, TransformVertices_portable,
-    TransformVertices_portable};
-constexpr BoxOutside* BoxOutsideByTier[] = {BoxOutside_portable, BoxOutside_portable, BoxOutside_portable,
-                                            BoxOutside_portable};
-#endif
+// Each routine by tier (core/processor.h, Tiers).
+constexpr auto TransformVerticesByTier = Tiers<TransformVertices>(
+    TransformVertices_portable, nullptr, YRD_X86(TransformVertices_avx2), nullptr, nullptr);
+constexpr auto BoxOutsideByTier =
+    Tiers<BoxOutside>(BoxOutside_portable, nullptr, YRD_X86(BoxOutside_avx2), nullptr, nullptr);
+static_assert(KernelTiersAre(Kernel::Transform, TransformVerticesByTier.tiers | BoxOutsideByTier.tiers));
 
 }  // namespace
 

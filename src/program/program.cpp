@@ -22,17 +22,13 @@
 #include "show/random.h"
 #include "show/timeline.h"
 
-// The modules start in dependency order: the packed arithmetic chosen before anything that
-// mixes colours, the frame-buffer variables before the display takes its storage, the display
+// The modules start in dependency order: the frame-buffer variables before the display takes its storage, the display
 // before the clock, whose ClockRunning InitDisplay clears.
 void StartModules() {
-    // The packed formulas are the show's look on every processor: where there is no packed
-    // unit (off x86, or with the fast paths capped) the portable code gives the same results.
-    MmxAvailable = true;
     // The fast paths: the widest each kernel has that the processor runs, capped by YRD_SIMD.
     bool validCap = true;
     SelectKernels(SimdCapFromEnvironment(&validCap));
-    if (!validCap) PrintMessage("YRD_SIMD names no tier (portable, sse2, avx2, avx512): not capped");
+    if (!validCap) PrintMessage("YRD_SIMD names no tier (portable, sse2, avx2, avx512, wasm128): not capped");
     InitFrameBuffer();
     InitTransform();
     InitInflate();

@@ -7,7 +7,7 @@
 
 #include "core/simd.h"
 
-#if defined(YRD_SIMD_X86)
+#if defined(YRD_SIMD_SSE2)
 #include <emmintrin.h>
 
 #include "raster/edges.h"

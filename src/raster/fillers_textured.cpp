@@ -3,8 +3,6 @@
 // tier's fillers, and the table that takes each face to the chosen tier's.
 #include "raster/fillers_textured.h"
 
-#include <iterator>
-
 #include "core/processor.h"
 #include "core/simd.h"
 #include "raster/triangle.h"
@@ -13,27 +11,16 @@ constinit const TexturedFillers TexturedFillersPortable = TexturedFillersOf<Text
 
 namespace {
 
-// The fillers of each tier, by SimdTier: a tier without fillers of its own takes the next
-// narrower one's.
-const TexturedFillers* const TexturedTiers[] = {
-    &TexturedFillersPortable,
-#if defined(YRD_SIMD_X86)
-    &TexturedFillersSse2,
-    &TexturedFillersSse2,
-    &TexturedFillersAvx512,
-#else
-    &TexturedFillersPortable,
-    &TexturedFillersPortable,
-    &TexturedFillersPortable,
-#endif
-};
-static_assert(std::size(TexturedTiers) == 4);
+// The fillers of each tier (core/processor.h, Tiers): each tier's fillers step their edges with
+// that tier's own code too. The wasm128 tier runs the SSE2 fillers through emscripten's SSE2
+// header.
+constexpr auto TexturedTiers =
+    Tiers<const TexturedFillers>(&TexturedFillersPortable, YRD_X86(&TexturedFillersSse2), nullptr,
+                                 YRD_X86(&TexturedFillersAvx512), YRD_WASM(&TexturedFillersSse2));
+static_assert(KernelTiersAre(Kernel::TextureSpans, TexturedTiers.tiers));
 
-// The fillers of the tier the switchboard chose for TextureSpans, looked up once per face. Their
-// edges are that tier's too: SSE2 from the SSE2 tier up, as it chooses RasterEdges.
-const TexturedFillers& Textured() {
-    return *TexturedTiers[static_cast<int32_t>(KernelTier(Kernel::TextureSpans))];
-}
+// The fillers of the tier the switchboard chose for TextureSpans, looked up once per face.
+const TexturedFillers& Textured() { return *ChosenRoutine(Kernel::TextureSpans, TexturedTiers); }
 
 }  // namespace
 

@@ -2,7 +2,7 @@
 // edges, and spans of four and eight pixels on the 128-bit registers.
 #include "core/simd.h"
 
-#if defined(YRD_SIMD_X86)
+#if defined(YRD_SIMD_SSE2)
 #include "raster/fillers_textured.h"
 #include "raster/spans_sse2.h"
 

@@ -14,7 +14,7 @@ struct HeadlessDrivers {
         bool valid = true;
         SelectKernels(SimdCapFromEnvironment(&valid));
         if (!valid)
-            std::fprintf(stderr, "YRD_SIMD names no tier (portable, sse2, avx2, avx512): not capped\n");
+            std::fprintf(stderr, "YRD_SIMD names no tier (portable, sse2, avx2, avx512, wasm128): not capped\n");
     }
 } const Headless;
 }  // namespace

@@ -2,7 +2,7 @@
 // - SimdCapScope: the fast paths' tier. The switchboard is filled for a cap, and filled again for
 //   the environment's cap (YRD_SIMD, or none) afterwards. A cap above the processor's widest tier
 //   runs that widest tier. A loop's counter walks every tier: SimdCapScope cap(trial) takes the
-//   tier trial % 4 (0 portable .. 3 the widest).
+//   cap trial % 4 (0 portable .. 3 the widest: in a WebAssembly build 1 to 3 are all wasm128).
 // - MmxScope: the packed formula of the colour mixing routines (MmxAvailable) on or off.
 #pragma once
 #include "core/processor.h"

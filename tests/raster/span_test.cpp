@@ -26,7 +26,7 @@ TEST(InViewStep, EqualsTruncatingDivisionOverItsWholeDomain) {
     }
 }
 
-#if defined(YRD_SIMD_X86)
+#if defined(YRD_SIMD_SSE2)
 TEST(InViewUvSpan, EqualsTruncatingDivisionOverItsWholeDomain) {
     // Every pair of whole texel coordinates 0..255 at the two ends (the fraction below them and
     // the bias must not matter) by every span length: U and V in one go, each as the scalar rule.

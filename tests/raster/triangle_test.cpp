@@ -87,8 +87,7 @@ std::string Describe(const Face& f) {
     out << "mode " << f.mode << " (" << f.x1 << "," << f.y1 << ") (" << f.x2 << "," << f.y2 << ") (" << f.x3
         << "," << f.y3 << ") uv (" << f.tu1 << "," << f.tv1 << ") (" << f.tu2 << "," << f.tv2 << ") ("
         << f.tu3 << "," << f.tv3 << ") shades " << f.s1 << " " << f.s2 << " " << f.s3 << " on the "
-        << SimdTierName(KernelTier(Kernel::TextureSpans)) << " texture spans and "
-        << SimdTierName(KernelTier(Kernel::RasterEdges)) << " edges";
+        << SimdTierName(KernelTier(Kernel::TextureSpans)) << " texture fillers";
     return out.str();
 }
 

@@ -702,7 +702,7 @@ TEST(Capture, EveryTierCapGivesTheSameBytes) {
         EXPECT_EQ(log.rfind("# kernels: cross-fade ", 0), 0u) << log;
         if (std::string(cap) == "portable") {
             const std::string kernels = log.substr(0, log.find('\n'));
-            for (const char* wider : {" sse2", " avx2", " avx512"})
+            for (const char* wider : {" sse2", " avx2", " avx512", " wasm128"})
                 EXPECT_EQ(kernels.find(wider), std::string::npos) << kernels;
         }
     }
