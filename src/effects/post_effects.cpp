@@ -81,9 +81,17 @@ void CrossFadePortable(uint16_t* dst, const uint16_t* srcA, const uint16_t* srcB
     }
 }
 
+// Sixteen pixels at a time with no branch, in a loop a compiler puts in vector registers.
 void MaskWipeRows_portable(uint16_t* dst, const uint8_t* mask, uint16_t colour, uint32_t limit,
                            int32_t count) {
-    for (int32_t i = 0; i < count; ++i)
+    int32_t i = 0;
+    for (; i + FadeBlock <= count; i += FadeBlock) {
+        uint16_t view[FadeBlock];
+        std::memcpy(view, dst + i, sizeof view);
+        for (int32_t k = 0; k < FadeBlock; ++k) view[k] = mask[i + k] <= limit ? colour : view[k];
+        std::memcpy(dst + i, view, sizeof view);
+    }
+    for (; i < count; ++i)
         if (mask[i] <= limit) dst[i] = colour;
 }
 
@@ -112,26 +120,27 @@ void BoxFilterShort_portable(uint16_t* dst, const uint8_t* src, int32_t n, int32
 namespace {
 
 // One row of a cell by the rule as stated, for any corners: u and v stepped across the row in
-// 32 bits.
+// 32 bits. The sixteen source offsets are worked out first, a pixel's from its own k * du and
+// k * dv (what k steps of du and dv add up to), in a loop a compiler puts in vector registers;
+// the look-ups follow, sixteen loads that do not wait on each other.
 inline void WarpRowPlain(uint16_t* row, const uint16_t* src, WarpRow ends) {
     const int32_t du = TruncDiv(ShiftLeft(ends.c - ends.a, 8), WarpCellSize);
     const int32_t dv = TruncDiv(ShiftLeft(ends.e - ends.b, 8), WarpCellSize);
-    // u and v step on their own, so the pixels of a row do not wait on each other; a source
-    // row is 640 = 512 + 128 pixels, two shifts instead of a multiplication.
+    // A source row is 640 = 512 + 128 pixels, two shifts instead of a multiplication.
     static_assert(WarpSourceWidth == 512 + 128);
-    int32_t u = ShiftLeft(ends.a, 8), v = ShiftLeft(ends.b, 8);
-    for (int32_t k = 0; k < WarpCellSize; k += 2) {
-        const int32_t row0 = FloorShift(v, 8);
-        const uint16_t first = src[ShiftLeft(row0, 9) + ShiftLeft(row0, 7) + FloorShift(u, 8)];
-        u += du;
-        v += dv;
-        const int32_t row1 = FloorShift(v, 8);
-        const uint16_t second = src[ShiftLeft(row1, 9) + ShiftLeft(row1, 7) + FloorShift(u, 8)];
-        u += du;
-        v += dv;
-        const uint32_t pair = static_cast<uint32_t>(first) | (static_cast<uint32_t>(second) << 16);
-        std::memcpy(row + k, &pair, sizeof pair);
+    const uint32_t u = static_cast<uint32_t>(ShiftLeft(ends.a, 8)),
+                   v = static_cast<uint32_t>(ShiftLeft(ends.b, 8));
+    int32_t offsets[WarpCellSize];
+    for (int32_t k = 0; k < WarpCellSize; ++k) {
+        // Wrapping as the 32-bit steps would.
+        const int32_t uk = static_cast<int32_t>(u + static_cast<uint32_t>(k) * static_cast<uint32_t>(du));
+        const int32_t vk = static_cast<int32_t>(v + static_cast<uint32_t>(k) * static_cast<uint32_t>(dv));
+        const int32_t sourceRow = FloorShift(vk, 8);
+        offsets[k] = ShiftLeft(sourceRow, 9) + ShiftLeft(sourceRow, 7) + FloorShift(uk, 8);
     }
+    uint16_t pixels[WarpCellSize];
+    for (int32_t k = 0; k < WarpCellSize; ++k) pixels[k] = src[offsets[k]];
+    std::memcpy(row, pixels, sizeof pixels);
 }
 
 }  // namespace

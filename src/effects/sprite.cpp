@@ -21,15 +21,46 @@ void CopyRow(uint16_t* to, const uint16_t* from, int32_t width) {
 
 }  // namespace
 
+// Sixteen pixels at a time with no branch (each pixel of the block written, the view's own
+// where the sprite's is 0), in a loop a compiler puts in vector registers; the rest two by two.
 void KeyedRow_portable(uint16_t* to, const uint16_t* from, int32_t width) {
-    KeyedRowFrom(to, from, width, 0);
+    constexpr int32_t block = 16;
+    int32_t i = 0;
+    for (; i + block <= width; i += block) {
+        uint16_t sprite[block], view[block];
+        std::memcpy(sprite, from + i, sizeof sprite);
+        std::memcpy(view, to + i, sizeof view);
+        for (int32_t k = 0; k < block; ++k) view[k] = sprite[k] != 0 ? sprite[k] : view[k];
+        std::memcpy(to + i, view, sizeof view);
+    }
+    KeyedRowFrom(to, from, width, i);
 }
 void MixRow_portable(uint16_t* to, const uint16_t* from, int32_t width) { MixRowFrom(to, from, width, 0); }
 void KeyedMixRow_portable(uint16_t* to, const uint16_t* from, int32_t width) {
     KeyedMixRowFrom(to, from, width, 0);
 }
+// As KeyedRow_portable, AddTable's entry for the half sum worked out per channel (each doubled,
+// saturating) instead of looked up.
 void KeyedAddRow_portable(uint16_t* to, const uint16_t* from, int32_t width) {
-    KeyedAddRowFrom(to, from, width, 0);
+    constexpr int32_t block = 16;
+    int32_t i = 0;
+    for (; i + block <= width; i += block) {
+        uint16_t sprite[block], view[block];
+        std::memcpy(sprite, from + i, sizeof sprite);
+        std::memcpy(view, to + i, sizeof view);
+        for (int32_t k = 0; k < block; ++k) {
+            const uint16_t half =
+                static_cast<uint16_t>(((sprite[k] & 0xF7DEu) >> 1) + ((view[k] & 0xF7DEu) >> 1));
+            const uint16_t red = static_cast<uint16_t>(half >> 11 << 1);
+            const uint16_t green = static_cast<uint16_t>((half >> 5 & 0x3F) << 1);
+            const uint16_t blue = static_cast<uint16_t>((half & 0x1F) << 1);
+            const uint16_t added = static_cast<uint16_t>(
+                ((red < 31 ? red : 31) << 11) | ((green < 63 ? green : 63) << 5) | (blue < 31 ? blue : 31));
+            view[k] = sprite[k] != 0 ? added : view[k];
+        }
+        std::memcpy(to + i, view, sizeof view);
+    }
+    KeyedAddRowFrom(to, from, width, i);
 }
 
 // The portable rows look the columns up one by one, faster than through chunks.
@@ -42,7 +73,7 @@ void ZoomRow_portable(uint16_t* to, const uint16_t* from, const int32_t* columns
         return;
     }
     LookUpColumns(line, from, columns, 0, width);
-    KeyedRowFrom(to, line, width, 0);
+    KeyedRow_portable(to, line, width);
 }
 
 namespace {
