@@ -38,7 +38,7 @@ TSAN_TARGETS := yrd_shell_tests yrd_platform_tests yrd_show_tests
 
 .PHONY: all deps deps-run deps-optional build run stills contact-sheet test test-fast test-plain test-asan test-tsan fuzz soak bench clean \
         deps-windows windows windows-data test-windows dist-windows \
-        deps-web web serve dist-web test-web bench-web
+        deps-web web serve dist-web test-wasm test-web bench-web
 
 all: build
 
@@ -127,8 +127,9 @@ contact-sheet: deps-run
 # ThreadSanitizer over the tests that run threads (names containing "Threaded"), then the portable
 # build (no x86 fast path at all) over every test but the long damaged-data runs and the tier
 # comparison, which has only one tier there, then the Windows build's tests under Wine, then the
-# web page in headless Chromium.
-test: test-plain test-asan test-tsan test-portable test-windows test-web
+# portable floors' tests in WebAssembly under node (plain and with vectors), then the web page in
+# headless Chromium.
+test: test-plain test-asan test-tsan test-portable test-windows test-wasm test-web
 
 test-plain: build
 	ctest --test-dir "$(BUILD)" --output-on-failure -j $(JOBS)
@@ -212,10 +213,13 @@ bench: build
 	@echo "== the performance table (README and docs/performance.md, Performance)"
 	@echo "| what | measured | target |"
 	@echo "|---|---|---|"
-	@grep '^| ' "$(BUILD)/bench/table.txt"
+	@awk '/^frame copies per frame, medians/ {tiers = 1} /^$$/ {tiers = 0} !tiers && /^\| /' "$(BUILD)/bench/table.txt"
+	@echo "== the widest tier beside the portable code (docs/performance.md, Tiers)"
+	@awk '/^frame copies per frame, medians/ {tiers = 1; next} /^$$/ {tiers = 0} tiers' "$(BUILD)/bench/table.txt"
 
 clean:
-	rm -rf "$(BUILD)" "$(BUILD)-asan" "$(BUILD)-tsan" "$(BUILD)-fuzz" "$(BUILD)-portable" "$(WINDOWS_BUILD)" "$(WEB_BUILD)"
+	rm -rf "$(BUILD)" "$(BUILD)-asan" "$(BUILD)-tsan" "$(BUILD)-fuzz" "$(BUILD)-portable" "$(WINDOWS_BUILD)" "$(WEB_BUILD)" \
+		"$(WASM_TESTS)" "$(WASM_TESTS)-simd"
 
 deps-web:
 	$(call install,$(WEB_PACKAGES))
@@ -262,6 +266,21 @@ bench-web: web
 	cmake --build "$(BUILD)" -j $(JOBS) --target yrd-bench-show
 	cd web && npm ci --no-audit --no-fund --loglevel=error
 	node web/tests/browser_test.mjs --site "$(WEB_BUILD)/site" --speed --native-bench "$(NATIVE_BENCH)"
+
+# The test programs of the portable floors built with emscripten and run under node, once plain
+# (the portable tier) and once with WebAssembly's vectors (the wasm128 tier, compared with the
+# portable code by the tests that walk every tier): tests/wasm.
+WASM_TESTS ?= $(BUILD)-wasm
+test-wasm: deps-web
+	@set -e; libs=$$(tools/cross/web_libs.sh | paste -sd ';'); \
+	export NODE_PATH=/usr/share/nodejs; \
+	for simd in OFF ON; do \
+		dir="$(WASM_TESTS)"; [ $$simd = OFF ] || dir="$(WASM_TESTS)-simd"; \
+		[ -f "$$dir/build.ninja" ] || \
+			emcmake cmake -S tests/wasm -B "$$dir" -G Ninja -DYRD_WEB_PREFIXES="$$libs" -DYRD_WEB_SIMD=$$simd; \
+		cmake --build "$$dir" -j $(JOBS); \
+		ctest --test-dir "$$dir" --output-on-failure -j $(JOBS); \
+	done
 
 # The page in headless Chromium against the native build's capture tool (web/tests).
 test-web: web build

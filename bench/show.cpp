@@ -226,6 +226,13 @@ int main(int argc, char** argv) {
 
     constexpr int frames = 120;  // per scene, evenly spread over its length
     constexpr int sweeps = 5;    // each frame's time is its best of these
+    // Two columns measured in one run, each frame drawn by both in turn: the tiers up to the cap
+    // (YRD_SIMD) and the portable code, so that both see the same load on a shared machine.
+    const SimdTier cap = SimdCapFromEnvironment();
+    const SimdTier columnTiers[2] = {cap, SimdTier::Portable};
+    SelectKernels(cap);
+    const SimdTier widest = KernelTier(Kernel::TextureSpans);
+    const int columns = widest == SimdTier::Portable ? 1 : 2;
     const double copy = FrameCopyMicroseconds();
     std::printf("data: %s\n", what.c_str());
     std::printf("memcpy of one 640 x 480 frame: %.1f us\n", copy);
@@ -233,28 +240,34 @@ int main(int argc, char** argv) {
                 "median x", "worst x");
     ApplyLetterbox();
     double medians[ShowSceneCount] = {}, worsts[ShowSceneCount] = {};
+    double portableMedians[ShowSceneCount] = {}, portableWorsts[ShowSceneCount] = {};
     const char* only = std::getenv("YRD_BENCH_ONLY");
     for (int s = 0; s < ShowSceneCount; s++) {
         const ShowScene& scene = ShowScenes[s];
         if (only != nullptr && std::strcmp(only, scene.name) != 0) continue;
         const int32_t length = FlatSceneTicks[s] > 0 ? FlatSceneTicks[s] : flights[s];
-        std::vector<double> best(frames, 1e30);
+        std::vector<double> best[2] = {std::vector<double>(frames, 1e30), std::vector<double>(frames, 1e30)};
         for (int sweep = 0; sweep < sweeps; sweep++) {
             for (int k = 0; k < frames; k++) {
                 SceneTime = static_cast<int32_t>(static_cast<int64_t>(k) * length / (frames - 1));
-                const auto start = Clock::now();
-                scene.draw();
-                best[k] = std::min(best[k], Microseconds(Clock::now() - start));
+                for (int c = 0; c < columns; c++) {
+                    SelectKernels(columnTiers[c]);
+                    const auto start = Clock::now();
+                    scene.draw();
+                    best[c][k] = std::min(best[c][k], Microseconds(Clock::now() - start));
+                }
             }
         }
-        std::vector<double> sorted = best;
-        std::sort(sorted.begin(), sorted.end());
-        const double median = sorted[frames / 2], worst = sorted.back();
+        for (int c = 0; c < columns; c++) std::sort(best[c].begin(), best[c].end());
+        const double median = best[0][frames / 2], worst = best[0].back();
         std::printf("%-12s %7d %7d | %10.1f %10.1f | %8.2f %8.2f\n", scene.name, length, frames, median,
                     worst, median / copy, worst / copy);
         medians[s] = median / copy;
         worsts[s] = worst / copy;
+        portableMedians[s] = best[columns - 1][frames / 2] / copy;
+        portableWorsts[s] = best[columns - 1].back() / copy;
     }
+    SelectKernels(cap);
     PresentFrame();
 
     // The rows of the performance table this program measures.
@@ -295,5 +308,37 @@ int main(int argc, char** argv) {
     } else {
         std::printf("| LoadDemoData | not measured: no archive | at most 100x |\n");
     }
+    // The widest tier beside the portable code, frame copies per frame (lower is better), with
+    // the goals of each.
+    struct Goal {
+        const char* portable;
+        const char* widest;
+    };
+    const Goal goals[ShowSceneCount] = {
+        {"", ""},     {"15", "15"}, {"", ""},    {"60", "40"}, {"90 (worst 150)", "60 (worst 100)"},
+        {"15", "15"}, {"30", "25"}, {"15", "15"}};
+    std::printf(
+        "\nframe copies per frame, medians (worst) measured in this run, each frame by both in turn:\n");
+    std::printf("| scene | widest tier (%s) | YRD_SIMD=portable | goal, portable | goal, widest |\n",
+                SimdTierName(widest));
+    std::printf("|---|---|---|---|---|\n");
+    for (int s = 0; s < ShowSceneCount; s++) {
+        if (medians[s] == 0) continue;
+        std::printf("| %s | %.1f (worst %.0f) | %.1f (worst %.0f) | %s | %s |\n", ShowScenes[s].name,
+                    medians[s], worsts[s], portableMedians[s], portableWorsts[s], goals[s].portable,
+                    goals[s].widest);
+    }
+    if (times.known) {
+        double weighted[2] = {0, 0}, total = 0;
+        for (int s = 0; s < ShowSceneCount; s++) {
+            const double seconds = (s + 1 < ShowSceneCount ? times.start[s + 1] : times.end) - times.start[s];
+            weighted[0] += seconds * medians[s];
+            weighted[1] += seconds * portableMedians[s];
+            total += seconds;
+        }
+        std::printf("| whole show, time-weighted | %.1f | %.1f | 35 | 30 |\n", weighted[0] / total,
+                    weighted[1] / total);
+    }
+    std::printf("\n");
     return 0;
 }

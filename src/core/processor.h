@@ -88,7 +88,7 @@ constexpr TierTable<Routine> Tiers(Routine* portable, Routine* sse2, Routine* av
 // switchboard's only record of them, and each kernel's module checks with KernelTiersAre that its
 // tables agree, so a routine added to a table (or taken out) without its bit here does not build.
 constexpr uint8_t KernelTiers[KernelCount] = {
-    0b10111,  // CrossFade: portable, sse2, avx2, wasm128
+    0b00111,  // CrossFade: portable, sse2, avx2 (wasm128 takes the portable code, vectorised there)
     0b10011,  // MaskWipe: portable, sse2, wasm128
     0b10111,  // BoxFilter: portable, sse2, avx2, wasm128
     0b11111,  // WarpGrid: every tier

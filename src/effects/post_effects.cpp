@@ -173,10 +173,10 @@ void WarpCells_portable(uint16_t* dst, const uint16_t* src, const WarpPoint* poi
 namespace {
 
 // Each kernel's routine by tier (core/processor.h, Tiers). The wasm128 tier runs the SSE2
-// routines through emscripten's SSE2 header.
-constexpr auto CrossFadeByTier =
-    Tiers<CrossFadeRows>(CrossFadePortable, YRD_X86(CrossFadeRows_sse2), YRD_X86(CrossFadeRows_avx2), nullptr,
-                         YRD_WASM(CrossFadeRows_sse2));
+// routines through emscripten's SSE2 header, but for the cross-fade: there the portable blocks,
+// vectorised by the compiler, are faster than the SSE2 routine's emulated high products.
+constexpr auto CrossFadeByTier = Tiers<CrossFadeRows>(CrossFadePortable, YRD_X86(CrossFadeRows_sse2),
+                                                      YRD_X86(CrossFadeRows_avx2), nullptr, nullptr);
 constexpr auto MaskWipeByTier = Tiers<MaskWipeRows>(MaskWipeRows_portable, YRD_X86(MaskWipeRows_sse2),
                                                     nullptr, nullptr, YRD_WASM(MaskWipeRows_sse2));
 constexpr auto BoxFilterByTier =

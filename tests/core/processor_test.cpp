@@ -84,3 +84,17 @@ TEST(SelectKernels, EachKernelTakesItsWidestTierWithinTheCap) {
     }
     SelectKernels(SimdCapFromEnvironment());
 }
+
+// A build with WebAssembly's vectors runs only where they are, so its widest tier is wasm128;
+// the plain builds of other processors have no tier past the portable one but x86's.
+TEST(ProcessorSimdTier, IsTheBuildsOwn) {
+#if defined(YRD_SIMD_WASM)
+    EXPECT_EQ(ProcessorSimdTier(), SimdTier::Wasm128);
+#elif defined(YRD_SIMD_X86)
+    EXPECT_NE(TierBit(ProcessorSimdTier()) &
+                  (TierBit(SimdTier::Sse2) | TierBit(SimdTier::Avx2) | TierBit(SimdTier::Avx512)),
+              0);
+#else
+    EXPECT_EQ(ProcessorSimdTier(), SimdTier::Portable);
+#endif
+}
