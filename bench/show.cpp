@@ -233,9 +233,9 @@ int main(int argc, char** argv) {
     SelectKernels(cap);
     const SimdTier widest = KernelTier(Kernel::TextureSpans);
     const int columns = widest == SimdTier::Portable ? 1 : 2;
-    const double copy = FrameCopyMicroseconds();
     std::printf("data: %s\n", what.c_str());
-    std::printf("memcpy of one 640 x 480 frame: %.1f us\n", copy);
+    std::printf("memcpy of one 640 x 480 frame: %.1f us (measured again beside each scene)\n",
+                FrameCopyMicroseconds());
     std::printf("%-12s %7s %7s | %10s %10s | %8s %8s\n", "scene", "ticks", "frames", "median us", "worst us",
                 "median x", "worst x");
     ApplyLetterbox();
@@ -259,6 +259,8 @@ int main(int argc, char** argv) {
             }
         }
         for (int c = 0; c < columns; c++) std::sort(best[c].begin(), best[c].end());
+        // The yardstick again beside each scene: a shared machine's load drifts over the run.
+        const double copy = std::min(FrameCopyMicroseconds(), FrameCopyMicroseconds());
         const double median = best[0][frames / 2], worst = best[0].back();
         std::printf("%-12s %7d %7d | %10.1f %10.1f | %8.2f %8.2f\n", scene.name, length, frames, median,
                     worst, median / copy, worst / copy);
@@ -328,7 +330,7 @@ int main(int argc, char** argv) {
                     medians[s], worsts[s], portableMedians[s], portableWorsts[s], goals[s].portable,
                     goals[s].widest);
     }
-    if (times.known) {
+    if (times.known && only == nullptr) {
         double weighted[2] = {0, 0}, total = 0;
         for (int s = 0; s < ShowSceneCount; s++) {
             const double seconds = (s + 1 < ShowSceneCount ? times.start[s + 1] : times.end) - times.start[s];
