@@ -36,7 +36,7 @@ CMAKE_FLAGS ?=
 # The test programs that hold threaded tests; only these are built under ThreadSanitizer.
 TSAN_TARGETS := yrd_shell_tests yrd_platform_tests yrd_show_tests
 
-.PHONY: all deps deps-run deps-optional build run stills contact-sheet test test-fast test-plain test-asan test-tsan fuzz soak bench clean \
+.PHONY: all deps deps-run deps-optional build run stills golden contact-sheet test test-fast test-plain test-asan test-tsan fuzz soak bench clean \
         deps-windows windows windows-data test-windows dist-windows \
         deps-web web serve dist-web test-wasm test-web bench-web
 
@@ -103,6 +103,16 @@ stills: deps-run
 	rm -rf "$(BUILD)/stills-data" docs/stills
 	"$(BUILD)/yrd-make-data" "$(BUILD)/stills-data"
 	cd "$(BUILD)/stills-data" && "$(abspath $(BUILD))/yrd-capture" --stills "$(abspath docs/stills)/"
+
+# tests/golden/frames.txt, the golden table of frames every build's tests check: the default data
+# set's stills and a frame every two seconds, by hash (run it when pixels change on purpose, and
+# say why in the commit).
+golden: deps-run
+	@[ -f "$(BUILD)/build.ninja" ] || $(configure)
+	cmake --build "$(BUILD)" -j $(JOBS) --target yrd-golden-table show-data
+	cd "$(BUILD)/data" && { ../tests/yrd-golden-table && ../tests/yrd-golden-table stills && \
+		../tests/yrd-golden-table frames; } >"$(abspath tests/golden/frames.txt).part"
+	mv tests/golden/frames.txt.part tests/golden/frames.txt
 
 # docs/contact-sheet.jpg: the whole default show at a glance, one frame every 4 s (the picture
 # band at a quarter of its size, each labelled with its time), from a fresh copy of the data set

@@ -17,3 +17,5 @@ set(SLOW_show "DrawListNearToFar.SamePixelsAsDrawingFromTheFarthestFace")
 set(SLOW_shell "MusicStart.WaitGivesUpAfterItsLimit")
 set(SLOW_effects "DrawSprite.MatchesReferenceForEveryModeAndPlacement")
 set(SLOW_platform "MusicThreadedSilent.WithoutADeviceRowsStillFollowTheClock")
+# The golden table's stills: some 13,000 frames drawn (tests/golden).
+set(SLOW_golden "GoldenFrames.EachSceneStill")

@@ -18,6 +18,7 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { createRequire } from 'node:module';
+import { fileURLToPath } from 'node:url';
 
 const require = createRequire(import.meta.url);
 const puppeteer = require('puppeteer-core');
@@ -39,8 +40,6 @@ const chromium = option('--chromium', '/usr/bin/chromium');
 const nativeBench = path.resolve(option('--native-bench', 'build/bench/yrd-bench-show'));
 
 const SceneNames = ['intro-logo', 'credits', 'second-logo', 'shrooms', 'land', 'title', 'greetings', 'finale'];
-// One tick of each scene, well inside it.
-const StillTicks = [300, 700, 200, 1080, 3500, 1000, 600, 300];
 
 let failures = 0;
 function check(ok, name, detail) {
@@ -209,9 +208,32 @@ function pngTo565(file) {
   return { width, height, words };
 }
 
+// FNV-1a, 32 bits, over the frame's bytes, each RGB565 word low byte first, as 8 hex digits
+// (tests/golden/golden_frames.cpp has its twin; the two must change together).
+function frameHash(words) {
+  let hash = 0x811c9dc5;
+  for (const word of words) {
+    hash = Math.imul(hash ^ (word & 255), 0x01000193);
+    hash = Math.imul(hash ^ (word >>> 8), 0x01000193);
+  }
+  return (hash >>> 0).toString(16).padStart(8, '0');
+}
+
+// Each scene's still from the golden table of frames (tests/golden/frames.txt, or --golden FILE):
+// "still SCENE TICK HASH" lines, in the order of SceneNames.
+function goldenStills() {
+  const file = option('--golden', fileURLToPath(new URL('../../tests/golden/frames.txt', import.meta.url)));
+  const stills = fs.readFileSync(file, 'utf8').split('\n').map((line) => line.trim().split(' '))
+    .filter((f) => f[0] === 'still').map(([, scene, tick, hash]) => ({ scene, tick: Number(tick), hash }));
+  return SceneNames.map((name) => stills.find((s) => s.scene === name) || { scene: name, tick: 0, hash: 'none' });
+}
+
+// At each scene's still tick the page draws exactly the frame `yrd-capture --at` writes, and its
+// hash is the golden table's.
 async function stillTest() {
   const out = fs.mkdtempSync(path.join(os.tmpdir(), 'yrd-stills-'));
-  const targets = SceneNames.map((name, i) => `${name}:${StillTicks[i]}`);
+  const golden = goldenStills();
+  const targets = golden.map((s) => `${s.scene}:${s.tick}`);
   const run = spawnSync(capture, ['--data', data, ...targets.flatMap((t) => ['--at', t]), `${out}/`],
                         { encoding: 'utf8', env: { ...process.env, SDL_AUDIODRIVER: 'dummy', SDL_VIDEODRIVER: 'dummy' } });
   if (!check(run.status === 0, 'yrd-capture --at of the native build', run.stderr)) return;
@@ -235,6 +257,10 @@ async function stillTest() {
     check(differ === 0 && drawn.words.length === native.words.length && lit > 1000,
           `${SceneNames[i]} at tick ${drawn.tick}: the page's frame equals yrd-capture's`,
           `${differ} pixels differ, the first at x ${first % 640} y ${Math.floor(first / 640)}; ${lit} lit`);
+    const hash = frameHash(drawn.words);
+    check(drawn.tick === golden[i].tick && hash === golden[i].hash,
+          `${SceneNames[i]} at tick ${drawn.tick}: the page's frame is the golden table's`,
+          `hash ${hash}; the table has ${golden[i].hash} at tick ${golden[i].tick}`);
   }
   check(errors.length === 0, 'no console error while drawing the frames', errors.join(' | '));
   fs.rmSync(out, { recursive: true, force: true });
