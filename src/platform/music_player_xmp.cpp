@@ -46,6 +46,7 @@ static bool LoopSong = true;
 static int ModuleChannels = 0;
 static int AppliedFade[MaxMusicChannels];        // 0..63, as last given to the player
 static int EmptyTicks = 0;                       // ticks in a row that gave no sample frame
+static bool NoTempo = false;                     // the song starts where the player has no tempo
 static std::atomic<bool> Stalled{false};         // MaxEmptyMusicTicks of them came: silence since
 static char ModuleDetail[1300];                  // the loaded module's name in quotes, for errors
 static std::atomic<uint64_t> RenderedFrames{0};  // sample frames handed out since play began
@@ -104,6 +105,17 @@ static void ApplyFades() {
 // Renders one tick into TickSamples and publishes its mark; false when the song is over.
 static bool RenderTick() {
     if (SongEnded) return false;
+    if (NoTempo) {
+        // The player would divide by the tempo of 0 to size the tick: its mixer then clears a
+        // buffer of whatever length the conversion of that quotient gives, none on x86-64 and
+        // far past the buffer's end on ARM. The tick is empty, as the player gives it on x86-64.
+        TickFrames = TickUsed = 0;
+        if (++EmptyTicks >= MaxEmptyMusicTicks) {
+            SongEnded = true;
+            Stalled.store(true, std::memory_order_release);
+        }
+        return !SongEnded;
+    }
     ApplyFades();
     if (xmp_play_frame(Context) != 0) {
         SongEnded = true;
@@ -385,6 +397,12 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, bool loopSong) {
     xmp_module_info moduleInfo;
     xmp_get_module_info(Context, &moduleInfo);
     ModuleChannels = moduleInfo.mod->chn;
+    // The tempo of the order the song starts at, as the player's scan of the module found it: 0
+    // when the scan never reached that order (a module without channels whose first order names
+    // no pattern).
+    xmp_frame_info start;
+    xmp_get_frame_info(Context, &start);
+    NoTempo = start.bpm <= 0;
     for (int channel = 0; channel < MaxMusicChannels; channel++) {
         RequestedFade[channel].store(63);
         AppliedFade[channel] = 63;
