@@ -11,6 +11,8 @@
 #include "image/picture_form.h"
 #include "core/processor.h"
 #include "core/text.h"
+#include "platform/data_folder.h"
+#include "platform/files.h"
 #include "platform/music_player.h"
 #include "platform/screen.h"
 #include "shell/display.h"
@@ -60,7 +62,9 @@ void FinishShow() {
 void LoadShow() {
     Letterbox = true;
     StartMusic();
-    Archive* archive = ArchiveOpen("yrd.dat", false);
+    char dataFile[MaxDiskPath];
+    DataFilePath("yrd.dat", dataFile, sizeof dataFile);
+    Archive* archive = ArchiveOpen(dataFile, false);
     LoadDemoData();
     if (archive != nullptr) ArchiveClose(archive);
     // The show draws such pictures as they decode; the line says why one looks wrong.
@@ -75,6 +79,11 @@ void LoadShow() {
 
 int RunProgram(int argumentCount, const char* const* arguments) {
     SetArguments(argumentCount, arguments);
+    // The version alone: no window, no music, nothing loaded.
+    if (VersionAsked()) {
+        PrintVersion();
+        return ExitNormal;
+    }
     ReportUnknownArguments();
     StartModules();
 

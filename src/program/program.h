@@ -10,7 +10,8 @@ int RunProgram(int argumentCount, const char* const* arguments);
 void StartModules();
 // the program body up to the start of the clock: letterbox on, the music system started and the
 // module loaded (a failure ends the process through MusicFail), every asset loaded from
-// "yrd.dat" (a line on standard error for each picture in a form the show does not read), the
+// "yrd.dat" in the data folder (platform/data_folder.h) or from a loose file in the working
+// folder (a line on standard error for each picture in a form the show does not read), the
 // tick routine and the first scene installed as the clock's callbacks.
 void LoadShow();
 // The end of a show that ran: the module stopped and freed, the music system closed, the display

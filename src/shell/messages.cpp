@@ -15,6 +15,8 @@ const char* const HelpText =
     "help : THIS HELP (also ?, h and --help)\n"
     "A switch may also start with / or -. Any key ends the show.";
 
+const char* VersionText = nullptr;
+
 bool HelpAsked() { return HasSwitch("?") || HasSwitch("h") || HasSwitch("help") || HasSwitch("-help"); }
 
 void WrapMessage(const char* text, char* out, int capacity) {
@@ -71,15 +73,22 @@ void ShowMessage(const char* text, MessageIcon icon) {
     ShowBox(text, icon);
 }
 
+bool VersionAsked() { return HasSwitch("-version"); }
+
+void PrintVersion() {
+    if (VersionText != nullptr) std::printf("%s\n", VersionText);
+    std::fflush(stdout);
+}
+
 void ShowHelp() {
     std::printf("%s\n", HelpText);
-    std::fflush(stdout);
+    PrintVersion();
     ShowBox(HelpText, MessageIcon::Question);
 }
 
 void ReportUnknownArguments() {
     // Every switch some part of the show asks HasSwitch about.
-    static const char* const switches[] = {"window", "nosound", "help", "h", "?", "-help"};
+    static const char* const switches[] = {"window", "nosound", "help", "h", "?", "-help", "-version"};
     char line[1024] = "";
     int used = 0;
     int unknown = 0;

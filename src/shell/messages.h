@@ -25,8 +25,17 @@ void WrapMessage(const char* text, char* out, int capacity);
 extern const char* const HelpText;
 // True for the help switches "?", "h" and "help" (bare or after "/" or "-") and for "--help".
 bool HelpAsked();
-// HelpText on standard output and in a message box with the question icon.
+// HelpText on standard output and in a message box with the question icon; VersionText after it
+// on standard output.
 void ShowHelp();
+
+// The show's name and version ("yrd 1.0.0 (commit 0123456789ab)"), set by the program's entry
+// point before RunProgram; null where there is none (the web page).
+extern const char* VersionText;
+// True for "--version" (also "-version" and "/-version").
+bool VersionAsked();
+// VersionText on standard output.
+void PrintVersion();
 
 // The show ignores arguments that are none of its switches; this names them, quoted, in one line
 // on standard error with the switches it knows. Nothing when every argument is a switch.

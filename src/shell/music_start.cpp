@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "core/text.h"
+#include "platform/data_folder.h"
+#include "platform/files.h"
 #include "shell/messages.h"
 
 MIDASmodule MusicModule = nullptr;
@@ -21,7 +23,9 @@ void StartMusic() {
         std::fprintf(stderr, "%s\n", NoAudioDeviceText);
         std::fflush(stderr);
     }
-    MusicModule = MIDASloadModule("system.xm");
+    char module[MaxDiskPath];
+    DataFilePath("system.xm", module, sizeof module);
+    MusicModule = MIDASloadModule(module);
     if (MusicModule == nullptr) MusicFail();
     PlayStatus = MIDASplayStatus{};
 }

@@ -15,7 +15,8 @@ constexpr int32_t MusicStartWaitMilliseconds = 3000;
 // Said once on standard error when the show plays on without any sound device.
 constexpr const char* NoAudioDeviceText = "no audio device: playing without sound";
 
-// Music system up, background playing started, "system.xm" loaded; any failure ends in MusicFail.
+// Music system up, background playing started, "system.xm" loaded from the data folder
+// (platform/data_folder.h); any failure ends in MusicFail.
 // With the switch "nosound", or when no audio device can be opened (NoAudioDeviceText is then
 // printed), the song plays to a silent output at the real rate, so the scenes keep its time.
 void StartMusic();

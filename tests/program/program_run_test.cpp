@@ -4,8 +4,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,36 @@ TEST(ProgramRun, HelpSwitchesPrintTheHelpAndExitWith6WithOrWithoutADisplay) {
     }
 }
 
+// The show and its tools say their version, the same one, from an empty folder and without a
+// display: the project's version and, in a build from a git checkout, the commit. The show's help
+// ends with it.
+TEST(ProgramRun, VersionSwitchesPrintTheVersionOfEachProgram) {
+    const TempFolder folder("version");
+    const std::regex version(std::string(" ") + std::regex_replace(YRD_PROJECT_VERSION, std::regex("\\."), "\\.") +
+                             "( \\(commit [0-9a-f]{12}(, modified)?\\))?\n");
+    const struct {
+        const char* program;
+        const char* name;
+        const char* argument;
+    } cases[] = {{YRD_BINARY, "yrd", "--version"},
+                 {YRD_BINARY, "yrd", "-Version"},
+                 {YRD_CAPTURE_BINARY, "yrd-capture", "--version"},
+                 {YRD_PEEK_BINARY, "yrd-peek", "--version"}};
+    for (const auto& c : cases) {
+        const ProgramRun r = RunProcess(c.program, folder, {c.argument}, {.dummyDrivers = false, .limitMs = 20000});
+        EXPECT_EQ(r.exitCode, 0) << c.name << " " << c.argument;
+        EXPECT_EQ(r.output.rfind(std::string(c.name) + " ", 0), 0u) << r.output;
+        EXPECT_TRUE(std::regex_match(r.output.substr(std::strlen(c.name)), version)) << r.output;
+        EXPECT_EQ(r.errors, "") << c.name;
+    }
+    const ProgramRun yrd = RunProcess(YRD_BINARY, folder, {"--version"}, {.dummyDrivers = false});
+    const ProgramRun help = RunProcess(YRD_BINARY, folder, {"--help"}, {.dummyDrivers = false});
+    EXPECT_EQ(help.exitCode, 6);
+    EXPECT_TRUE(help.output.size() > yrd.output.size() &&
+                help.output.compare(help.output.size() - yrd.output.size(), yrd.output.size(), yrd.output) == 0)
+        << help.output;
+}
+
 // A mistyped switch is named on standard error and the show runs as without it.
 TEST(ProgramRun, UnknownArgumentsAreNamedAndIgnored) {
     const auto folder = MakeShowFolder("unknown", true);
@@ -188,4 +220,36 @@ TEST(ProgramRun, AModuleWithoutSoundIsADamagedModule) {
     EXPECT_NE(r.errors.find("Midas Sound Error: the music module \"system.xm\" is damaged"),
               std::string::npos)
         << r.errors;
+}
+
+// An installed show runs from any folder: with neither system.xm nor yrd.dat in the working folder
+// the show and yrd-capture take them from YRD_DATA, while a loose member file in the working
+// folder (here a title picture in a form the show does not read) still takes its member's place.
+TEST(ProgramRun, WithoutDataInTheWorkingFolderTheDataFolderIsUsed) {
+    const auto data = MakeShowFolder("datafolder", true);
+    const TempFolder working("working");
+    std::filesystem::create_directories(working / "title");
+    std::vector<char> pcx(128 + 769 + 3 * 512 * 126, 0);
+    pcx[0] = 0x0A;
+    pcx[2] = 1;
+    pcx[3] = 8;
+    pcx[65] = 3;
+    std::ofstream(working / "title" / "yrd.pcx", std::ios::binary).write(pcx.data(), pcx.size());
+    std::vector<std::string> environment = Headless;
+    environment.push_back("YRD_DATA=" + data.string());
+    const ProgramRun show = RunShow(working, {"window"}, environment, 1500);
+    EXPECT_EQ(show.exitCode, 0) << show.errors;
+    EXPECT_EQ(show.errors.rfind("title/yrd.pcx is a 24-bit PCX", 0), 0u) << show.errors;
+    EXPECT_TRUE(HasReport(show.errors)) << show.errors;
+
+    const ProgramRun capture = RunProcess(YRD_CAPTURE_BINARY, working, {"--fps", "1", "--length", "1", "out/"},
+                                          {.environment = {"YRD_DATA=" + data.string()}, .limitMs = 60000});
+    EXPECT_EQ(capture.exitCode, 0) << capture.errors;
+    EXPECT_TRUE(std::filesystem::exists(working / "out" / "000000.png"));
+    EXPECT_TRUE(std::filesystem::exists(working / "out" / "music.wav"));
+    // Without YRD_DATA (and a build without an installed data folder) nothing is found.
+    const ProgramRun none = RunProcess(YRD_CAPTURE_BINARY, working, {"--fps", "1", "--length", "1", "none/"},
+                                       {.limitMs = 60000});
+    EXPECT_EQ(none.exitCode, 2) << none.errors;
+    EXPECT_NE(none.errors.find("no system.xm in"), std::string::npos) << none.errors;
 }

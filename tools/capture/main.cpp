@@ -20,8 +20,10 @@
 #include "capture/own_files.h"
 #include "core/processor.h"
 #include "lib/png_writer.h"
+#include "platform/data_folder.h"
 #include "platform/music_player.h"
 #include "platform/screen_offline.h"
+#include "program/version.h"
 #include "show/random.h"
 
 namespace fs = std::filesystem;
@@ -58,7 +60,9 @@ const char* const Usage =
     "                    %s\n"
     "  --log FILE        the fast paths' tiers, then the scene switches: frame, tick, order position,\n"
     "                    row, scene\n"
-    "  --data FOLDER     the folder with system.xm and yrd.dat (default: the current one)\n";
+    "  --data FOLDER     the folder with system.xm and yrd.dat (default: the current one)\n"
+    "  --version         this tool's version\n"
+    "yrd-capture %s\n";
 
 struct Settings {
     FrameRate rate;
@@ -156,7 +160,10 @@ Settings ParseOptions(int argc, char** argv) {
             i++;
         };
         if (a == "-h" || a == "--help") {
-            std::printf(Usage, SceneNames().c_str());
+            std::printf(Usage, SceneNames().c_str(), ProgramVersion);
+            std::exit(0);
+        } else if (a == "--version") {
+            std::printf("yrd-capture %s\n", ProgramVersion);
             std::exit(0);
         } else if (a == "--fps") {
             needValue();
@@ -353,7 +360,11 @@ int main(int argc, char** argv) {
     const fs::path out = fs::absolute(PathOf(settings.out), code);
     const fs::path logPath = settings.log.empty() ? fs::path() : fs::absolute(PathOf(settings.log), code);
 
-    const fs::path data = settings.data.empty() ? fs::current_path(code) : PathOf(settings.data);
+    // Without --data: the working folder, or the installed data folder when it has neither file
+    // (platform/data_folder.h); loose member files are then still read from the working folder.
+    const fs::path data = !settings.data.empty()    ? PathOf(settings.data)
+                          : *DataFolder() != '\0' ? fs::path(DataFolder())
+                                                   : fs::current_path(code);
     if (!fs::is_directory(data, code)) Fail("the data folder " + data.string() + " does not exist");
     if (!HasModuleFile(data)) {
         Fail("no system.xm in " + fs::absolute(data, code).string() +
@@ -385,13 +396,16 @@ int main(int argc, char** argv) {
                 "package, or give a folder ending in / for PNG frames and a WAV file)");
         }
     }
-    if (chdir(data.string().c_str()) != 0) Fail("cannot enter the data folder " + data.string());
-    const bool archiveMissing = !fs::exists("yrd.dat", code);
+    if (!settings.data.empty() && chdir(data.string().c_str()) != 0)
+        Fail("cannot enter the data folder " + data.string());
+    // The data set's files where the show finds them.
+    const fs::path dataFiles = DataFolder();
+    const bool archiveMissing = !fs::exists(dataFiles / "yrd.dat", code);
 
     // A module the show could not play is this tool's error, found before the show's start-up
     // (which would end the process the show's way).
     MIDASstartup();
-    if (!MIDASinit() || MIDASloadModule("system.xm") == nullptr) {
+    if (!MIDASinit() || MIDASloadModule((dataFiles / "system.xm").string().c_str()) == nullptr) {
         Fail(std::string("the music cannot be loaded: ") + MIDASgetErrorMessage(MIDASgetLastError()));
     }
     MIDASclose();
@@ -440,7 +454,7 @@ int main(int argc, char** argv) {
     }
     if (archiveMissing) {
         std::fprintf(stderr, "yrd-capture: warning: no yrd.dat in %s; the pictures will be missing\n",
-                     fs::current_path(code).string().c_str());
+                     (dataFiles.empty() ? fs::current_path(code) : dataFiles).string().c_str());
     }
 
     size_t targetsLeft = 0;
