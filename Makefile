@@ -137,8 +137,8 @@ contact-sheet: deps-run
 # ThreadSanitizer over the tests that run threads (names containing "Threaded"), then the portable
 # build (no x86 fast path at all) over every test but the long damaged-data runs and the tier
 # comparison, which has only one tier there, then the Windows build's tests under Wine, then the
-# portable floors' tests in WebAssembly under node (plain and with vectors), then the web page in
-# headless Chromium.
+# portable floors' tests in WebAssembly under node (at the wasm128 and the portable tier), then the
+# web page in headless Chromium.
 test: test-plain test-asan test-tsan test-portable test-windows test-wasm test-web
 
 test-plain: build
@@ -228,8 +228,7 @@ bench: build
 	@awk '/^frame copies per frame, medians/ {tiers = 1; next} /^$$/ {tiers = 0} tiers' "$(BUILD)/bench/table.txt"
 
 clean:
-	rm -rf "$(BUILD)" "$(BUILD)-asan" "$(BUILD)-tsan" "$(BUILD)-fuzz" "$(BUILD)-portable" "$(WINDOWS_BUILD)" "$(WEB_BUILD)" \
-		"$(WASM_TESTS)" "$(WASM_TESTS)-simd"
+	rm -rf "$(BUILD)" "$(BUILD)-asan" "$(BUILD)-tsan" "$(BUILD)-fuzz" "$(BUILD)-portable" "$(WINDOWS_BUILD)" "$(WEB_BUILD)" "$(WASM_TESTS)"
 
 deps-web:
 	$(call install,$(WEB_PACKAGES))
@@ -277,20 +276,17 @@ bench-web: web
 	cd web && npm ci --no-audit --no-fund --loglevel=error
 	node web/tests/browser_test.mjs --site "$(WEB_BUILD)/site" --speed --native-bench "$(NATIVE_BENCH)"
 
-# The test programs of the portable floors built with emscripten and run under node, once plain
-# (the portable tier) and once with WebAssembly's vectors (the wasm128 tier, compared with the
-# portable code by the tests that walk every tier): tests/wasm.
+# The test programs of the portable floors built with emscripten with WebAssembly's vectors and
+# run under node: at the wasm128 tier (the tests that walk every tier compare it with the portable
+# code there), then again at the portable tier (YRD_SIMD=portable): tests/wasm.
 WASM_TESTS ?= $(BUILD)-wasm
 test-wasm: deps-web
 	@set -e; libs=$$(tools/cross/web_libs.sh | paste -sd ';'); \
 	export NODE_PATH=/usr/share/nodejs; \
-	for simd in OFF ON; do \
-		dir="$(WASM_TESTS)"; [ $$simd = OFF ] || dir="$(WASM_TESTS)-simd"; \
-		[ -f "$$dir/build.ninja" ] || \
-			emcmake cmake -S tests/wasm -B "$$dir" -G Ninja -DYRD_WEB_PREFIXES="$$libs" -DYRD_WEB_SIMD=$$simd; \
-		cmake --build "$$dir" -j $(JOBS); \
-		ctest --test-dir "$$dir" --output-on-failure -j $(JOBS); \
-	done
+	[ -f "$(WASM_TESTS)/build.ninja" ] || \
+		emcmake cmake -S tests/wasm -B "$(WASM_TESTS)" -G Ninja -DYRD_WEB_PREFIXES="$$libs" -DYRD_WEB_SIMD=ON; \
+	cmake --build "$(WASM_TESTS)" -j $(JOBS); \
+	ctest --test-dir "$(WASM_TESTS)" --output-on-failure -j $(JOBS)
 
 # The page in headless Chromium against the native build's capture tool (web/tests).
 test-web: web build
