@@ -1,5 +1,6 @@
 // platform/files.cpp: POSIX file access for the archive layer.
 #include "platform/files.h"
+#include "platform/disk_path.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -88,18 +89,6 @@ static bool SameIgnoringCase(const char* a, const char* b, size_t bLength) {
         if (a[i] == '\0' || LowerAscii(a[i]) != LowerAscii(b[i])) return false;
     }
     return a[i] == '\0';
-}
-
-// Appends component (length bytes) to path at *used, with a '/' between; false when it won't fit.
-static bool AppendComponent(char* path, int capacity, int* used, const char* component, size_t length,
-                            bool separator) {
-    const size_t need = static_cast<size_t>(*used) + (separator ? 1 : 0) + length + 1;
-    if (need > static_cast<size_t>(capacity)) return false;
-    if (separator) path[(*used)++] = '/';
-    std::memcpy(path + *used, component, length);
-    *used += static_cast<int>(length);
-    path[*used] = '\0';
-    return true;
 }
 
 bool FindDiskFile(const char* name, char* path, int capacity) {

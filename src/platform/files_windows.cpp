@@ -2,6 +2,7 @@
 // through the wide calls, so any character works; the descriptor is the C runtime's over the
 // Windows handle.
 #include "platform/files.h"
+#include "platform/disk_path.h"
 
 #include <windows.h>
 #include <fcntl.h>
@@ -129,18 +130,6 @@ int32_t CloseDiskFile(PlatformFile* file) {
     const int rc = _close(file->fd);
     file->fd = -1;
     return rc != 0 ? EIO : 0;
-}
-
-// Appends component (length bytes) to path at *used, with a '/' between; false when it won't fit.
-static bool AppendComponent(char* path, int capacity, int* used, const char* component, size_t length,
-                            bool separator) {
-    const size_t need = static_cast<size_t>(*used) + (separator ? 1 : 0) + length + 1;
-    if (need > static_cast<size_t>(capacity)) return false;
-    if (separator) path[(*used)++] = '/';
-    std::memcpy(path + *used, component, length);
-    *used += static_cast<int>(length);
-    path[*used] = '\0';
-    return true;
 }
 
 // The file system ignores letter case already: each component is looked up as spelled and takes

@@ -102,7 +102,9 @@ ProgramRun RunProcess(const char* program, const fs::path& folder, std::vector<s
             if (stopped) run.endedAfterStopMs = elapsed - stoppedAt;
             break;
         }
-        if (!stopped && options.stopAfterMs >= 0 && elapsed >= options.stopAfterMs) {
+        const bool stopNow = (options.stopAfterMs >= 0 && elapsed >= options.stopAfterMs) ||
+                             (options.stopWhen != nullptr && options.stopWhen->load());
+        if (!stopped && stopNow) {
             kill(child, options.stopSignal);
             stopped = true;
             stoppedAt = elapsed;

@@ -2,6 +2,7 @@
 // and the show or one of its tools started directly in a folder of its own, stopped by a signal
 // when asked.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -37,6 +38,7 @@ struct ProcessOptions {
     // environment sets.
     bool dummyDrivers = true;
     int stopAfterMs = -1;  // stopSignal after so long (never when negative)
+    const std::atomic<bool>* stopWhen = nullptr;  // stopSignal once it holds true (never when null)
     int stopSignal = SIGTERM;
     int limitMs = -1;  // SIGKILL and a test failure after so long (never when negative)
 };

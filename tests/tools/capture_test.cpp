@@ -6,9 +6,11 @@
 #endif
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -263,6 +265,14 @@ TEST(Capture, BadUseIsOneLineWithExitCode2AndLeavesNothing) {
         // A frame the show never draws was once only a message, with exit code 0.
         {{"--at", "credits:0", "out/"}, {}, "never reaches the scene credits"},
         {{"--at", "intro-logo:100000", "out/"}, {}, "ends before that tick"},
+        // The log was once tried only after the whole capture, and a log named as one of the
+        // capture's own files replaced it (over the lock, the folder stayed locked for good).
+        {{"--length", "1", "--log", "nowhere/log.txt", "out/"}, {}, "the folder of the log"},
+        {{"--length", "1", "--log", "empty", "out/"}, {}, "is a folder"},
+        {{"--length", "1", "--log", "out/.yrd-capture.lock", "out/"}, {}, "one of the capture's own files"},
+        {{"--length", "1", "--log", "out/000000.png", "out/"}, {}, "one of the capture's own files"},
+        {{"--length", "1", "--log", "out/sub/../MUSIC.WAV", "out/"}, {}, "one of the capture's own files"},
+        {{"--stills", "--log", "out/1-intro-logo.png", "out/"}, {}, "one of the capture's own files"},
     };
     const std::set<std::string> before = Names(folder);
     for (const auto& c : cases) {
@@ -428,6 +438,140 @@ TEST(Capture, ASecondCaptureIntoAFolderInUseIsRefused) {
     EXPECT_EQ(WavData(folder / "out" / "music.wav").size(), 9600u * 4);
 }
 
+// Captures started together into one folder once both took over a lock left by a killed one
+// (and both wrote, their frames mixed), and one refused during another's start was told the lock
+// "is not a capture's lock" (it was made empty and its id written afterwards). Exactly one takes
+// the folder; each other is refused with the winner's process id.
+TEST(Capture, OfCapturesStartedTogetherExactlyOneTakesTheFolder) {
+    const TempFolder folder = MakeFolder("together");
+    constexpr int Captures = 4;
+    for (int i = 0; i < Captures; i++) {
+        fs::create_directories(folder / std::to_string(i));
+        ASSERT_TRUE(WriteTestModule((folder / std::to_string(i) / "system.xm").c_str(), 8, 3, 125));
+    }
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    const fs::path out = folder / "out";
+    for (const bool stale : {false, true}) {
+        for (int round = 0; round < 16; round++) {
+            fs::remove_all(out);
+            if (stale) {
+                fs::create_directories(out);
+                std::ofstream(out / ".yrd-capture.lock") << ended << "\n";
+            }
+            // The winner writes until the others have been refused, then is stopped.
+            std::atomic<bool> othersDone{false};
+            std::atomic<int> done{0};
+            ProgramRun runs[Captures];
+            std::vector<std::thread> threads;
+            for (int i = 0; i < Captures; i++) {
+                threads.emplace_back([&, i] {
+                    runs[i] = RunProcess(YRD_CAPTURE_BINARY, folder / std::to_string(i),
+                                         {"--length", "60", out.string() + "/"},
+                                         {.stopWhen = &othersDone, .limitMs = 60000});
+                    done++;
+                });
+            }
+            const auto start = std::chrono::steady_clock::now();
+            while (done < Captures - 1 && std::chrono::steady_clock::now() - start < std::chrono::seconds(8))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            othersDone = true;
+            for (std::thread& t : threads) t.join();
+            int winners = 0;
+            for (const ProgramRun& run : runs) {
+                const std::string said = (stale ? "stale lock, round " : "round ") + std::to_string(round) +
+                                         ": " + run.errors;
+                if (run.exitCode == 2) {
+                    EXPECT_NE(run.errors.find("another capture (process "), std::string::npos) << said;
+                } else {
+                    EXPECT_EQ(run.exitCode, 130) << said;  // stopped as by Ctrl+C
+                    winners++;
+                }
+            }
+            EXPECT_EQ(winners, 1) << (stale ? "stale lock, round " : "round ") << round;
+            for (const std::string& name : Names(out)) EXPECT_NE(name[0], '.') << name;
+        }
+    }
+}
+
+// A lock no running capture holds is stale whatever process id it names: one left by a capture
+// killed outright (its hidden work folder, with a large unfinished WAV, was once left for good),
+// and one naming a process id the system gave again to another program (such a lock once kept
+// every capture out). The capture that takes it over removes the work folder the lock names, and
+// nothing that a hostile lock names outside the folder.
+TEST(Capture, ALockNoRunningCaptureHoldsIsTakenOverWithItsWorkFolder) {
+    const TempFolder folder = MakeFolder("stale");
+    ASSERT_TRUE(WriteTestModule((folder / "system.xm").c_str(), 8, 3, 125));
+    const fs::path out = folder / "out";
+    const std::string outArgument = out.string() + "/";
+    fs::create_directories(folder / "precious");
+    std::ofstream(folder / "precious" / "keep.txt") << "keep";
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a capture killed outright",
+         [&] {
+             ProgramRun killed;
+             std::thread run([&] {
+                 killed = RunProcess(YRD_CAPTURE_BINARY, folder, {"--length", "60", outArgument},
+                                     {.stopAfterMs = 1500, .stopSignal = SIGKILL, .limitMs = 60000});
+             });
+             run.join();
+             bool hidden = false;
+             for (const std::string& name : Names(out)) hidden = hidden || name.rfind(".yrd-capture-", 0) == 0;
+             EXPECT_TRUE(hidden) << "the killed capture left no work folder to take over";
+         }},
+        {"this test's own process id",
+         [&] {
+             fs::create_directories(out);
+             std::ofstream(out / ".yrd-capture.lock") << getpid() << "\n";
+         }},
+        {"a folder outside",
+         [&] {
+             fs::create_directories(out);
+             std::ofstream(out / ".yrd-capture.lock") << getpid() << " ../precious\n";
+         }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(out);
+        c.plant();
+        const ProgramRun run = Capture(folder, {"--length", "0.2", "--fps", "10", outArgument});
+        EXPECT_EQ(run.exitCode, 0) << c.what << ": " << run.errors;
+        std::set<std::string> expected = {"000000.png", "000001.png", "music.wav"};
+        std::set<std::string> names = Names(out);
+        // The killed capture's frames stay: they are finished files.
+        for (auto it = names.begin(); it != names.end();)
+            it = it->size() == 10 && it->substr(6) == ".png" && !expected.count(*it) ? names.erase(it) : ++it;
+        EXPECT_EQ(names, expected) << c.what;
+    }
+    EXPECT_EQ(ReadText(folder / "precious" / "keep.txt"), "keep");
+}
+
+// A capture writing into ffmpeg that takes no frames once waited for good: the signal only set a
+// flag and the blocked write went on. Ctrl+C and SIGTERM now end it at once, ffmpeg with it, and
+// nothing is left.
+TEST(Capture, ASignalEndsACaptureBlockedOnItsEncoder) {
+    const TempFolder folder = MakeFolder("blocked");
+    ASSERT_TRUE(WriteTestModule((folder / "system.xm").c_str(), 8, 3, 125));
+    fs::create_directories(folder / "bin");
+    std::ofstream(folder / "bin" / "ffmpeg") << "#!/bin/sh\nexec /bin/sleep 60\n";
+    fs::permissions(folder / "bin" / "ffmpeg", fs::perms::owner_all);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const ProgramRun run =
+            RunProcess(YRD_CAPTURE_BINARY, folder, {"--length", "10", "show.mp4"},
+                       {.environment = {"PATH=" + (folder / "bin").string()},
+                        .stopAfterMs = 1500,
+                        .stopSignal = signal,
+                        .limitMs = 20000});
+        EXPECT_EQ(run.exitCode, 130) << signal << ": " << run.errors;
+        EXPECT_LT(run.endedAfterStopMs, 3000) << signal;
+        EXPECT_NE(run.errors.find("interrupted"), std::string::npos) << run.errors;
+        EXPECT_EQ(Names(folder), (std::set<std::string>{"bin", "system.xm"})) << signal;
+    }
+}
+
 // Links planted at the names the capture once wrote through (its probe, the hidden parts, the
 // log's part) had their targets overwritten. Nothing outside the output is written now; a link
 // at a finished name is replaced by the file.
@@ -454,11 +598,21 @@ TEST(Capture, PlantedLinksAreNeverWrittenThrough) {
     EXPECT_EQ(ReadFrame(folder / "out" / FrameName(1)).width, 640);
     EXPECT_EQ(ReadSwitches(folder / "switches.txt"), "# frame tick position row scene\n");
 
-    // A link at the lock's name is no lock: refused, and its target kept.
-    fs::create_symlink(target, folder / "out" / ".yrd-capture.lock");
-    const ProgramRun locked = Capture(folder, {"--length", "0.2", "out/"});
-    EXPECT_EQ(locked.exitCode, 2) << locked.errors;
-    EXPECT_NE(locked.errors.find("is not a capture's lock"), std::string::npos) << locked.errors;
+    // A link or a named pipe at the lock's name is no lock: refused at once (the pipe once held
+    // the capture in its open for good), and the link's target kept.
+    const fs::path lock = folder / "out" / ".yrd-capture.lock";
+    for (const bool pipe : {false, true}) {
+        fs::remove(lock);
+        if (pipe) {
+            ASSERT_EQ(mkfifo(lock.c_str(), 0644), 0);
+        } else {
+            fs::create_symlink(target, lock);
+        }
+        const ProgramRun locked =
+            RunProcess(YRD_CAPTURE_BINARY, folder, {"--length", "0.2", "out/"}, {.limitMs = 20000});
+        EXPECT_EQ(locked.exitCode, 2) << locked.errors;
+        EXPECT_NE(locked.errors.find("is not a capture's lock"), std::string::npos) << locked.errors;
+    }
     EXPECT_EQ(ReadText(target), "keep");
 }
 

@@ -18,6 +18,7 @@
 #include "capture/offline_show.h"
 #include "capture/outputs.h"
 #include "capture/own_files.h"
+#include "capture/spawn.h"
 #include "core/processor.h"
 #include "lib/png_writer.h"
 #include "platform/data_folder.h"
@@ -42,7 +43,7 @@ constexpr int FinaleHoldSeconds = 5;
 const char* const Usage =
     "usage: yrd-capture [options] OUT\n"
     "Renders the show offline from the data in the current folder.\n"
-    "  OUT ending in / (or an existing folder): numbered PNG frames 000000.png ... and music.wav\n"
+    "  OUT ending in %s (or an existing folder): numbered PNG frames 000000.png ... and music.wav\n"
     "  OUT ending in .mp4, .mkv or .webm: one video file with its sound, made by ffmpeg\n"
     "options:\n"
     "  --fps N           frames per second, 1 to 240, whole or with up to 3 decimals (default 60);\n"
@@ -160,7 +161,7 @@ Settings ParseOptions(int argc, char** argv) {
             i++;
         };
         if (a == "-h" || a == "--help") {
-            std::printf(Usage, SceneNames().c_str(), ProgramVersion);
+            std::printf(Usage, FolderEndingText, SceneNames().c_str(), ProgramVersion);
             std::exit(0);
         } else if (a == "--version") {
             std::printf("yrd-capture %s\n", ProgramVersion);
@@ -247,9 +248,6 @@ bool HasModuleFile(const fs::path& folder) {
     return false;
 }
 
-volatile std::sig_atomic_t Interrupted = 0;
-void OnInterrupt(int) { Interrupted = 1; }
-
 // Frames done of the total on standard error: one line redrawn in place on a terminal, a plain
 // line every tenth of the way otherwise.
 struct Progress {
@@ -312,7 +310,7 @@ ShowTiming TimeShow(FrameRate rate) {
     const int64_t limit = FramesIn(MaxShowSeconds, rate);
     // Every frame up to the end is stepped, so that each scene's length is known to the last.
     for (int64_t f = 0; f < limit; f++) {
-        if (Interrupted) std::exit(ExitInterrupted);
+        if (InterruptAsked()) std::exit(ExitInterrupted);
         const FrameStep step = StepFrame(false);
         // A module that stops yielding sound is damaged, as the show reports it.
         if (MusicModuleStalled()) {
@@ -350,12 +348,13 @@ int main(int argc, char** argv) {
     std::error_code code;
     const bool videoOut = IsVideoName(settings.out);
     const bool folderOut =
-        !videoOut && (settings.out.back() == '/' || fs::is_directory(PathOf(settings.out), code));
+        !videoOut && (EndsWithFolderSeparator(settings.out) || fs::is_directory(PathOf(settings.out), code));
     const bool singleFrames = settings.stills || !settings.at.empty();
-    if (singleFrames && !folderOut) Fail("--stills and --at write into a folder: give OUT ending in /");
+    if (singleFrames && !folderOut)
+        Fail(std::string("--stills and --at write into a folder: give OUT ending in ") + FolderEndingText);
     if (!videoOut && !folderOut) {
-        Fail("OUT must be a folder (ending in /) or a .mp4, .mkv or .webm file, not \"" + settings.out +
-             "\"");
+        Fail(std::string("OUT must be a folder (ending in ") + FolderEndingText +
+             ") or a .mp4, .mkv or .webm file, not \"" + settings.out + "\"");
     }
     const fs::path out = fs::absolute(PathOf(settings.out), code);
     const fs::path logPath = settings.log.empty() ? fs::path() : fs::absolute(PathOf(settings.log), code);
@@ -371,19 +370,16 @@ int main(int argc, char** argv) {
              ": run yrd-capture in the show's data folder or give --data FOLDER");
     }
 
-    // From here an interruption ends the run at its next frame, with the lock and the work
-    // folder removed.
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
-#ifdef SIGPIPE
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
+    // From here an interruption ends the run at its next frame, or at once where it waits for
+    // ffmpeg, with the lock and the work folder removed.
+    CatchInterrupts();
 
     // Nothing is rendered before the output is known to be writable.
     std::string error;
     FrameShape shape;
     shape.band = settings.band;
     shape.scale = settings.scale;
+    if (!logPath.empty() && !CheckLogPlace(logPath.string(), out.string(), folderOut, &error)) Fail(error);
     if (folderOut) {
         if (!PrepareFolder(out.string(), &error)) Fail(error);
     } else {
@@ -391,9 +387,7 @@ int main(int argc, char** argv) {
         if (!fs::is_directory(parent, code)) Fail("the folder of " + out.string() + " does not exist");
         if (!PrepareFolder(parent.string(), &error)) Fail(error);
         if (FindProgram("ffmpeg").empty()) {
-            Fail(
-                "ffmpeg is needed for video files and was not found on PATH (install the ffmpeg "
-                "package, or give a folder ending in / for PNG frames and a WAV file)");
+            Fail(FfmpegMissingText());
         }
     }
     if (!settings.data.empty() && chdir(data.string().c_str()) != 0)
@@ -474,12 +468,17 @@ int main(int argc, char** argv) {
     // Drawing takes one processor; the others encode the PNG frames meanwhile.
     const bool frameFolder = folderOut && !singleFrames;
     if (frameFolder) StartPngWriters(std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1));
+    // A failure that an interruption caused (a write to ffmpeg cut off) is the interruption.
     auto abandon = [&](const std::string& message) {
         if (frameFolder) StopPngWriters();
         if (frameFolder) AbandonWav(wav);
         if (videoOut) AbandonVideo(video);
-        if (!message.empty()) Fail(message);
-        std::fprintf(stderr, "\nyrd-capture: interrupted\n");
+        if (!InterruptAsked()) Fail(message);
+        // The sound is finished only at the end: it is never written in part.
+        const char* kept = frameFolder ? "; the frames written are kept, music.wav was not written"
+                           : videoOut  ? "; the video was not written"
+                                       : "";
+        std::fprintf(stderr, "\nyrd-capture: interrupted%s\n", kept);
         std::exit(ExitInterrupted);
     };
 
@@ -496,7 +495,7 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> rgb;
     char name[64];
     for (int64_t f = 0; f < endFrame; f++) {
-        if (Interrupted) abandon("");
+        if (InterruptAsked()) abandon("");
         const FrameStep step = StepFrame(true);
         if (MusicModuleStalled()) {
             abandon(std::string("the music cannot be played: ") + MIDASgetErrorMessage(MIDASgetLastError()));

@@ -175,8 +175,79 @@ bool PrepareFolder(const std::string& folder, std::string* error) {
         *error = "cannot make the folder " + folder + (code ? ": " + code.message() : "");
         return false;
     }
-    // Taking the lock is also the proof that files can be made there.
-    return LockFolder(folder, error) && MakeWorkFolder(folder, &WorkFolder, error);
+    // Making the work folder is also the proof that files can be made there; the lock names it,
+    // so that a capture taking the lock over from one killed removes it.
+    return MakeWorkFolder(folder, &WorkFolder, error) && LockFolder(folder, WorkFolder, error);
+}
+
+namespace {
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The folder as the system finds it: links and ".." resolved as far as it exists, no final
+// separator.
+fs::path RealFolder(const fs::path& folder) {
+    std::error_code code;
+    fs::path real = fs::weakly_canonical(folder, code);
+    if (code) real = folder.lexically_normal();
+    return real.has_filename() ? real : real.parent_path();
+}
+
+// True when the folder is above path, or is path.
+bool Contains(const fs::path& folder, const fs::path& path) {
+    auto f = folder.begin(), p = path.begin();
+    for (; f != folder.end() && p != path.end(); ++f, ++p) {
+        if (*f != *p) return false;
+    }
+    return f == folder.end();
+}
+
+}  // namespace
+
+bool CheckLogPlace(const std::string& log, const std::string& out, bool folderOut, std::string* error) {
+    std::error_code code;
+    const fs::path asked = fs::absolute(PathOf(log), code);
+    // The folder as the system finds it (links and ".." resolved), the name as given: a link at
+    // the log's name is replaced, never followed.
+    const fs::path folder = RealFolder(asked.parent_path());
+    const std::string name = LowerAscii(asked.filename().string());
+    const fs::path outPath = fs::absolute(PathOf(out), code);
+    const fs::path outFolder = RealFolder(folderOut ? outPath : outPath.parent_path());
+    if (fs::is_directory(asked, code)) {
+        *error = "--log " + log + " is a folder; give a file's name";
+        return false;
+    }
+    if (folder == outFolder) {
+        const bool own = name.rfind(".yrd-capture", 0) == 0 ||
+                         (folderOut ? EndsWith(name, ".png") || name == "music.wav"
+                                    : name == LowerAscii(outPath.filename().string()));
+        if (own) {
+            *error = "--log " + log + " names one of the capture's own files; give the log another name";
+            return false;
+        }
+    }
+    if (!fs::is_directory(folder, code)) {
+        // The output's folder and those above it are made by the capture.
+        if (folderOut && Contains(folder, outFolder)) return true;
+        *error = "the folder of the log " + log + " does not exist";
+        return false;
+    }
+    // Proof that the log can be made there, before anything else is written.
+    const std::string part = OwnPartName(asked.string());
+    std::FILE* file = CreateNewFile(part, error);
+    if (file == nullptr) return false;
+    std::fclose(file);
+    fs::remove(PathOf(part), code);
+    return true;
 }
 
 bool WritePngFrame(const std::string& path, const std::vector<uint8_t>& rgb, const FrameShape& shape,
@@ -296,6 +367,11 @@ std::string FindProgram(const std::string& name) {
     return "";
 }
 
+std::string FfmpegMissingText() {
+    return std::string("ffmpeg is needed for video files and was not found on PATH (") + FfmpegAdvice +
+           ", or give a folder ending in " + FolderEndingText + " for PNG frames and a WAV file)";
+}
+
 static std::string Extension(const std::string& path) { return PathOf(path).extension().string(); }
 
 bool IsVideoName(const std::string& path) {
@@ -315,9 +391,7 @@ bool OpenVideo(VideoWriter& video, const std::string& path, const FrameShape& sh
     video.rateSeconds = rateSeconds;
     video.ffmpeg = FindProgram("ffmpeg");
     if (video.ffmpeg.empty()) {
-        *error =
-            "ffmpeg is needed for video files and was not found on PATH (install the ffmpeg "
-            "package, or give a folder ending in / for PNG frames and a WAV file)";
+        *error = FfmpegMissingText();
         return false;
     }
     // ffmpeg writes only into the run's own work folder; the finished file is renamed into place.
@@ -424,6 +498,8 @@ bool FinishVideo(VideoWriter& video, std::string* error) {
 void AbandonVideo(VideoWriter& video) {
     if (video.pipe >= 0) ClosePipe(video.pipe);
     video.pipe = -1;
+    // Nothing it would still encode is wanted.
+    if (video.process > 0) StopProcess(video.process);
     if (video.process > 0) Reap(video.process);
     video.process = -1;
     if (video.log >= 0) ClosePipe(video.log);

@@ -34,6 +34,11 @@ void AbandonWav(WavWriter& wav);  // removes the partial file
 // Makes the folder (and its parents), locks it against other captures and makes the run's work
 // folder in it. Once per run: one folder of frames, or the folder of a video file.
 bool PrepareFolder(const std::string& folder, std::string* error);
+// Before anything is written: the log file's folder exists (or is made by the capture: OUT or a
+// folder above it) and takes a new file, and the log is none of the files the capture makes in
+// its output's folder (its lock and work folders, a PNG, music.wav, the video). false with a
+// one-line reason.
+bool CheckLogPlace(const std::string& log, const std::string& out, bool folderOut, std::string* error);
 // A PNG made in the work folder and renamed to path; level is zlib's
 // (PngFastLevel for sequences, PngSmallLevel for single frames).
 bool WritePngFrame(const std::string& path, const std::vector<uint8_t>& rgb, const FrameShape& shape,
@@ -52,6 +57,8 @@ void StopPngWriters();
 
 // The file name of the first free-standing program of that name on PATH, or "" when none.
 std::string FindProgram(const std::string& name);
+// The line that says ffmpeg is missing and what to do, in the system's words.
+std::string FfmpegMissingText();
 
 // A video file through ffmpeg: frames piped raw to one ffmpeg that encodes the picture, the
 // sound gathered in a WAV beside it, and both put together by a second ffmpeg at the end. Every

@@ -3,7 +3,8 @@
 // nor through a link), unfinished files live in a hidden work folder of this run's own, and a
 // finished file is renamed into place (replacing a link there, never writing through it). A lock
 // file keeps a second capture out of a folder this one writes into.
-// The system calls are in own_files_posix.cpp; another system's file sits beside it.
+// The lock's flow is the same on every system (own_files.cpp); the calls under it that differ
+// are in system_files.h.
 #pragma once
 #include <cstdio>
 #include <filesystem>
@@ -30,13 +31,23 @@ bool MoveIntoPlace(const std::string& part, const std::string& path, std::string
 // "dir/.name.<process id>.partial": a name beside path that only this process uses.
 std::string OwnPartName(const std::string& path);
 
-// Takes folder for this process: creates "folder/.yrd-capture.lock" new, holding the process
-// id. A lock left by a process that no longer runs is taken over; one held by a running process
-// refuses, with a one-line reason naming it. Released by ReleaseFolders (also at exit).
-bool LockFolder(const std::string& folder, std::string* error);
+// The characters that end a folder's name given on the command line ("/", and "\\" on Windows),
+// and the same said for a message ("/", or "/ or \\").
+bool EndsWithFolderSeparator(const std::string& name);
+extern const char* const FolderEndingText;
+// How a user gets ffmpeg onto PATH, for a message.
+extern const char* const FfmpegAdvice;
+
+// Takes folder for this process: places "folder/.yrd-capture.lock", holding the process id and
+// the name of the work folder (workFolder, made in folder before), whole under its name while the
+// system's lock on it is held (system_files.h). A lock no running capture holds is stale,
+// whatever process id it names: it is taken over, and the work folder it names is removed with
+// what it holds. Only one process can take a stale lock over. A lock a running capture holds
+// refuses, with a one-line reason naming its process; anything else at the lock's name (a link,
+// a folder, a named pipe) refuses too. Released by ReleaseFolders (also at exit).
+bool LockFolder(const std::string& folder, const std::string& workFolder, std::string* error);
 // Makes a new hidden folder inside folder, which only this user may enter, for the unfinished
 // files; removed with what it holds by ReleaseFolders (also at exit).
 bool MakeWorkFolder(const std::string& folder, std::string* path, std::string* error);
-// Removes the work folders and the locks this process made (a lock only while it still names
-// this process). Safe to call more than once.
+// Removes the work folders and the locks this process made. Safe to call more than once.
 void ReleaseFolders();

@@ -6,10 +6,15 @@
 #include <io.h>
 #include <windows.h>
 
+#include <csignal>
+
 const char PathListSeparator = ';';
 const char* const ProgramSuffix = ".exe";
 
 namespace {
+
+volatile std::sig_atomic_t Interrupted = 0;
+void OnInterrupt(int) { Interrupted = 1; }
 
 // One argument quoted the way the C runtime splits a command line again.
 void AppendQuoted(std::wstring& line, const std::wstring& argument) {
@@ -85,7 +90,19 @@ int64_t Spawn(const std::vector<std::string>& arguments, int log, int* input) {
     return static_cast<int64_t>(reinterpret_cast<intptr_t>(process.hProcess));
 }
 
+void CatchInterrupts() {
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+}
+
+bool InterruptAsked() { return Interrupted != 0; }
+
+void StopProcess(int64_t process) {
+    TerminateProcess(reinterpret_cast<HANDLE>(static_cast<intptr_t>(process)), 1);
+}
+
 bool Reap(int64_t process) {
+    if (Interrupted) StopProcess(process);
     const HANDLE handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(process));
     DWORD code = 1;
     const bool ended =
