@@ -279,7 +279,10 @@ static void WalkHeaders(Archive* archive, const char* path, bool prefix, WalkWin
             ArchiveError = rc;
             return;
         }
-        if (got < 4) return;
+        if (got < 4) {
+            archive->endsEarly = true;
+            return;
+        }
         const uint32_t signature = ReadU32(header);
         if (signature == CentralHeaderSignature) return;
         if (signature != LocalHeaderSignature) {
@@ -295,7 +298,10 @@ static void WalkHeaders(Archive* archive, const char* path, bool prefix, WalkWin
             ArchiveError = rc;
             return;
         }
-        if (got < static_cast<uint32_t>(LocalHeaderRest)) return;  // header cut off by the end of the file
+        if (got < static_cast<uint32_t>(LocalHeaderRest)) {  // header cut off by the end of the file
+            archive->endsEarly = true;
+            return;
+        }
         const uint16_t nameLength = ReadU16(header + 26);
         const uint16_t extraLength = ReadU16(header + 28);
         if (nameLength > MaxMemberName) {
@@ -309,7 +315,10 @@ static void WalkHeaders(Archive* archive, const char* path, bool prefix, WalkWin
             ArchiveError = rc;
             return;
         }
-        if (got < nameLength) return;
+        if (got < nameLength) {
+            archive->endsEarly = true;
+            return;
+        }
         if (extraLength > MaxMemberName) {
             ArchiveError = ArchiveExtraTooLong;
             return;
@@ -320,7 +329,10 @@ static void WalkHeaders(Archive* archive, const char* path, bool prefix, WalkWin
             ArchiveError = rc;
             return;
         }
-        if (got < extraLength) return;
+        if (got < extraLength) {
+            archive->endsEarly = true;
+            return;
+        }
         const uint64_t dataOffset = nameOffset + nameLength + extraLength;
         if (dataOffset > UINT32_MAX) return;  // offsets are 32-bit: nothing beyond is addressable
         const uint32_t fullLength = prefix ? baseLength + 1 + nameLength : nameLength;
@@ -346,6 +358,8 @@ static void WalkHeaders(Archive* archive, const char* path, bool prefix, WalkWin
         member->dataOffset = static_cast<uint32_t>(dataOffset);
         member->compressedSize = ReadU32(header + 18);
         member->size = ReadU32(header + 22);
+        member->checksum = ReadU32(header + 14);
+        member->checksumKnown = (ReadU16(header + 6) & 8) == 0;
         member->checkpoints = nullptr;
         member->next = nullptr;
         *tail = member;

@@ -21,6 +21,9 @@ constexpr int32_t ArchiveBadMethod = 312;        // method other than 0 (stored)
 constexpr int32_t ArchiveNoCheckpoints = 313;    // the archive comment is not a checkpoint block
 constexpr int32_t ArchiveStreamTooLarge = 314;   // MemberOpen: member larger than StreamBuffer
 constexpr int32_t ArchiveTooManyMembers = 315;   // a local header after MaxArchiveMembers members
+// A member read whole whose bytes differ from the checksum its header gives; recorded in
+// MemberFaults only (archive/member_stream.h), never in ArchiveError.
+constexpr int32_t ArchiveBadChecksum = 316;
 
 constexpr int MaxMemberName = 255;   // bytes of a stored name
 constexpr int EndRecordScan = 1500;  // tail bytes searched for the end record
@@ -48,6 +51,8 @@ struct ArchiveMember {
     uint32_t dataOffset;  // absolute file offset of the first data byte
     uint32_t compressedSize;
     uint32_t size;            // uncompressed
+    uint32_t checksum;        // CRC-32 of the uncompressed bytes, as the header gives it
+    bool checksumKnown;       // false when the header leaves it to a data descriptor (flag bit 3)
     Checkpoint* checkpoints;  // owned, in block order; null when none
     ArchiveMember* next;
 };
@@ -62,6 +67,9 @@ struct Archive {
     // (313 when the comment is absent or foreign, 301, or errno).
     int32_t walkError;
     int32_t checkpointError;
+    // The walk ran into the end of the file (inside a header, inside a member's data or between
+    // members) rather than reaching the central directory: the file is cut short.
+    bool endsEarly;
 };
 
 extern Archive* ArchiveList;  // open archives in opening order; lookups visit them in this order

@@ -25,6 +25,10 @@ struct InputState {
     uint64_t end;      // end of the last step that may begin (relative to dataOffset)
 };
 
+uint32_t Checksum(const uint8_t* bytes, uint32_t count) {
+    return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), bytes, count));
+}
+
 void InitInflate() {
     if (StreamReady) return;
     std::memset(&Stream, 0, sizeof Stream);

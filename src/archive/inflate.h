@@ -24,6 +24,9 @@ constexpr int InflateMalformed = -3;  // malformed stream or impossible resume s
 constexpr int InflateNoMemory = -4;
 constexpr int InflateBadMethod = -5;  // method other than 8; the file is not touched
 
+// The CRC-32 of count bytes, as ZIP headers give it.
+uint32_t Checksum(const uint8_t* bytes, uint32_t count);
+
 // Start-up: the decoder's window and zlib state.
 void InitInflate();
 

@@ -13,9 +13,30 @@ uint8_t StreamBuffer[StreamBufferSize];
 // those its own stream does not cover.
 static uint32_t StreamBufferUsed = 0;
 
+MemberFault MemberFaults[MaxMemberFaults];
+int32_t MemberFaultCount = 0;
+
+void ClearMemberFaults() { MemberFaultCount = 0; }
+
 void InitMemberStreams() {
     std::memset(StreamBuffer, 0, sizeof StreamBuffer);
     StreamBufferUsed = 0;
+    ClearMemberFaults();
+}
+
+static void NoteMemberFault(const char* name, int32_t code) {
+    if (name == nullptr || MemberFaultCount >= MaxMemberFaults) return;
+    MemberFault& fault = MemberFaults[MemberFaultCount];
+    size_t n = 0;
+    for (; name[n] != '\0' && n < sizeof fault.name - 1; n++) fault.name[n] = name[n] == '\\' ? '/' : name[n];
+    fault.name[n] = '\0';
+    for (int32_t i = 0; i < MemberFaultCount; i++) {
+        if (NamesMatch(MemberFaults[i].name, static_cast<uint32_t>(std::strlen(MemberFaults[i].name)), fault.name,
+                       static_cast<uint32_t>(n)))
+            return;
+    }
+    fault.code = code;
+    MemberFaultCount++;
 }
 
 void DataFileOpen(DataFile* file, const char* name) {
@@ -49,6 +70,8 @@ void DataFileOpen(DataFile* file, const char* name) {
     cursor->compressedSize = member->compressedSize;
     cursor->size = member->size;
     cursor->position = 0;
+    cursor->checksum = member->checksum;
+    cursor->checksumKnown = member->checksumKnown;
     cursor->checkpoints = member->checkpoints;
     file->kind = DataFileMember;
 }
@@ -172,6 +195,8 @@ void MemberOpen(MemberStream* stream, const char* name) {
     const uint32_t fits = size < static_cast<uint32_t>(StreamBufferSize) ? size : StreamBufferSize;
     uint32_t got = 0;
     int32_t code = ArchiveError;
+    bool checksumDiffers = false;
+    bool storedCutShort = false;  // a stored member whose data the file ends inside
     if (file.kind != DataFileClosed) {
         if (fits > 0) {
             DataFileRead(&file, StreamBuffer, fits, &got);
@@ -179,9 +204,20 @@ void MemberOpen(MemberStream* stream, const char* name) {
             // A failed read leaves an unknown part written: none of it is trusted.
             if (code != 0) got = 0;
         }
+        // A member read whole is checked against its header; a short stream differs too.
+        checksumDiffers = code == 0 && file.kind == DataFileMember && file.cursor.checksumKnown &&
+                          size == fits && Checksum(StreamBuffer, got) != file.cursor.checksum;
+        storedCutShort = code == 0 && file.kind == DataFileMember && file.cursor.method == 0 && got < fits;
         DataFileClose(&file);
         if (code == 0) code = ArchiveError;
         if (code == 0 && size > fits) code = ArchiveStreamTooLarge;
+    }
+    if (code != 0) {
+        NoteMemberFault(name, code);
+    } else if (storedCutShort) {
+        NoteMemberFault(name, ArchiveDataTruncated);
+    } else if (checksumDiffers) {
+        NoteMemberFault(name, ArchiveBadChecksum);
     }
     // Nothing of an earlier stream shows through a short or failed read; a failed read may have
     // written as far as it was asked to.

@@ -43,7 +43,22 @@ struct MemberStream {
     int32_t pos;   // offset in StreamBuffer of the next byte to read; may be set past size
 };
 
-// Start-up: clears StreamBuffer.
+// The files MemberOpen could not give as they are, one entry per name ('\' written as '/', matched
+// ignoring ASCII case), in the order first opened: found nowhere (ArchiveNotFound), a read that
+// failed (310, 311, 312 or errno), a file larger than StreamBuffer (314), a member whose bytes
+// differ from its header's checksum (ArchiveBadChecksum). The stream holds what is said above
+// either way; the list only says why. Entries past MaxMemberFaults are dropped.
+constexpr int32_t MaxMemberFaults = 32;
+struct MemberFault {
+    char name[64];  // cut to 63 characters
+    int32_t code;
+};
+extern MemberFault MemberFaults[MaxMemberFaults];
+extern int32_t MemberFaultCount;
+// Empties the list.
+void ClearMemberFaults();
+
+// Start-up: clears StreamBuffer and the list of faults.
 void InitMemberStreams();
 
 // Reads the whole file or member named name into StreamBuffer; stream->pos = 0.
@@ -69,6 +84,8 @@ struct MemberCursor {
     uint32_t compressedSize;
     uint32_t size;                  // uncompressed
     uint32_t position;              // next byte to read, 0..size
+    uint32_t checksum;              // the member's CRC-32 from its header
+    bool checksumKnown;
     const Checkpoint* checkpoints;  // borrowed from the member
 };
 

@@ -136,3 +136,5 @@ bool FindDiskFile(const char* name, char* path, int capacity) {
     }
     return true;
 }
+
+bool CurrentFolder(char* path, int capacity) { return capacity > 0 && getcwd(path, static_cast<size_t>(capacity)) != nullptr; }

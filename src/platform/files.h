@@ -20,6 +20,10 @@ int32_t TellDiskFile(PlatformFile* file, uint64_t* position);
 int32_t SizeDiskFile(PlatformFile* file, uint64_t* size);
 int32_t CloseDiskFile(PlatformFile* file);  // fd becomes -1
 
+// The current folder's path, UTF-8, into path (capacity bytes); false when it does not fit or
+// cannot be found.
+bool CurrentFolder(char* path, int capacity);
+
 // Resolves name relative to the current directory: '\' and '/' separate components; a component
 // absent as spelled matches the first directory entry equal to it without regard to ASCII case.
 // The last component must be a regular file (directories are not files). Writes the real path

@@ -186,3 +186,10 @@ bool FindDiskFile(const char* name, char* path, int capacity) {
     wchar_t wide[MaxWidePath];
     return Widen(path, wide) && IsRegularFile(wide);
 }
+
+bool CurrentFolder(char* path, int capacity) {
+    wchar_t wide[MaxWidePath];
+    const DWORD n = GetCurrentDirectoryW(MaxWidePath, wide);
+    if (n == 0 || n >= static_cast<DWORD>(MaxWidePath)) return false;
+    return WideCharToMultiByte(CP_UTF8, 0, wide, -1, path, capacity, nullptr, nullptr) > 0;
+}

@@ -2,3 +2,5 @@
 #include "platform/process.h"
 
 void StartProcess() {}
+
+bool LinesMayGoUnseen() { return false; }

@@ -29,3 +29,5 @@ void StartProcess() {
         std::setvbuf(stderr, nullptr, _IONBF, 0);
     }
 }
+
+bool LinesMayGoUnseen() { return true; }

@@ -7,8 +7,9 @@
 enum class ScreenOpenResult { Ok, VideoFailed, WindowFailed };
 
 // Starts the video system and makes the one window titled "yrd", fullscreen-desktop or with a
-// client area of 640 x 480.
-ScreenOpenResult OpenScreen(bool fullscreen);
+// client area of 640 x 480. hidden: the window stays off the screen (the help's box stands alone,
+// with no empty window behind it).
+ScreenOpenResult OpenScreen(bool fullscreen, bool hidden);
 
 // Gives the video system back at the very end.
 void CloseScreen();
@@ -24,7 +25,7 @@ void GetDefaultDirectDraw();
 void DirectDrawBlit(const uint16_t* pixels);
 void CloseDirectDraw();
 
-enum class MessageBoxIcon { None, Error, Question };
+enum class MessageBoxIcon { None, Error, Question, Warning };
 // False when no box could be shown (no display); the caller goes on as if it had been closed.
 bool ShowMessageBox(const char* text, const char* caption, MessageBoxIcon icon);
 

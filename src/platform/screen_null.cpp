@@ -11,8 +11,9 @@ static std::mutex FrameLock;  // frames arrive on the clock thread
 
 void ResetNullScreen() { NullScreen = NullScreenState{}; }
 
-ScreenOpenResult OpenScreen(bool fullscreen) {
+ScreenOpenResult OpenScreen(bool fullscreen, bool hidden) {
     NullScreen.fullscreen = fullscreen;
+    NullScreen.hidden = hidden;
     NullScreen.opened = NullScreen.openResult == ScreenOpenResult::Ok;
     return NullScreen.openResult;
 }

@@ -11,6 +11,7 @@ struct NullScreenState {
     ScreenOpenResult openResult = ScreenOpenResult::Ok;
     bool opened = false;
     bool fullscreen = false;
+    bool hidden = false;
     bool contextReleased = false;
     bool directDrawOpen = false;
     bool screenSaverEnabled = true;

@@ -20,7 +20,7 @@ const uint16_t* OfflineFrame() { return KeptFrame; }
 int64_t OfflineFramesPresented() { return FramesPresented; }
 void SetOfflineMilliseconds(uint32_t milliseconds) { Milliseconds = milliseconds; }
 
-ScreenOpenResult OpenScreen(bool) {
+ScreenOpenResult OpenScreen(bool, bool) {
     std::memset(KeptFrame, 0, sizeof KeptFrame);
     FramesPresented = 0;
     return ScreenOpenResult::Ok;

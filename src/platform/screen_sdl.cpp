@@ -140,7 +140,7 @@ bool HeadlessDriver() {
 
 }  // namespace
 
-ScreenOpenResult OpenScreen(bool fullscreen) {
+ScreenOpenResult OpenScreen(bool fullscreen, bool hidden) {
     Fullscreen = fullscreen;
     // The show holds the screen saver off itself and gives the user's setting back at the end.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -164,7 +164,7 @@ ScreenOpenResult OpenScreen(bool fullscreen) {
     if (!visible) return ScreenOpenResult::WindowFailed;
     const Uint32 flags = fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
     Window = SDL_CreateWindow("yrd", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, Width, Height,
-                              flags | SDL_WINDOW_SHOWN);
+                              flags | (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN));
     if (Window == nullptr) return ScreenOpenResult::WindowFailed;
     Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (Renderer == nullptr) Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_SOFTWARE);
@@ -212,6 +212,7 @@ bool ShowMessageBox(const char* text, const char* caption, MessageBoxIcon icon) 
     if (!VideoStarted || HeadlessDriver()) return false;
     Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
     if (icon == MessageBoxIcon::Error) flags = SDL_MESSAGEBOX_ERROR;
+    if (icon == MessageBoxIcon::Warning) flags = SDL_MESSAGEBOX_WARNING;
     SDL_Window* owner =
         (Window != nullptr && (SDL_GetWindowFlags(Window) & SDL_WINDOW_SHOWN)) ? Window : nullptr;
     if (SDL_ShowSimpleMessageBox(flags, caption, text, owner) == 0) return true;

@@ -50,7 +50,7 @@ double TakePresentMilliseconds() {
     return spent;
 }
 
-ScreenOpenResult OpenScreen(bool) {
+ScreenOpenResult OpenScreen(bool, bool) {
     Opened = true;
     ContextReleased = false;
     std::memset(LastFrame, 0, sizeof LastFrame);

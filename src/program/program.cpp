@@ -2,6 +2,7 @@
 #include "program/program.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "archive/archive.h"
 #include "archive/inflate.h"
@@ -59,20 +60,99 @@ void FinishShow() {
     }
 }
 
+static struct {
+    bool opened;
+    int32_t openError;  // ArchiveOpen's, when it failed
+    int32_t walkError;
+    bool endsEarly;
+} DataArchive;  // what LoadShow found of yrd.dat
+
+// Why a file of the show could not be read, after its name.
+static const char* MemberFaultText(int32_t code) {
+    switch (code) {
+        case ArchiveNotFound:
+            if (!DataArchive.opened) return "is not there";
+            if (DataArchive.walkError != 0) return "is lost: yrd.dat is damaged before it";
+            return DataArchive.endsEarly ? "is lost: yrd.dat ends before it" : "is not in yrd.dat";
+        case ArchiveDataTruncated:
+            return DataArchive.endsEarly ? "is cut short: yrd.dat ends inside its data"
+                                         : "is cut short: its compressed data ends early";
+        case ArchiveDataMalformed: return "is damaged: its compressed data cannot be decoded";
+        case ArchiveBadMethod: return "is packed with a method the show does not read";
+        case ArchiveStreamTooLarge: return "is larger than the 512,000 bytes the show reads of a file";
+        case ArchiveBadChecksum: return "is damaged: its bytes do not match their checksum";
+        default: return std::strerror(code);
+    }
+}
+
+static bool HasMemberFault(const char* name) {
+    for (int32_t i = 0; i < MemberFaultCount; i++) {
+        if (NamesMatch(MemberFaults[i].name, static_cast<uint32_t>(std::strlen(MemberFaults[i].name)), name,
+                       static_cast<uint32_t>(std::strlen(name))))
+            return true;
+    }
+    return false;
+}
+
+void ReportDataFaults() {
+    static char lines[MaxMemberFaults + MaxPictureFaults + 1][MaxDiskPath + 320];
+    const char* said[MaxMemberFaults + MaxPictureFaults + 1];
+    int count = 0;
+    // A picture whose bytes were not read says nothing about its form.
+    for (int32_t i = 0; i < PictureFaultCount; i++) {
+        if (HasMemberFault(PictureFaults[i].name)) continue;
+        std::snprintf(lines[count], sizeof lines[count], "%.63s %.255s", PictureFaults[i].name,
+                      PictureFaults[i].text);
+        count++;
+    }
+    // The folder yrd.dat was looked for in: the data folder, else the working one.
+    char folder[MaxDiskPath];
+    std::snprintf(folder, sizeof folder, "%s", DataFolder());
+    const size_t length = std::strlen(folder);
+    if (length > 1 && (folder[length - 1] == '/' || folder[length - 1] == '\\')) folder[length - 1] = '\0';
+    if (folder[0] == '\0' && !CurrentFolder(folder, sizeof folder))
+        std::snprintf(folder, sizeof folder, "the working folder");
+    if (MemberFaultCount > 0 && !DataArchive.opened) {
+        // Every file is then missing but for loose ones: one line says it all.
+        if (DataArchive.openError == ArchiveNotFound) {
+            std::snprintf(lines[count], sizeof lines[count],
+                          "no yrd.dat in %s: the show plays without its pictures, textures and meshes (its "
+                          "scenes grey, black and white); put yrd.dat beside system.xm",
+                          folder);
+        } else {
+            std::snprintf(lines[count], sizeof lines[count],
+                          "yrd.dat in %s cannot be read (%s): the show plays without its pictures, textures and "
+                          "meshes",
+                          folder, std::strerror(DataArchive.openError));
+        }
+        count++;
+    } else if (MemberFaultCount > 0) {
+        if (DataArchive.walkError != 0 || DataArchive.endsEarly) {
+            std::snprintf(lines[count], sizeof lines[count],
+                          "yrd.dat in %s is %s: the files after the damage are lost", folder,
+                          DataArchive.walkError != 0 ? "damaged" : "cut short");
+            count++;
+        }
+        for (int32_t i = 0; i < MemberFaultCount; i++) {
+            std::snprintf(lines[count], sizeof lines[count], "%.63s %s", MemberFaults[i].name,
+                          MemberFaultText(MemberFaults[i].code));
+            count++;
+        }
+    }
+    for (int i = 0; i < count; i++) said[i] = lines[i];
+    ShowWarningLines(said, count);
+}
+
 void LoadShow() {
     Letterbox = true;
     StartMusic();
     char dataFile[MaxDiskPath];
     DataFilePath("yrd.dat", dataFile, sizeof dataFile);
     Archive* archive = ArchiveOpen(dataFile, false);
+    DataArchive = {archive != nullptr, archive == nullptr ? ArchiveError : 0,
+                   archive != nullptr ? archive->walkError : 0, archive != nullptr && archive->endsEarly};
     LoadDemoData();
     if (archive != nullptr) ArchiveClose(archive);
-    // The show draws such pictures as they decode; the line says why one looks wrong.
-    for (int32_t i = 0; i < PictureFaultCount; i++) {
-        char line[sizeof(PictureFault::name) + sizeof(PictureFault::text) + 2];
-        std::snprintf(line, sizeof line, "%.63s %.255s", PictureFaults[i].name, PictureFaults[i].text);
-        PrintMessage(line);
-    }
     TickCallback.store(AdvanceSceneTime);
     DrawCallback.store(SceneIntroLogo);
 }
@@ -91,7 +171,9 @@ int RunProgram(int argumentCount, const char* const* arguments) {
         ShowHelp();
         ExitEarly(ExitSetupFailed);
     }
+    ShowUnknownArgumentsBox();
     LoadShow();
+    ReportDataFaults();
     StartFrameClock(60);
     PlayHandle = MIDASplayModule(MusicModule, true);
     if (!PlayHandle) MusicFail();

@@ -74,6 +74,7 @@ int RunProgramInPage(int argumentCount, const char* const* arguments) {
         ExitEarly(ExitSetupFailed);
     }
     LoadShow();
+    ReportDataFaults();
     StartFrameClockWithoutThread(60);
     PlayHandle = MIDASplayModule(MusicModule, true);
     if (!PlayHandle) MusicFail();

@@ -43,7 +43,8 @@ void InitDisplay() {
     const bool windowed = HasSwitch("window") || HelpAsked();
     DisplayMode = windowed ? DisplayModeKind::Windowed : DisplayModeKind::Fullscreen;
 
-    const ScreenOpenResult opened = OpenScreen(!windowed);
+    // The help's box is all the help shows: its window stays hidden.
+    const ScreenOpenResult opened = OpenScreen(!windowed, HelpAsked());
     if (opened != ScreenOpenResult::Ok && HelpAsked()) {
         // The help needs no window: without a display it is printed alone.
         CloseScreen();

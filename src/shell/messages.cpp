@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/text.h"
+#include "platform/process.h"
 #include "platform/screen.h"
 #include "shell/display.h"
 #include "shell/frame_clock.h"
@@ -60,6 +61,7 @@ static void ShowBox(const char* text, MessageIcon icon) {
     MessageBoxIcon boxIcon = MessageBoxIcon::None;
     if (icon == MessageIcon::Error) boxIcon = MessageBoxIcon::Error;
     if (icon == MessageIcon::Question) boxIcon = MessageBoxIcon::Question;
+    if (icon == MessageIcon::Warning) boxIcon = MessageBoxIcon::Warning;
     ShowMessageBox(wrapped, "yrd", boxIcon);
 }
 
@@ -80,10 +82,45 @@ void PrintVersion() {
     std::fflush(stdout);
 }
 
+void ShowWarningLines(const char* const* lines, int count) {
+    for (int i = 0; i < count; i++) PrintMessage(lines[i]);
+    if (count == 0 || !LinesMayGoUnseen()) return;
+    char text[4096];
+    int used = 0;
+    for (int i = 0; i < count && i < MaxWarningBoxLines; i++) {
+        const int n = std::snprintf(text + used, sizeof text - static_cast<size_t>(used), "%s%s",
+                                    i > 0 ? "\n" : "", lines[i]);
+        used += n < static_cast<int>(sizeof text) - used ? n : static_cast<int>(sizeof text) - 1 - used;
+    }
+    if (count > MaxWarningBoxLines) {
+        std::snprintf(text + used, sizeof text - static_cast<size_t>(used), "\n... and %d more",
+                      count - MaxWarningBoxLines);
+    }
+    ShowBox(text, MessageIcon::Warning);
+}
+
+// ReportUnknownArguments' line, without its newline; empty when every argument was a switch.
+static char UnknownArgumentsLine[1280] = "";
+
+// The line, a blank line and the help.
+static void ShowHelpAfterUnknownArguments(MessageIcon icon) {
+    char text[sizeof UnknownArgumentsLine + 512];
+    std::snprintf(text, sizeof text, "%s\n\n%s", UnknownArgumentsLine, HelpText);
+    ShowBox(text, icon);
+}
+
 void ShowHelp() {
     std::printf("%s\n", HelpText);
     PrintVersion();
-    ShowBox(HelpText, MessageIcon::Question);
+    if (LinesMayGoUnseen() && UnknownArgumentsLine[0] != '\0') {
+        ShowHelpAfterUnknownArguments(MessageIcon::Question);
+    } else {
+        ShowBox(HelpText, MessageIcon::Question);
+    }
+}
+
+void ShowUnknownArgumentsBox() {
+    if (LinesMayGoUnseen() && UnknownArgumentsLine[0] != '\0') ShowHelpAfterUnknownArguments(MessageIcon::Warning);
 }
 
 void ReportUnknownArguments() {
@@ -106,12 +143,13 @@ void ReportUnknownArguments() {
         }
         unknown++;
     }
+    UnknownArgumentsLine[0] = '\0';
     if (unknown == 0) return;
-    std::fprintf(stderr,
-                 "unknown argument%s ignored: %s; the switches are window, nosound and help "
-                 "(also ?, h, --help), bare or after / or -\n",
-                 unknown == 1 ? "" : "s", line);
-    std::fflush(stderr);
+    std::snprintf(UnknownArgumentsLine, sizeof UnknownArgumentsLine,
+                  "unknown argument%s ignored: %s; the switches are window, nosound and help "
+                  "(also ?, h, --help), bare or after / or -",
+                  unknown == 1 ? "" : "s", line);
+    PrintMessage(UnknownArgumentsLine);
 }
 
 void ExitEarly(int code) {

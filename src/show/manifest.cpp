@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "archive/member_stream.h"
 #include "core/processor.h"
 #include "geometry/load_3ds.h"
 #include "geometry/transform.h"
@@ -134,6 +135,7 @@ void SaveCameraSet(CameraSet& set) {
 
 void LoadDemoData() {
     ClearPictureFaults();
+    ClearMemberFaults();
     LeavePackedState();  // the tracks and meshes below are built in floating point
     int32_t nextTexture = 0;
     auto loadTexture = [&nextTexture](Texture& texture, const char* name) {

@@ -1,5 +1,8 @@
 // Data files and member streams: positions, ends, errors, DEFLATE ranges and resuming.
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "helpers.h"
 
@@ -51,6 +54,56 @@ TEST_F(ArchiveTest, WholeMembersReadBack) {
     EXPECT_EQ(ReadWhole("d1.bin"), big);
     EXPECT_EQ(ReadWhole("e0"), Bytes{});
     EXPECT_EQ(ReadWhole("e8"), Bytes{});
+}
+
+// A damaged archive once lost its members without a word, or with a misleading one about the
+// picture decoded from the zeros read. Each file that cannot be given as it is is listed once,
+// with why; what the stream holds is unchanged.
+TEST_F(ArchiveTest, MemberOpenListsWhatItCouldNotRead) {
+    const Bytes data = MakeData(20000, 7);
+    Bytes flipped = data;
+    flipped[12345] ^= 0x40;
+    ZipMember changed = MakeStoredMember("pictures\\changed.vey", data);
+    changed.data = flipped;  // the header keeps the checksum of data
+    const ZipMember deflated = MakeDeflatedMember("cut.bin", data);
+    Bytes zip = BuildZip({MakeStoredMember("all/good.vey", data), changed, MakeStoredMember("stored.bin", data),
+                          deflated},
+                         {});
+    ASSERT_TRUE(WriteBytes("loose.bin", data));
+    const struct {
+        const char* what;
+        size_t keep;  // bytes of the archive kept
+        std::vector<std::pair<const char*, int32_t>> faults;
+    } cases[] = {
+        {"whole", zip.size(), {{"pictures/changed.vey", ArchiveBadChecksum}, {"missing.bin", ArchiveNotFound}}},
+        // Cut inside the deflated member's data, then inside the stored one before it.
+        {"cut in a deflated member", zip.size() - deflated.data.size() / 2 - 120,
+         {{"pictures/changed.vey", ArchiveBadChecksum},
+          {"cut.bin", ArchiveDataTruncated},
+          {"missing.bin", ArchiveNotFound}}},
+        {"cut in a stored member", 3 * (30 + 12) + 2 * 20000 + 10,
+         {{"pictures/changed.vey", ArchiveBadChecksum},
+          {"stored.bin", ArchiveDataTruncated},
+          {"cut.bin", ArchiveNotFound},
+          {"missing.bin", ArchiveNotFound}}},
+    };
+    for (const auto& c : cases) {
+        ArchiveCloseAll();
+        ClearMemberFaults();
+        Archive* archive =
+            ArchiveOpen(Write("a.zip", Bytes(zip.begin(), zip.begin() + static_cast<long>(c.keep))).c_str(), false);
+        ASSERT_NE(archive, nullptr);
+        EXPECT_EQ(archive->endsEarly, c.keep < zip.size()) << c.what;
+        for (const char* name : {"ALL\\GOOD.VEY", "pictures/changed.vey", "stored.bin", "cut.bin", "missing.bin",
+                                 "loose.bin", "Pictures/Changed.vey", "missing.bin"}) {
+            ReadWhole(name);
+        }
+        EXPECT_EQ(ReadWhole("pictures/changed.vey"), flipped) << c.what;
+        std::vector<std::pair<std::string, int32_t>> listed;
+        for (int32_t i = 0; i < MemberFaultCount; i++) listed.emplace_back(MemberFaults[i].name, MemberFaults[i].code);
+        std::vector<std::pair<std::string, int32_t>> expected(c.faults.begin(), c.faults.end());
+        EXPECT_EQ(listed, expected) << c.what;
+    }
 }
 
 TEST_F(ArchiveTest, ReadsAtAndPastTheEnd) {

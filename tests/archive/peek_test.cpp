@@ -60,6 +60,9 @@ TEST_F(ArchiveTest, PeekSaysWhatTheArchiveLayerCannotRead) {
     Bytes many(static_cast<size_t>(MaxArchiveMembers + 1) * 30, 0);
     for (size_t at = 0; at < many.size(); at += 30) PutU32At(many, at, 0x04034b50);
     WriteBytes("many.zip", many);
+    // Regression: an archive cut short was listed without a word, its lost members simply absent.
+    const Bytes cut = BuildZip({MakeDeflatedMember("a.bin", MakeData(9000, 3, 100)), MakeStoredMember("b.bin", MakeData(5000, 4))}, {});
+    WriteBytes("cut.zip", Bytes(cut.begin(), cut.begin() + 30 + 5 + 3000));
     const std::string own = std::string(YRD_TEST_DATA_DIR) + "/archive/";
     const std::string streamed = own + "cli_streamed.zip";  // zip writing to a pipe
     const struct {
@@ -84,6 +87,8 @@ TEST_F(ArchiveTest, PeekSaysWhatTheArchiveLayerCannotRead) {
         {"huge.zip x out.bin", false, "",
          "x cannot be read: its header gives 4294967295 bytes from 4294967295 packed, which the 31 "
          "bytes of huge.zip cannot hold"},
+        {"cut.zip", true, "1 member",
+         "yrd-peek: warning: cut.zip is cut short: its 3035 bytes end inside the data of a.bin (3000 of its "},
         {"many.zip", true, "65535 members\nthe member headers stop at byte 1966050: more than 65,535 members",
          ""},
     };

@@ -14,6 +14,7 @@
 #include "common/programs.h"
 #include "common/temp_folder.h"
 #include "lib/xm_writer.h"
+#include "lib/zip_writer.h"
 
 namespace {
 
@@ -252,4 +253,47 @@ TEST(ProgramRun, WithoutDataInTheWorkingFolderTheDataFolderIsUsed) {
                                        {.limitMs = 60000});
     EXPECT_EQ(none.exitCode, 2) << none.errors;
     EXPECT_NE(none.errors.find("no system.xm in"), std::string::npos) << none.errors;
+}
+
+// A missing yrd.dat once played grey, black and white for four minutes without a word, and a
+// damaged one lost every file after the damage with at most a misleading line about a picture
+// decoded from zeros. After loading the show now says what is missing or damaged, and why.
+TEST(ProgramRun, AMissingOrDamagedArchiveIsSaidAfterLoading) {
+    const auto folder = MakeShowFolder("archive", true);
+    const std::vector<uint8_t> picture(4000, 0x5A);
+    std::vector<uint8_t> noise(30000);
+    uint32_t seed = 1;
+    for (uint8_t& b : noise) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+    const ZipMember down = MakeDeflatedMember("all\\down.vey", noise);
+    const std::vector<uint8_t> whole = BuildZip({MakeStoredMember("all\\up.vey", picture), down}, {});
+    std::vector<uint8_t> changed = whole;
+    changed[30 + 10 + 2000] ^= 1;  // inside all\up.vey's stored bytes
+    const std::string where = std::filesystem::canonical(folder).string();
+    const struct {
+        const char* what;
+        std::vector<uint8_t> archive;  // none: no yrd.dat
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"missing", {}, {"no yrd.dat in " + where + ": the show plays without its pictures"}},
+        {"cut short",
+         std::vector<uint8_t>(whole.begin(), whole.begin() + 30 + 10 + 4000 + 30 + 12 + 100),
+         {"yrd.dat in " + where + " is cut short: the files after the damage are lost",
+          "all/down.vey is cut short: yrd.dat ends inside its data", "kelm/kelm.vey is lost: yrd.dat ends before it"}},
+        {"changed", changed,
+         {"all/up.vey is damaged: its bytes do not match their checksum", "kelm/kelm.vey is not in yrd.dat"}},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(folder / "yrd.dat");
+        if (!c.archive.empty()) {
+            ASSERT_TRUE(WriteBytes((folder / "yrd.dat").string(), c.archive));
+        }
+        const ProgramRun r = RunShow(folder, {"window"}, Headless, 2000);
+        EXPECT_EQ(r.exitCode, 0) << c.what << ": " << r.errors;
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(r.errors.find(line), std::string::npos) << c.what << ": " << line << "\n" << r.errors;
+        }
+        // The picture decoded from the zeros of a file not read is not named as another form.
+        EXPECT_EQ(r.errors.find("is not a"), std::string::npos) << c.what << ": " << r.errors;
+        EXPECT_TRUE(HasReport(r.errors)) << c.what << ": " << r.errors;
+    }
 }

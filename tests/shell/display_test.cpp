@@ -55,15 +55,17 @@ TEST(ApplyLetterbox, DoesNothingWhileLetterboxIsOff) {
     EXPECT_EQ(FrameBuffer.height, 480);
 }
 
+// The help's window stays hidden: its box once stood before an empty black window.
 TEST(InitDisplay, ChoosesTheModeAndHoldsTheScreenSaverOff) {
     const struct {
         std::vector<const char*> arguments;
         DisplayModeKind want;
+        bool hidden;
     } cases[] = {
-        {{}, DisplayModeKind::Fullscreen},          {{"-Window"}, DisplayModeKind::Windowed},
-        {{"?"}, DisplayModeKind::Windowed},         {{"/help"}, DisplayModeKind::Windowed},
-        {{"--help"}, DisplayModeKind::Windowed},    {{"helpme"}, DisplayModeKind::Fullscreen},
-        {{"nosound"}, DisplayModeKind::Fullscreen},
+        {{}, DisplayModeKind::Fullscreen, false},          {{"-Window"}, DisplayModeKind::Windowed, false},
+        {{"?"}, DisplayModeKind::Windowed, true},          {{"/help"}, DisplayModeKind::Windowed, true},
+        {{"--help"}, DisplayModeKind::Windowed, true},     {{"helpme"}, DisplayModeKind::Fullscreen, false},
+        {{"nosound"}, DisplayModeKind::Fullscreen, false},
     };
     for (const auto& c : cases) {
         ResetNullScreen();
@@ -72,6 +74,7 @@ TEST(InitDisplay, ChoosesTheModeAndHoldsTheScreenSaverOff) {
         InitDisplay();
         EXPECT_EQ(DisplayMode, c.want);
         EXPECT_EQ(NullScreen.fullscreen, c.want == DisplayModeKind::Fullscreen);
+        EXPECT_EQ(NullScreen.hidden, c.hidden);
         EXPECT_EQ(NullScreen.directDrawOpen, c.want == DisplayModeKind::Fullscreen);
         EXPECT_FALSE(NullScreen.screenSaverEnabled);
         EXPECT_TRUE(NullScreen.cursorHidden);

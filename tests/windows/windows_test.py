@@ -5,12 +5,19 @@
   can be waited on).
 - yrd.exe without a module: "Midas Sound Error: " and exit code 0 (SDL's dummy video driver, so
   no box).
+- under Xvfb, the boxes of a viewer without a console: yrd.exe help, its box alone (no empty
+  window); a mistyped switch; a missing and a cut short yrd.dat, each with its line on standard
+  error.
+- each program carries the icon and version information.
 - yrd.exe window under Xvfb: a window whose picture, once the music has started, is the intro
   logo the native capture draws (not black); a key ends the show, "average:" is reported and the
   exit code is 0 (the report box is closed with Return, never waited on).
 - yrd-capture.exe: 10 seconds at 10 frames a second from the default data, read from and written
   to folders whose names hold characters outside ASCII: every frame's pixels and every sample
-  the same as the native yrd-capture's.
+  the same as the native yrd-capture's, and no hidden file left.
+- yrd-capture.exe frames\\ writes into the folder frames; its lock refuses a second capture while
+  the first runs, and is taken over when it names a running process that holds no lock, and
+  from a capture killed outright, with its work folder.
 - the zip (tools/cross/dist_windows.py), twice the same bytes; unpacked into an empty folder
   whose path holds characters outside ASCII, yrd.exe window plays there.
 Every program is stopped after a time limit; a test that had to stop one fails.
@@ -182,6 +189,95 @@ def test_help(build, work):
         check("RUN IN WINDOW" in out, "%s: no help on standard output: %r" % (switch, out))
 
 
+def yrd_windows(display):
+    """The visible windows titled yrd: {id: (width, height)}."""
+    windows = {}
+    for window in xdotool(display, "search", "--onlyvisible", "--name", "^yrd$"):
+        geometry = dict(line.split("=") for line in xdotool(display, "getwindowgeometry", "--shell", window)
+                        if "=" in line)
+        if "WIDTH" in geometry:
+            windows[window] = (int(geometry["WIDTH"]), int(geometry["HEIGHT"]))
+    return windows
+
+
+def run_with_box(build, folder, arguments, name, work, expect_show):
+    """yrd.exe under Xvfb until a message box shows (any yrd window but the 640 x 480 show);
+    returns (the windows seen with the box, standard error). The box is closed with Return, never
+    waited on; a show that goes on after it is ended."""
+    xvfb = Xvfb(free_display())
+    try:
+        env = wine_environment(build, display=xvfb.display)
+        errors_path = os.path.join(work, name + "-stderr.txt")
+        with open(errors_path, "wb") as errors:
+            show = subprocess.Popen([WINE, os.path.join(build, "yrd.exe")] + arguments, cwd=folder, env=env,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=errors)
+        try:
+            deadline = time.time() + 120
+            boxes = []
+            while not boxes:
+                check(time.time() < deadline, "%s: no box appeared: %s" % (name, open(errors_path).read()))
+                check(show.poll() is None, "%s: yrd.exe ended (%d) without a box: %s"
+                      % (name, show.returncode, open(errors_path).read()))
+                time.sleep(0.5)
+                seen = yrd_windows(xvfb.display)
+                boxes = [w for w, size in seen.items() if size != (640, 480)]
+            time.sleep(0.5)
+            seen = yrd_windows(xvfb.display)
+            for box in boxes:
+                xdotool(xvfb.display, "key", "--window", box, "Return")
+            if not expect_show:
+                show.wait(60)
+        finally:
+            if show.poll() is None:
+                show.kill()
+                show.wait()
+        return seen, show.returncode, open(errors_path, errors="replace").read()
+    finally:
+        xvfb.close()
+
+
+def test_boxes(build, data, work):
+    """The boxes a viewer who started yrd.exe without a console sees: the help alone, with no empty
+    window behind it (once there was one); a mistyped switch, in the help box; a missing or a
+    cut short yrd.dat, before the show starts (once a missing one said nothing at all)."""
+    seen, code, err = run_with_box(build, work, ["help"], "help", work, False)
+    check(code == 6, "help: exit code %s: %s" % (code, err))
+    check(len(seen) == 1, "help: the box is not alone: %s" % seen)
+
+    seen, code, err = run_with_box(build, data, ["window", "nosund"], "unknown", work, True)
+    check('unknown argument ignored: "nosund"' in err, "no line for the mistyped switch: %r" % err)
+
+    missing = os.path.join(work, "no-data")
+    os.makedirs(missing)
+    shutil.copy(os.path.join(data, "system.xm"), missing)
+    seen, code, err = run_with_box(build, missing, ["window"], "missing", work, True)
+    check("no yrd.dat in " in err and "no-data" in err, "no line for the missing yrd.dat: %r" % err)
+
+    cut = os.path.join(work, "cut-data")
+    os.makedirs(cut)
+    shutil.copy(os.path.join(data, "system.xm"), cut)
+    with open(os.path.join(data, "yrd.dat"), "rb") as whole, open(os.path.join(cut, "yrd.dat"), "wb") as part:
+        part.write(whole.read(1000000))
+    seen, code, err = run_with_box(build, cut, ["window"], "cut", work, True)
+    check("yrd.dat in " in err and "is cut short" in err, "no line for the cut yrd.dat: %r" % err)
+
+
+def test_resources(build, work):
+    """Each program carries the icon (every image of yrd.ico) and version information naming it."""
+    icon = open(os.path.join(SOURCE, "tools/cross/yrd.ico"), "rb").read()
+    count = int.from_bytes(icon[4:6], "little")
+    images = []
+    for i in range(count):
+        entry = icon[6 + 16 * i:22 + 16 * i]
+        size, offset = int.from_bytes(entry[8:12], "little"), int.from_bytes(entry[12:16], "little")
+        images.append(icon[offset:offset + size])
+    for program in ("yrd", "yrd-capture", "yrd-peek"):
+        exe = open(os.path.join(build, program + ".exe"), "rb").read()
+        check(all(image in exe for image in images), "%s.exe lacks the icon" % program)
+        for text in ("FileDescription", program + ".exe", "ProductVersion"):
+            check(text.encode("utf-16-le") in exe, "%s.exe has no version information (%s)" % (program, text))
+
+
 def test_missing_module(build, work):
     empty = os.path.join(work, "empty")
     os.makedirs(empty, exist_ok=True)
@@ -216,6 +312,61 @@ def test_capture(build, native, data, work):
     with wave.open(wav) as a, wave.open(os.path.join(out, "music.wav")) as b:
         check(a.getparams() == b.getparams(), "WAV formats differ: %s vs %s" % (a.getparams(), b.getparams()))
         check(a.readframes(a.getnframes()) == b.readframes(b.getnframes()), "the samples differ")
+    # The clean-up once read the folder's name in the wrong code page and left the work folder.
+    hidden = [f for f in os.listdir(out) if f.startswith(".")]
+    check(not hidden, "left in the output folder: %s" % hidden)
+
+
+def capture_names(folder):
+    return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+
+
+def test_capture_lock(build, data, work):
+    """The folder typed the Windows way (frames\\, once refused); the lock: held while a capture
+    runs, taken over from a capture killed outright with its work folder, and taken over when it
+    names a process that runs but holds no lock (Wine gives a killed process's id again)."""
+    env = wine_environment(build)
+    exe = os.path.join(build, "yrd-capture.exe")
+    code, _, err = run([WINE, exe, "--fps", "10", "--length", "0.2", "--data", "Z:" + data, "frames\\"], env, work, 300)
+    check(code == 0, "frames\\: exit code %d: %s" % (code, err))
+    check(capture_names(os.path.join(work, "frames")) == ["000000.png", "000001.png", "music.wav"],
+          "frames\\ holds %s" % capture_names(os.path.join(work, "frames")))
+
+    held = os.path.join(work, "held")
+    errors = open(os.path.join(work, "long-stderr.txt"), "wb")
+    long_run = subprocess.Popen([WINE, exe, "--length", "600", "--data", "Z:" + data, "Z:" + held + "/"], env=env,
+                                cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=errors)
+    try:
+        lock = os.path.join(held, ".yrd-capture.lock")
+        deadline = time.time() + 120
+        while not os.path.exists(os.path.join(held, "000001.png")):
+            check(long_run.poll() is None, "the long capture ended: %d" % long_run.returncode)
+            check(time.time() < deadline, "the long capture wrote no frame")
+            time.sleep(0.2)
+        text = open(lock).read()
+        code, _, err = run([WINE, exe, "--length", "0.2", "--data", "Z:" + data, "Z:" + held + "/"], env, work, 300)
+        check(code == 2 and "another capture (process %s)" % text.split()[0] in err,
+              "a second capture into a held folder: exit code %d: %s" % (code, err))
+        # The same lock, held by nobody, naming the running capture.
+        other = os.path.join(work, "other")
+        os.makedirs(other)
+        with open(os.path.join(other, ".yrd-capture.lock"), "w") as copy:
+            copy.write(text.split()[0] + "\n")
+        code, _, err = run([WINE, exe, "--fps", "10", "--length", "0.2", "--data", "Z:" + data, "Z:" + other + "/"],
+                           env, work, 300)
+        check(code == 0, "a lock naming a running process that holds none: exit code %d: %s" % (code, err))
+        check(capture_names(other) == ["000000.png", "000001.png", "music.wav"],
+              "the other folder holds %s" % capture_names(other))
+    finally:
+        long_run.kill()
+        long_run.wait()
+        errors.close()
+    check(any(f.startswith(".yrd-capture-") for f in os.listdir(held)), "the killed capture left no work folder")
+    code, _, err = run([WINE, exe, "--fps", "10", "--length", "0.2", "--data", "Z:" + data, "Z:" + held + "/"],
+                       env, work, 300)
+    check(code == 0, "after the killed capture: exit code %d: %s" % (code, err))
+    hidden = [f for f in os.listdir(held) if f.startswith(".")]
+    check(not hidden, "left after taking the killed capture's lock over: %s" % hidden)
 
 
 def test_zip(build, native, data, work):
@@ -258,8 +409,11 @@ def main():
             sys.exit("windows_test: %s is missing (make windows-data makes it)" % needed)
     tests = [("help", lambda w: test_help(build, w)),
              ("missing_module", lambda w: test_missing_module(build, w)),
+             ("boxes", lambda w: test_boxes(build, data, w)),
+             ("resources", lambda w: test_resources(build, w)),
              ("window", lambda w: test_window(build, native, data, w)),
              ("capture", lambda w: test_capture(build, native, data, w)),
+             ("capture_lock", lambda w: test_capture_lock(build, data, w)),
              ("zip", lambda w: test_zip(build, native, data, w))]
     failed = 0
     work = tempfile.mkdtemp(prefix="yrd-windows-test-", dir=build)

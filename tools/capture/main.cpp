@@ -24,6 +24,7 @@
 #include "platform/data_folder.h"
 #include "platform/music_player.h"
 #include "platform/screen_offline.h"
+#include "program/program.h"
 #include "program/version.h"
 #include "show/random.h"
 
@@ -394,7 +395,6 @@ int main(int argc, char** argv) {
         Fail("cannot enter the data folder " + data.string());
     // The data set's files where the show finds them.
     const fs::path dataFiles = DataFolder();
-    const bool archiveMissing = !fs::exists(dataFiles / "yrd.dat", code);
 
     // A module the show could not play is this tool's error, found before the show's start-up
     // (which would end the process the show's way).
@@ -446,10 +446,9 @@ int main(int argc, char** argv) {
         }
         targets.push_back({scene, tick, ""});
     }
-    if (archiveMissing) {
-        std::fprintf(stderr, "yrd-capture: warning: no yrd.dat in %s; the pictures will be missing\n",
-                     (dataFiles.empty() ? fs::current_path(code) : dataFiles).string().c_str());
-    }
+
+    // The data's faults, once the capture is known to go ahead.
+    ReportDataFaults();
 
     size_t targetsLeft = 0;
     for (FrameTarget& target : targets) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "archive/archive.h"
@@ -15,6 +16,27 @@ static const char* MethodName(uint16_t method) {
     if (method == 0) return "stored";
     if (method == 8) return "deflated";
     return "other";
+}
+
+// A warning on standard error when the archive ends before its directory: the file was cut short
+// (a download or a copy that stopped), and whatever lay after its end is lost.
+static void WarnCutShort(const char* path, const Archive* archive, const HeaderWalk& walk,
+                         std::span<const uint8_t> file) {
+    if (!archive->endsEarly) return;
+    const unsigned long long size = file.size();
+    std::string where = "after its last member, without the directory that ends an archive";
+    if (!walk.headers.empty()) {
+        const LocalHeader& last = walk.headers.back();
+        if (last.dataOffset + last.compressedSize > file.size()) {
+            const unsigned long long there = last.dataOffset < file.size() ? file.size() - last.dataOffset : 0;
+            where = "inside the data of " + std::string(last.name.begin(), last.name.end()) + " (" +
+                    std::to_string(there) + " of its " + std::to_string(last.compressedSize) + " packed bytes)";
+        } else if (walk.stop < file.size()) {
+            where = "inside a member's header at byte " + std::to_string(walk.stop);
+        }
+    }
+    std::fprintf(stderr, "yrd-peek: warning: %s is cut short: its %llu bytes end %s; the members after that are lost\n",
+                 path, size, where.c_str());
 }
 
 static void ListMembers(const Archive* archive, const HeaderWalk& walk, std::span<const uint8_t> file) {
@@ -101,6 +123,7 @@ int PeekArchive(int argc, char** argv) {
             rc = 1;
         } else {
             ListMembers(archive, walk, file);
+            WarnCutShort(argv[0], archive, walk, file);
             ArchiveClose(archive);
         }
     }

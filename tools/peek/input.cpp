@@ -284,9 +284,9 @@ bool ReadArchiveMember(const char* archivePath, const char* name, std::vector<ui
         DataFile data;
         data.kind = DataFileMember;
         data.disk.fd = -1;
-        data.cursor = MemberCursor{
-            archive, member->method,     member->dataOffset, member->compressedSize, member->size,
-            0,       member->checkpoints};
+        data.cursor = MemberCursor{archive,      member->method, member->dataOffset,    member->compressedSize,
+                                   member->size, 0,              member->checksum,      member->checksumKnown,
+                                   member->checkpoints};
         bytes.assign(member->size, 0);
         uint32_t delivered = 0;
         if (member->size > 0) DataFileRead(&data, bytes.data(), member->size, &delivered);
