@@ -216,7 +216,7 @@ def run_with_box(build, folder, arguments, name, work, expect_show):
             boxes = []
             while not boxes:
                 check(time.time() < deadline, "%s: no box appeared: %s" % (name, open(errors_path).read()))
-                check(show.poll() is None, "%s: yrd.exe ended (%d) without a box: %s"
+                check(show.poll() is None, "%s: yrd.exe ended (%s) without a box: %s"
                       % (name, show.returncode, open(errors_path).read()))
                 time.sleep(0.5)
                 seen = yrd_windows(xvfb.display)
@@ -340,7 +340,7 @@ def test_capture_lock(build, data, work):
         lock = os.path.join(held, ".yrd-capture.lock")
         deadline = time.time() + 120
         while not os.path.exists(os.path.join(held, "000001.png")):
-            check(long_run.poll() is None, "the long capture ended: %d" % long_run.returncode)
+            check(long_run.poll() is None, "the long capture ended: %s" % long_run.returncode)
             check(time.time() < deadline, "the long capture wrote no frame")
             time.sleep(0.2)
         text = open(lock).read()
