@@ -228,7 +228,7 @@ bench: build
 	@awk '/^frame copies per frame, medians/ {tiers = 1; next} /^$$/ {tiers = 0} tiers' "$(BUILD)/bench/table.txt"
 
 clean:
-	rm -rf "$(BUILD)" "$(BUILD)-asan" "$(BUILD)-tsan" "$(BUILD)-fuzz" "$(BUILD)-portable" "$(WINDOWS_BUILD)" "$(WEB_BUILD)" "$(WASM_TESTS)"
+	rm -rf "$(BUILD)" "$(BUILD)-asan" "$(BUILD)-tsan" "$(BUILD)-fuzz" "$(BUILD)-portable" "$(WINDOWS_BUILD)" "$(WEB_BUILD)" "$(WEB_BUILD)-simd" "$(WASM_TESTS)"
 
 deps-web:
 	$(call install,$(WEB_PACKAGES))
@@ -237,7 +237,9 @@ deps-web:
 
 # The page in $(WEB_BUILD)/site: index.html, page.js, the show (yrd.js, yrd.wasm), its test entry
 # (yrd-still.js, .wasm: index.html?at=...) and benchmark (yrd-bench-show.js, .wasm:
-# index.html?bench), the data (DATA, else the default data set of the native build)
+# index.html?bench), each also built with WebAssembly's vectors in $(WEB_BUILD)-simd (yrd-simd.js,
+# yrd-simd.wasm ...: the page loads those where the browser has the vectors), the data (DATA,
+# else the default data set of the native build)
 # and the source archive. SDL2, libxmp and zlib for the browser come from Debian's source
 # packages, built once per machine (tools/cross/web_libs.sh).
 web: deps-web deps-run
@@ -246,9 +248,15 @@ web: deps-web deps-run
 	@set -e; libs=$$(tools/cross/web_libs.sh | paste -sd ';'); \
 	export NODE_PATH=/usr/share/nodejs; \
 	[ -f "$(WEB_BUILD)/build.ninja" ] || emcmake cmake -S web -B "$(WEB_BUILD)" -G Ninja -DYRD_WEB_PREFIXES="$$libs"; \
-	cmake --build "$(WEB_BUILD)" -j $(JOBS)
+	[ -f "$(WEB_BUILD)-simd/build.ninja" ] || \
+		emcmake cmake -S web -B "$(WEB_BUILD)-simd" -G Ninja -DYRD_WEB_PREFIXES="$$libs" -DYRD_WEB_SIMD=ON; \
+	cmake --build "$(WEB_BUILD)" -j $(JOBS); \
+	cmake --build "$(WEB_BUILD)-simd" -j $(JOBS)
 	@set -e; site="$(WEB_BUILD)/site"; rm -rf "$$site"; mkdir -p "$$site"; \
-	for p in yrd yrd-still yrd-bench-show; do cp "$(WEB_BUILD)/$$p.js" "$(WEB_BUILD)/$$p.wasm" "$$site"/; done; \
+	for p in yrd yrd-still yrd-bench-show; do \
+		cp "$(WEB_BUILD)/$$p.js" "$(WEB_BUILD)/$$p.wasm" "$$site"/; \
+		cp "$(WEB_BUILD)-simd/$$p-simd.js" "$(WEB_BUILD)-simd/$$p-simd.wasm" "$$site"/; \
+	done; \
 	cp web/page.js "$$site"/; \
 	sed -e 's|SOURCE_LINK|$(WEB_SOURCE_LINK)|' web/index.html >"$$site/index.html"; \
 	if [ -n '$(DATA)' ]; then cp '$(DATA)'/yrd.dat '$(DATA)'/system.xm "$$site"/; \

@@ -75,6 +75,14 @@
     return got;
   }
 
+  // A program's file name without its ending: the build with WebAssembly's vectors (yrd-simd)
+  // where the browser validates a module using one (an i32x4.splat), the plain build elsewhere
+  // or when the address asks for it (?plain).
+  const simd = !params.has('plain') && typeof WebAssembly === 'object' && WebAssembly.validate(new Uint8Array([
+    0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 8, 1, 6, 0, 65, 0, 253, 17, 11,
+  ]));
+  const program = (name) => (simd ? `${name}-simd` : name);
+
   function loadScript(src) {
     return new Promise((resolve, reject) => {
       const s = document.createElement('script');
@@ -226,7 +234,7 @@
     state.still = { frames: [], done: false };
     say(`drawing ${at}`);
     try {
-      const [data] = await Promise.all([fetchAll(['yrd.dat', 'system.xm']), loadScript('yrd-still.js')]);
+      const [data] = await Promise.all([fetchAll(['yrd.dat', 'system.xm']), loadScript(`${program('yrd-still')}.js`)]);
       const module = await createYrdStill({
         print: (text) => state.log.push(text),
         printErr: (text) => state.log.push(text),
@@ -261,7 +269,7 @@
     state.bench = { lines: [], done: false };
     say('measuring');
     try {
-      const [data] = await Promise.all([fetchAll(['yrd.dat', 'system.xm']), loadScript('yrd-bench-show.js')]);
+      const [data] = await Promise.all([fetchAll(['yrd.dat', 'system.xm']), loadScript(`${program('yrd-bench-show')}.js`)]);
       const module = await createYrdBench({
         print: (text) => { state.bench.lines.push(text); say(state.bench.lines.join('\n')); },
         printErr: (text) => state.log.push(text),
@@ -279,8 +287,9 @@
 
   async function load() {
     try {
-      const [got] = await Promise.all([fetchAll(['yrd.wasm', 'yrd.dat', 'system.xm']), loadScript('yrd.js')]);
-      wasmModule = await WebAssembly.compile(got['yrd.wasm']);
+      const wasm = `${program('yrd')}.wasm`;
+      const [got] = await Promise.all([fetchAll([wasm, 'yrd.dat', 'system.xm']), loadScript(`${program('yrd')}.js`)]);
+      wasmModule = await WebAssembly.compile(got[wasm]);
       for (const name of ['yrd.dat', 'system.xm']) if (!state.files[name]) state.files[name] = got[name];
       state.phase = 'ready';
       say('');

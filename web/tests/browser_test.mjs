@@ -6,11 +6,13 @@
 // The page loads with no console error; a click starts the show; the song advances; the intro
 // logo is on the canvas once the music has started and the credits after position 5; a key ends
 // the show with the report in the page. For one tick of each of the eight scenes the page's
-// test entry (index.html?at=...) draws exactly the RGB565 frame `yrd-capture --at` writes. A
-// dropped module replaces the song; a damaged one gives the music error in the page.
+// test entry (index.html?at=...) draws exactly the RGB565 frame `yrd-capture --at` writes, in the
+// build with WebAssembly's vectors and in the plain one (?plain). A dropped module replaces the
+// song; a damaged one gives the music error in the page.
 // --speed [--native-bench PATH]: each scene's median and worst frame time, printed as tables: the
-// show benchmark in the page beside the native one (build/bench/yrd-bench-show) on the same
-// data, and the frames the page drew while it played the whole show.
+// show benchmark in the page's two builds beside the native one (build/bench/yrd-bench-show)
+// capped at SSE2 and at the portable code on the same data, and the frames the page drew while
+// it played the whole show.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -237,10 +239,16 @@ async function stillTest() {
   const run = spawnSync(capture, ['--data', data, ...targets.flatMap((t) => ['--at', t]), `${out}/`],
                         { encoding: 'utf8', env: { ...process.env, SDL_AUDIODRIVER: 'dummy', SDL_VIDEODRIVER: 'dummy' } });
   if (!check(run.status === 0, 'yrd-capture --at of the native build', run.stderr)) return;
-  const { page, errors } = await openPage(`?at=${targets.join(',')}`);
+  // The build with WebAssembly's vectors (Chromium has them), then the plain build.
+  for (const build of ['simd', 'plain']) await stillsOfBuild(build, golden, targets, out);
+  fs.rmSync(out, { recursive: true, force: true });
+}
+
+async function stillsOfBuild(build, golden, targets, out) {
+  const { page, errors } = await openPage(`?${build === 'plain' ? 'plain&' : ''}at=${targets.join(',')}`);
   await waitFor(page, () => window.yrd.still && (window.yrd.still.done || window.yrd.still.error), 600000);
   const failed = await page.evaluate(() => window.yrd.still.error);
-  if (!check(!failed, 'the page draws the frames asked for', failed)) return;
+  if (!check(!failed, `the ${build} build draws the frames asked for`, failed)) return;
   for (let i = 0; i < SceneNames.length; i++) {
     const drawn = await page.evaluate((i) => {
       const s = window.yrd.still.frames[i];
@@ -255,15 +263,14 @@ async function stillTest() {
     }
     const lit = native.words.reduce((n, w) => n + (w !== 0 ? 1 : 0), 0);
     check(differ === 0 && drawn.words.length === native.words.length && lit > 1000,
-          `${SceneNames[i]} at tick ${drawn.tick}: the page's frame equals yrd-capture's`,
+          `${SceneNames[i]} at tick ${drawn.tick}: the ${build} build's frame equals yrd-capture's`,
           `${differ} pixels differ, the first at x ${first % 640} y ${Math.floor(first / 640)}; ${lit} lit`);
     const hash = frameHash(drawn.words);
     check(drawn.tick === golden[i].tick && hash === golden[i].hash,
-          `${SceneNames[i]} at tick ${drawn.tick}: the page's frame is the golden table's`,
+          `${SceneNames[i]} at tick ${drawn.tick}: the ${build} build's frame is the golden table's`,
           `hash ${hash}; the table has ${golden[i].hash} at tick ${golden[i].tick}`);
   }
-  check(errors.length === 0, 'no console error while drawing the frames', errors.join(' | '));
-  fs.rmSync(out, { recursive: true, force: true });
+  check(errors.length === 0, `no console error while the ${build} build drew the frames`, errors.join(' | '));
   await page.close();
 }
 
@@ -279,21 +286,34 @@ function benchRows(lines) {
   return rows;
 }
 
+// The page's two builds (with WebAssembly's vectors, and plain) beside the native build capped at
+// SSE2 and at the portable code, each tier named as its benchmark printed it.
 async function benchSpeed() {
-  const native = spawnSync(nativeBench, [data], { encoding: 'utf8' });
-  if (!check(native.status === 0, 'the native show benchmark', native.stderr)) return;
-  const nativeRows = benchRows(native.stdout.split('\n'));
-  const { page: benchPage } = await openPage('?bench');
-  await waitFor(benchPage, () => window.yrd.bench && (window.yrd.bench.done || window.yrd.bench.error), 900000);
-  const webRows = benchRows(await benchPage.evaluate(() => window.yrd.bench.lines));
-  await benchPage.close();
-  console.log('\nthe show benchmark (120 frames per scene, best of five sweeps), ms per frame:');
-  console.log('| scene | page median | page worst | native median | native worst | page / native (median, worst) |');
+  const native = {};
+  for (const cap of ['sse2', 'portable']) {
+    const run = spawnSync(nativeBench, [data], { encoding: 'utf8', env: { ...process.env, YRD_SIMD: cap } });
+    if (!check(run.status === 0, `the native show benchmark at ${cap}`, run.stderr)) return;
+    native[cap] = benchRows(run.stdout.split('\n'));
+  }
+  const page = {}, tiers = {};
+  for (const build of ['simd', 'plain']) {
+    const { page: benchPage } = await openPage(build === 'plain' ? '?plain&bench' : '?bench');
+    await waitFor(benchPage, () => window.yrd.bench && (window.yrd.bench.done || window.yrd.bench.error), 1800000);
+    const lines = await benchPage.evaluate(() => window.yrd.bench.lines);
+    await benchPage.close();
+    page[build] = benchRows(lines);
+    const kernels = lines.find((l) => l.startsWith('kernels:')) || '';
+    tiers[build] = /texture-spans (\w+)/.exec(kernels)?.[1] || '?';
+  }
+  const f = (r) => (r ? `${r.median.toFixed(2)} (${r.worst.toFixed(2)})` : '-');
+  console.log('\nthe show benchmark (120 frames per scene, best of five sweeps), ms per frame, median (worst):');
+  console.log(`| scene | page, ${tiers.simd} | page, plain build (${tiers.plain}) | native sse2 | native portable | ` +
+              'page / native sse2, median |');
   console.log('|---|---|---|---|---|---|');
-  webRows.forEach((w, i) => {
-    const n = nativeRows[i] || { median: NaN, worst: NaN };
-    console.log(`| ${w.scene} | ${w.median.toFixed(2)} | ${w.worst.toFixed(2)} | ${n.median.toFixed(2)} | ${n.worst.toFixed(2)} | ` +
-                `${(w.median / n.median).toFixed(1)}, ${(w.worst / n.worst).toFixed(1)} |`);
+  page.simd.forEach((w, i) => {
+    const n = native.sse2[i];
+    console.log(`| ${w.scene} | ${f(w)} | ${f(page.plain[i])} | ${f(n)} | ${f(native.portable[i])} | ` +
+                `${n ? (w.median / n.median).toFixed(2) : '-'} |`);
   });
 }
 
