@@ -547,6 +547,15 @@ TEST(Capture, ALockNoRunningCaptureHoldsIsTakenOverWithItsWorkFolder) {
         EXPECT_EQ(names, expected) << c.what;
     }
     EXPECT_EQ(ReadText(folder / "precious" / "keep.txt"), "keep");
+
+    // A lock naming the capture's own process id (the id of a killed capture, given again): the
+    // shell writes its id, which the capture keeps.
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const CommandRun own = RunCommand("cd " + folder.string() + " && sh -c 'echo $$ > out/.yrd-capture.lock && exec " +
+                                      YRD_CAPTURE_BINARY + " --length 0.2 --fps 10 out/' 2>&1");
+    EXPECT_EQ(own.exitCode, 0) << own.output;
+    EXPECT_EQ(Names(out), (std::set<std::string>{"000000.png", "000001.png", "music.wav"}));
 }
 
 // A capture writing into ffmpeg that takes no frames once waited for good: the signal only set a
