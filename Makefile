@@ -26,6 +26,11 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 # without npm (the two are separate packages there); npm is installed when it is missing.
 WEB_PACKAGES := emscripten nodejs chromium
 WEB_BUILD ?= build-web
+# The arm64 build (make arm64): Debian's cross compiler, qemu-user to run its tests, Pillow for the
+# capture comparison; the arm64 libraries come from Debian's archive into a sysroot cached outside
+# the clone (tools/cross/arm64_sysroot.sh, which needs dpkg-dev).
+ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user dpkg-dev python3-pil
+ARM64_BUILD ?= $(BUILD)-arm64
 # The page's "Source" link: by default the source archive `make web` puts beside the page.
 WEB_SOURCE_LINK ?= yrd-source.tar.gz
 PORT ?= 8000
@@ -38,7 +43,8 @@ TSAN_TARGETS := yrd_shell_tests yrd_platform_tests yrd_show_tests
 
 .PHONY: all deps deps-run deps-optional build run stills golden contact-sheet test test-fast test-plain test-asan test-tsan fuzz soak bench clean \
         deps-windows windows windows-data test-windows dist-windows \
-        deps-web web serve dist-web test-wasm test-web bench-web
+        deps-web web serve dist-web test-wasm test-web bench-web \
+        deps-arm64 arm64 test-arm64
 
 all: build
 
@@ -138,8 +144,8 @@ contact-sheet: deps-run
 # build (no x86 fast path at all) over every test but the long damaged-data runs and the tier
 # comparison, which has only one tier there, then the Windows build's tests under Wine, then the
 # portable floors' tests in WebAssembly under node (at the wasm128 and the portable tier), then the
-# web page in headless Chromium.
-test: test-plain test-asan test-tsan test-portable test-windows test-wasm test-web
+# web page in headless Chromium, then the arm64 build's tests under qemu-user.
+test: test-plain test-asan test-tsan test-portable test-windows test-wasm test-web test-arm64
 
 test-plain: build
 	ctest --test-dir "$(BUILD)" --output-on-failure -j $(JOBS)
@@ -192,7 +198,8 @@ windows: deps-windows
 		-DYRD_WINDOWS_PREFIXES="$$prefixes" -DYRD_NATIVE_BUILD="$(abspath $(BUILD))"
 	cmake --build "$(WINDOWS_BUILD)" -j $(JOBS) --target yrd yrd-capture yrd-peek
 
-# The default data set and the native capture, which the Windows tests and the zip take.
+# The default data set and the native capture, which the Windows and arm64 tests, the zip and the
+# Linux packages take.
 windows-data: deps-run
 	@[ -f "$(BUILD)/build.ninja" ] || $(configure)
 	cmake --build "$(BUILD)" -j $(JOBS) --target show-data yrd-capture
@@ -228,7 +235,8 @@ bench: build
 	@awk '/^frame copies per frame, medians/ {tiers = 1; next} /^$$/ {tiers = 0} tiers' "$(BUILD)/bench/table.txt"
 
 clean:
-	rm -rf "$(BUILD)" "$(BUILD)-asan" "$(BUILD)-tsan" "$(BUILD)-fuzz" "$(BUILD)-portable" "$(WINDOWS_BUILD)" "$(WEB_BUILD)" "$(WEB_BUILD)-simd" "$(WASM_TESTS)"
+	rm -rf "$(BUILD)" "$(BUILD)-asan" "$(BUILD)-tsan" "$(BUILD)-fuzz" "$(BUILD)-portable" "$(WINDOWS_BUILD)" "$(WEB_BUILD)" "$(WEB_BUILD)-simd" "$(WASM_TESTS)" \
+		"$(ARM64_BUILD)"
 
 deps-web:
 	$(call install,$(WEB_PACKAGES))
@@ -300,3 +308,22 @@ test-wasm: deps-web
 test-web: web build
 	cd web && npm ci --no-audit --no-fund --loglevel=error
 	node web/tests/browser_test.mjs --site "$(WEB_BUILD)/site" --capture "$(BUILD)/yrd-capture"
+
+deps-arm64:
+	$(call install,$(ARM64_PACKAGES))
+
+# The show, its tools and the tests for 64-bit ARM Linux in $(ARM64_BUILD), cross-compiled with
+# Debian's g++-aarch64-linux-gnu against Debian's arm64 libraries (a sysroot made once per machine,
+# tools/cross/arm64_sysroot.sh); the tests run under qemu-user.
+arm64_sysroot = $$(bash tools/cross/arm64_sysroot.sh)
+arm64: deps-arm64 windows-data
+	@set -e; sysroot=$(arm64_sysroot); \
+	cmake -S . -B "$(ARM64_BUILD)" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$(abspath tools/cross/aarch64.cmake)" \
+		-DYRD_ARM64_SYSROOT="$$sysroot" -DYRD_BENCH=OFF -DYRD_NATIVE_BUILD="$(abspath $(BUILD))"
+	cmake --build "$(ARM64_BUILD)" -j $(JOBS)
+
+# Under qemu-user: the tests labelled fast, the golden table of frames, and a 10 s capture against
+# the native build's (tests/cross/capture_compare.py).
+test-arm64: arm64
+	ctest --test-dir "$(ARM64_BUILD)" --output-on-failure -j $(JOBS) -L fast
+	ctest --test-dir "$(ARM64_BUILD)" --output-on-failure -j $(JOBS) -R '^(GoldenFrames\.|Cross\.)'
