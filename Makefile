@@ -31,6 +31,11 @@ WEB_BUILD ?= build-web
 # the clone (tools/cross/arm64_sysroot.sh, which needs dpkg-dev).
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user dpkg-dev python3-pil
 ARM64_BUILD ?= $(BUILD)-arm64
+# The Linux packages (make dist-linux) and their tests: dpkg-dev (dpkg-shlibdeps), lintian, and
+# what the installed show is watched with (Xvfb, xdotool, ImageMagick's import, Pillow).
+DIST_PACKAGES := $(ARM64_PACKAGES) lintian xvfb xauth xdotool imagemagick
+# Where the packages install the data set; the programs built for them fall back to it.
+INSTALLED_DATA := /usr/share/games/yrd
 # The page's "Source" link: by default the source archive `make web` puts beside the page.
 WEB_SOURCE_LINK ?= yrd-source.tar.gz
 PORT ?= 8000
@@ -44,7 +49,7 @@ TSAN_TARGETS := yrd_shell_tests yrd_platform_tests yrd_show_tests
 .PHONY: all deps deps-run deps-optional build run stills golden contact-sheet test test-fast test-plain test-asan test-tsan fuzz soak bench clean \
         deps-windows windows windows-data test-windows dist-windows \
         deps-web web serve dist-web test-wasm test-web bench-web \
-        deps-arm64 arm64 test-arm64
+        deps-arm64 arm64 test-arm64 deps-dist-linux dist-linux test-packages
 
 all: build
 
@@ -144,8 +149,9 @@ contact-sheet: deps-run
 # build (no x86 fast path at all) over every test but the long damaged-data runs and the tier
 # comparison, which has only one tier there, then the Windows build's tests under Wine, then the
 # portable floors' tests in WebAssembly under node (at the wasm128 and the portable tier), then the
-# web page in headless Chromium, then the arm64 build's tests under qemu-user.
-test: test-plain test-asan test-tsan test-portable test-windows test-wasm test-web test-arm64
+# web page in headless Chromium, then the arm64 build's tests under qemu-user, then the Linux
+# packages (lintian, the arm64 package's files, the amd64 package installed, run and purged).
+test: test-plain test-asan test-tsan test-portable test-windows test-wasm test-web test-arm64 test-packages
 
 test-plain: build
 	ctest --test-dir "$(BUILD)" --output-on-failure -j $(JOBS)
@@ -236,7 +242,7 @@ bench: build
 
 clean:
 	rm -rf "$(BUILD)" "$(BUILD)-asan" "$(BUILD)-tsan" "$(BUILD)-fuzz" "$(BUILD)-portable" "$(WINDOWS_BUILD)" "$(WEB_BUILD)" "$(WEB_BUILD)-simd" "$(WASM_TESTS)" \
-		"$(ARM64_BUILD)"
+		"$(ARM64_BUILD)" "$(BUILD)-dist-amd64" "$(BUILD)-dist-arm64"
 
 deps-web:
 	$(call install,$(WEB_PACKAGES))
@@ -327,3 +333,31 @@ arm64: deps-arm64 windows-data
 test-arm64: arm64
 	ctest --test-dir "$(ARM64_BUILD)" --output-on-failure -j $(JOBS) -L fast
 	ctest --test-dir "$(ARM64_BUILD)" --output-on-failure -j $(JOBS) -R '^(GoldenFrames\.|Cross\.)'
+
+deps-dist-linux:
+	$(call install,$(DIST_PACKAGES))
+
+# dist/yrd_<version>-1_amd64.deb and dist/yrd_<version>-1_arm64.deb (tools/dist/make_deb.py): the
+# programs built for the installed data folder in $(BUILD)-dist-amd64 and $(BUILD)-dist-arm64, the
+# default data set, the desktop entry, icon, manual page, copyright and changelog. The same commit
+# gives the same bytes: every time stamp is the last commit's.
+DIST_CONFIG := -DYRD_DATA_DIR=$(INSTALLED_DATA) -DYRD_BENCH=OFF
+dist_epoch = $$(git log -1 --format=%ct 2>/dev/null || stat -c %Y CMakeLists.txt)
+dist_version = $$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$(BUILD)-dist-amd64/CMakeCache.txt")
+dist-linux: deps-dist-linux windows-data
+	cmake -S . -B "$(BUILD)-dist-amd64" -G Ninja $(DIST_CONFIG)
+	cmake --build "$(BUILD)-dist-amd64" -j $(JOBS) --target yrd yrd-capture yrd-peek
+	@set -e; sysroot=$(arm64_sysroot); \
+	cmake -S . -B "$(BUILD)-dist-arm64" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$(abspath tools/cross/aarch64.cmake)" \
+		-DYRD_ARM64_SYSROOT="$$sysroot" $(DIST_CONFIG); \
+	cmake --build "$(BUILD)-dist-arm64" -j $(JOBS) --target yrd yrd-capture yrd-peek; \
+	export SOURCE_DATE_EPOCH=$(dist_epoch); version=$(dist_version); \
+	python3 tools/dist/make_deb.py --arch amd64 --build "$(BUILD)-dist-amd64" --data "$(BUILD)/data" \
+		--version "$$version" --out dist; \
+	python3 tools/dist/make_deb.py --arch arm64 --build "$(BUILD)-dist-arm64" --data "$(BUILD)/data" \
+		--version "$$version" --out dist --sysroot "$$sysroot"
+
+# lintian on both packages, the arm64 one's files and programs, the amd64 one installed with
+# apt-get, run from an empty folder and purged (tests/dist/packages_test.py).
+test-packages: dist-linux
+	/usr/bin/python3 tests/dist/packages_test.py --dist dist --version $(dist_version)
