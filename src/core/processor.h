@@ -2,6 +2,7 @@
 // switchboard that says which path each of them takes.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 #include "core/simd.h"
 
@@ -71,16 +72,19 @@ struct TierTable {
 
 // The table of the routines given in SimdTier order (portable, sse2, avx2, avx512, wasm128),
 // nullptr for a tier the kernel lacks or the build leaves out; the portable one is required.
-template <typename Routine>
-constexpr TierTable<Routine> Tiers(Routine* portable, Routine* sse2, Routine* avx2, Routine* avx512,
-                                   Routine* wasm128) {
+// Which tiers are missing is read from the arguments' types (nullptr's own type), not from their
+// values: GCC with UndefinedBehaviorSanitizer takes no routine's address compared with null for a
+// constant.
+template <typename Routine, typename Sse2, typename Avx2, typename Avx512, typename Wasm128>
+constexpr TierTable<Routine> Tiers(Routine* portable, Sse2 sse2, Avx2 avx2, Avx512 avx512, Wasm128 wasm128) {
+    constexpr bool has[SimdTierCount] = {true, !std::is_null_pointer_v<Sse2>, !std::is_null_pointer_v<Avx2>,
+                                         !std::is_null_pointer_v<Avx512>, !std::is_null_pointer_v<Wasm128>};
     TierTable<Routine> table{{portable, sse2, avx2, avx512, wasm128}, 0};
     for (int32_t t = 0; t < SimdTierCount; ++t)
-        if (table.byTier[t] != nullptr) table.tiers |= TierBit(static_cast<SimdTier>(t));
+        if (has[t]) table.tiers |= TierBit(static_cast<SimdTier>(t));
     // Narrower tiers come first in SimdTier order but for wasm128, whose narrower one is first.
     for (int32_t t = 0; t < SimdTierCount; ++t)
-        if (table.byTier[t] == nullptr)
-            table.byTier[t] = table.byTier[static_cast<int32_t>(NarrowerTier(static_cast<SimdTier>(t)))];
+        if (!has[t]) table.byTier[t] = table.byTier[static_cast<int32_t>(NarrowerTier(static_cast<SimdTier>(t)))];
     return table;
 }
 
